@@ -1,0 +1,36 @@
+# The two set-up commands of the README:
+#   make play   install what is missing, build, start the game in a window
+#   make test   install what is missing, build, run every test through CTest
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ifdef CI
+CMAKE_FLAGS += -DDH_WERROR=ON
+endif
+
+.PHONY: play test build deps bench validate clean
+
+play: build
+	./$(BUILD)/duelhorde
+
+test: build
+	cd $(BUILD) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-release -j $(JOBS)
+	./build-release/duelhorde --headless --bench horde
+	./build-release/bench/dh_bench
+
+validate: build
+	./$(BUILD)/duelhorde --validate
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@tools/deps.sh
+
+clean:
+	rm -rf $(BUILD) build-release

@@ -1,0 +1,184 @@
+#include "cli.h"
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "engine/runtime.h"
+#include "engine/scene_loader.h"
+#include "game/catalogue.h"
+#include "scenario.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The project folder: the working folder when it holds the scenes, else the source tree this
+// binary was built from.
+std::string find_root() {
+  if (fs::exists("scenes/index.json")) return ".";
+#ifdef DH_SOURCE_DIR
+  if (fs::exists(fs::path(DH_SOURCE_DIR) / "scenes" / "index.json")) return DH_SOURCE_DIR;
+#endif
+  return ".";
+}
+
+bool parse_screen(const std::string& s, int* w, int* h) {
+  const size_t x = s.find('x');
+  if (x == std::string::npos) return false;
+  try {
+    size_t a = 0, b = 0;
+    *w = std::stoi(s.substr(0, x), &a);
+    *h = std::stoi(s.substr(x + 1), &b);
+    return a == x && b == s.size() - x - 1 && *w >= 64 && *h >= 64 && *w <= 16384 && *h <= 16384;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Checks every scene of the table and every template; reports each broken one.
+int validate(dh::Runtime& rt) {
+  int bad = 0, good = 0;
+  dh::World& w = rt.world();
+  for (auto& [index, file] : w.scene_files()) {
+    const std::string path = (fs::path(rt.options().root) / "scenes" / file).string();
+    try {
+      dh::load_scene_file(path, w.templates());
+      ++good;
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      ++bad;
+    }
+  }
+  std::cout << good << " scenes and " << w.templates().all().size() << " templates valid, " << bad << " broken\n";
+  return bad ? 2 : 0;
+}
+
+}  // namespace
+
+int duelhorde_main(int argc, char** argv) {
+  CLI::App cli{"Duel & Horde: a duel against a computer fighter and a horde level with zombies."};
+  int scene = -1;
+  std::string scene_file, script, dump, log_file, screen, screenshot, settings;
+  bool headless = false, validate_only = false;
+  double dt = 1.0 / 60.0;
+  long frames = -1;
+  uint64_t seed = 1;
+  cli.add_option("--scene", scene, "start at scene index N")->check(CLI::NonNegativeNumber);
+  cli.add_option("--scene-file", scene_file, "start with a scene file outside the table")->check(CLI::ExistingFile);
+  cli.add_flag("--headless", headless, "no window and no drawing");
+  cli.add_option("--dt", dt, "fixed frame time in seconds (headless default 1/60)")->check(CLI::Range(1e-4, 1.0));
+  cli.add_option("--frames", frames, "stop after N frames")->check(CLI::NonNegativeNumber);
+  cli.add_option("--seed", seed, "random seed (default 1)");
+  cli.add_option("--script", script, "run a scenario; exit status 1 if any expectation fails")->check(CLI::ExistingFile);
+  cli.add_option("--dump", dump, "at exit write a JSON dump of the run");
+  cli.add_option("--log", log_file, "write the debug log (- for standard error)");
+  cli.add_option("--screen", screen, "screen size in pixels, WxH (default 1280x720)");
+  cli.add_option("--screenshot", screenshot, "write a PNG of the last frame");
+  cli.add_flag("--validate", validate_only, "check every scene and template, then exit");
+  cli.add_option("--settings", settings, "settings file (default config/settings.json)");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = cli.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+
+  dh::RunOptions o;
+  o.headless = headless || validate_only;
+  o.dt = float(dt);
+  o.seed = seed;
+  o.root = find_root();
+  o.settings_file = settings;
+  if (!screen.empty()) {
+    if (!parse_screen(screen, &o.width, &o.height)) {
+      std::cerr << "--screen: expected WxH in pixels, like 1280x720\n";
+      return 2;
+    }
+    o.screen_given = true;
+  }
+
+  game::register_all_components();
+
+  // The scenario is read and checked before anything runs.
+  std::optional<scenario::Script> scn;
+  if (!script.empty()) {
+    try {
+      scn = scenario::parse_file(script);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return 2;
+    }
+  }
+
+  std::unique_ptr<dh::Runtime> rt;
+  try {
+    rt = std::make_unique<dh::Runtime>(o);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 2;
+  }
+  if (validate_only) return validate(*rt);
+
+  std::ofstream log_out;
+  if (!log_file.empty()) {
+    if (log_file == "-") {
+      rt->world().log().set_echo([](std::string_view l) { std::cerr << l << "\n"; });
+    } else {
+      log_out.open(log_file);
+      if (!log_out) {
+        std::cerr << "--log: cannot write " << log_file << "\n";
+        return 2;
+      }
+      rt->world().log().set_echo([&log_out](std::string_view l) { log_out << l << "\n"; });
+    }
+    // Lines written while starting up (a missing settings file) go out too.
+    for (auto& l : rt->world().log().lines()) (log_file == "-" ? std::cerr : log_out) << l << "\n";
+  }
+
+  if (!headless || !screenshot.empty()) {
+    std::string why;
+    if (!rt->open_window(&why)) {
+      if (!headless) {
+        std::cerr << "No display to open a window (" << why << "); try the headless commands: duelhorde --headless --frames 600, or make test\n";
+      } else {
+        std::cerr << "--screenshot needs an OpenGL context (" << why << "); run with SDL_VIDEODRIVER=offscreen or under Xvfb\n";
+      }
+      return 3;
+    }
+  }
+
+  try {
+    rt->start(scene, scene_file);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 2;
+  }
+
+  int status = 0;
+  if (scn) {
+    const scenario::Result r = scenario::run(*scn, *rt, frames);
+    status = r.failed ? 1 : 0;
+  } else {
+    for (long f = 0; frames < 0 || f < frames; ++f)
+      if (!rt->frame()) break;
+  }
+
+  if (!screenshot.empty()) {
+    std::string why;
+    if (!rt->screenshot(screenshot, &why)) {
+      std::cerr << "--screenshot: " << why << "\n";
+      status = status ? status : 3;
+    }
+  }
+  if (!dump.empty()) {
+    std::ofstream out(dump);
+    if (!out) {
+      std::cerr << "--dump: cannot write " << dump << "\n";
+      return 2;
+    }
+    out << rt->dump().dump(2) << "\n";
+  }
+  return status;
+}

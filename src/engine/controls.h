@@ -1,0 +1,23 @@
+#pragma once
+// On-screen controls of a scene: drawn after the components' GUI pass; a touch that begins on
+// one presses it until that touch ends, and a bound desktop key presses it while held.
+
+#include "engine/world.h"
+
+namespace dh {
+
+class ControlsSystem : public System {
+ public:
+  void gui() override;
+  const char* name() const override { return "controls"; }
+  /// Presses or releases a control by name, calling its operations now (scenarios). False when
+  /// the scene has no control of that name.
+  bool press(std::string_view control);
+  bool release(std::string_view control);
+
+ private:
+  static void call(const std::vector<ScreenControl::Target>& targets);
+  void set(ScreenControl& c, bool down, int touch);
+};
+
+}  // namespace dh

@@ -1,0 +1,56 @@
+#pragma once
+// The immediate-mode GUI's logic: groups, clipping, hit testing and clicks, recorded into a
+// draw list. Runs headless; the renderer only plays the list back.
+
+#include <optional>
+#include <vector>
+
+#include "platform/gui.h"
+#include "platform/input.h"
+
+namespace dh {
+
+class GuiState {
+ public:
+  /// Starts a GUI pass for a screen of w x h pixels. touch0 is touch 0 this frame, if any,
+  /// with its position already in GUI pixels (y down).
+  void begin_pass(int w, int h, const std::optional<std::pair<input::Phase, Vec2>>& touch0);
+  /// Ends the pass: the recorded list becomes last_draw_list().
+  void end_pass();
+
+  bool button(Rect r, std::string_view text);
+  void label(Rect r, std::string_view text);
+  void box(Rect r, std::string_view texture = {}, std::string_view style = {});
+  void begin_group(Rect r);
+  void end_group();
+  /// Adds an already absolute command (on-screen controls, ad overlays).
+  void push(gui::DrawCmd cmd) { list_.push_back(std::move(cmd)); }
+
+  Color content_color = {1, 1, 1, 1};
+  int label_font_size = 0;
+  int width() const { return w_; }
+  int height() const { return h_; }
+  const std::vector<gui::DrawCmd>& last_list() const { return last_; }
+  const std::vector<gui::DrawCmd>& current_list() const { return list_; }
+  /// Where touch 0 went down (GUI pixels) while it is held or releasing this frame.
+  std::optional<Vec2> press() const { return press_; }
+  /// Where touch 0 was released this frame (GUI pixels).
+  std::optional<Vec2> release() const { return release_; }
+  /// Whether a release at this frame was inside rect r pressed inside too (absolute pixels).
+  bool clicked_abs(const Rect& r, const Rect& clip) const;
+
+ private:
+  struct Group {
+    Vec2 offset;
+    Rect clip;
+  };
+  Rect absolute(Rect r) const;
+  Rect clip() const;
+
+  int w_ = 0, h_ = 0;
+  std::vector<Group> groups_;
+  std::vector<gui::DrawCmd> list_, last_;
+  std::optional<Vec2> press_, release_, held_at_;
+};
+
+}  // namespace dh

@@ -1,0 +1,45 @@
+#pragma once
+// Input for the current frame, fed by the window (mouse as touch 0, keys) or by a scenario.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace dh {
+
+class InputState {
+ public:
+  /// Ages last frame's input: ended and cancelled touches go, began and moved ones become
+  /// stationary, one-frame key presses clear. Call once before feeding a frame's events.
+  void begin_frame();
+  /// A touch event for this frame. A began touch stays down (stationary) until it ends.
+  void touch(int id, input::Phase phase, Vec2 position_y_up);
+  void key_down(const std::string& name);
+  void key_up(const std::string& name);
+  void press_back() { back_ = true; }
+  /// Takes every touch away from the game for this frame (they stay tracked, so a touch that
+  /// began on an overlay does not reach the game when the overlay goes).
+  void take_touches() { taken_ = std::move(touches_); touches_.clear(); }
+  /// The touches taken this frame.
+  const std::vector<input::Touch>& taken() const { return taken_; }
+
+  const std::vector<input::Touch>& touches() const { return touches_; }
+  const input::Touch* find_touch(int id) const;
+  bool back_pressed() const { return back_; }
+  bool key_held(std::string_view k) const { return held_.count(std::string(k)) > 0; }
+  bool key_pressed(std::string_view k) const { return pressed_.count(std::string(k)) > 0; }
+  Vec2 pointer_position() const { return pointer_; }
+  bool pointer_pressed() const;
+  bool pointer_held() const;
+
+ private:
+  std::vector<input::Touch> touches_;  // sorted by id
+  std::vector<input::Touch> taken_;
+  std::set<std::string> held_, pressed_;
+  bool back_ = false;
+  Vec2 pointer_{0};
+};
+
+}  // namespace dh

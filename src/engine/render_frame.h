@@ -1,0 +1,81 @@
+#pragma once
+// What the renderer draws for one frame, gathered by the engine from the scene after the GUI
+// pass. Plain data: the renderer knows nothing of objects or components, and the engine knows
+// nothing of OpenGL.
+
+#include <string>
+#include <vector>
+
+#include "platform/gui.h"
+#include "platform/math.h"
+
+namespace dh::render {
+
+/// Built-in low-poly meshes. Models are built from these (fighter rigs are boxes per limb).
+/// All are centred on the origin: Cube 1 x 1 x 1; Sphere diameter 1; Capsule diameter 1 and 2
+/// tall (hemisphere centres at y = +-0.5); Cylinder diameter 1 and 1 tall; Plane 1 x 1 in xz
+/// facing +y; Cone base diameter 1 at y = -0.5, tip at y = +0.5 (world units before scaling).
+enum class Mesh { Cube, Sphere, Capsule, Cylinder, Plane, Cone };
+
+struct MeshInstance {
+  Mesh mesh = Mesh::Cube;
+  Mat4 model{1.0f};  ///< world transform including scale; the unit mesh is 1 world unit across
+  Color color;            ///< alpha below 1 draws see-through, after the solid meshes
+  bool emissive = false;  ///< drawn unlit (glowing goal, projectiles)
+};
+
+/// A particle emitter the renderer animates by itself (projectile trails, explosions).
+struct ParticleEmitter {
+  Vec3 position{0};
+  Color color;
+  float radius = 0.3f;  ///< world units
+  float age = 0;        ///< seconds since the effect started
+  int seed = 0;         ///< so each effect looks different yet stays stable frame to frame
+};
+
+struct WorldLabel {
+  Vec3 position{0};  ///< world position of the text's centre
+  std::string text;
+  float size = 24;  ///< pixels
+  Color color;
+};
+
+struct ScreenLabel {
+  Vec2 position{0};  ///< pixels, top-left origin, centre of the text
+  std::string text;
+  float size = 24;  ///< pixels
+  Color color;
+};
+
+struct Line {
+  Vec3 from{0}, to{0};
+  Color color;
+};
+
+struct CameraView {
+  Vec3 position{0, 1, -10};
+  Quat rotation{1, 0, 0, 0};  ///< looks along +z (forward) with +y up
+  float fov_degrees = 60;     ///< vertical
+  float near_plane = 0.1f, far_plane = 1000.0f;
+};
+
+struct Frame {
+  int width = 1280, height = 720;  ///< pixels
+  bool has_camera = false;
+  CameraView camera;
+  Color sky_top{0.35f, 0.55f, 0.85f, 1}, sky_bottom{0.8f, 0.85f, 0.9f, 1};
+  Color clear{0.08f, 0.09f, 0.12f, 1};  ///< used when there is no camera (menu screens)
+  Vec3 light_direction{-0.4f, -1.0f, 0.3f};
+  Color ambient{0.35f, 0.35f, 0.4f, 1};
+  Color fog{0.8f, 0.85f, 0.9f, 1};
+  float fog_start = 60, fog_end = 220;  ///< world units from the camera; end <= start: no fog
+  bool grid = false;  ///< ground grid at y = 0
+  std::vector<MeshInstance> meshes;
+  std::vector<ParticleEmitter> particles;
+  std::vector<WorldLabel> world_labels;
+  std::vector<ScreenLabel> screen_labels;
+  std::vector<Line> debug_lines;  ///< drawn only when the overlay asks for debug drawing
+  std::vector<gui::DrawCmd> gui;  ///< the GUI pass, then on-screen controls and overlays
+};
+
+}  // namespace dh::render

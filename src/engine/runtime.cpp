@@ -1,0 +1,279 @@
+#include "engine/runtime.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "engine/controls.h"
+#include "engine/render_frame.h"
+#include "engine/scene_loader.h"
+#include "engine/window.h"
+#include "platform/camera.h"
+#include "platform/model_view.h"
+#include "platform/text_label.h"
+#include "state/registry.h"
+
+namespace dh {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// ------------------------------------------------------------------------------------ settings
+
+json default_settings() {
+  return {
+      {"url1", "https://example.com/privacy-policy"},
+      // Test identifiers of the offline house-ads SDK. A release build puts the publisher's
+      // own unit identifiers here.
+      {"banner_unit", "test-banner-unit"},
+      {"interstitial_unit", "test-interstitial-unit"},
+      {"ads", {{"delay", 0.3}, {"fill_rate", 1.0}, {"failure_text", "No fill."}, {"interstitial_seconds", 5.0}}},
+      {"window", {{"width", 1280}, {"height", 720}}},
+  };
+}
+
+Settings load_settings(const std::string& path) {
+  Settings s;
+  s.values = default_settings();
+  if (!fs::exists(path)) return s;
+  const json j = read_json_file(path);
+  s.from_file = true;
+  if (!j.is_object()) throw LoadError(path, "", "", "settings are a JSON object");
+  auto text = [&](const char* key) {
+    if (!j.contains(key)) return;
+    if (!j[key].is_string()) throw LoadError(path, "", key, "expected a text");
+    s.values[key] = j[key];
+  };
+  for (auto& [key, v] : j.items()) {
+    if (key == "url1" || key == "banner_unit" || key == "interstitial_unit") {
+      text(key.c_str());
+    } else if (key == "ads") {
+      if (!v.is_object()) throw LoadError(path, "", "ads", "expected an object");
+      for (auto& [k, x] : v.items()) {
+        const std::string f = "ads." + k;
+        if (k == "failure_text") {
+          if (!x.is_string()) throw LoadError(path, "", f, "expected a text");
+        } else if (k == "delay" || k == "interstitial_seconds") {
+          if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 3600)
+            throw LoadError(path, "", f, "expected seconds from 0 to 3600");
+        } else if (k == "fill_rate") {
+          if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1)
+            throw LoadError(path, "", f, "expected a fraction from 0 to 1");
+        } else {
+          throw LoadError(path, "", f, "unknown ads setting (known: delay, fill_rate, failure_text, interstitial_seconds)");
+        }
+        s.values["ads"][k] = x;
+      }
+    } else if (key == "window") {
+      if (!v.is_object()) throw LoadError(path, "", "window", "expected an object");
+      for (auto& [k, x] : v.items()) {
+        const std::string f = "window." + k;
+        if (k != "width" && k != "height") throw LoadError(path, "", f, "unknown window setting (known: width, height)");
+        if (!x.is_number_integer() || x.get<int>() < 64 || x.get<int>() > 16384)
+          throw LoadError(path, "", f, "expected pixels from 64 to 16384");
+        s.values["window"][k] = x;
+      }
+    } else if (key != "$comment") {
+      throw LoadError(path, "", key, "unknown setting (known: url1, banner_unit, interstitial_unit, ads, window)");
+    }
+  }
+  return s;
+}
+
+// ------------------------------------------------------------------------------------ runtime
+
+Runtime::Runtime(RunOptions o) : options_(std::move(o)) {
+  const std::string settings_path =
+      options_.settings_file.empty() ? (fs::path(options_.root) / "config" / "settings.json").string() : options_.settings_file;
+  Settings settings = load_settings(settings_path);
+  if (!options_.screen_given && !options_.headless) {
+    options_.width = settings.values["window"]["width"].get<int>();
+    options_.height = settings.values["window"]["height"].get<int>();
+  }
+  WorldOptions wo;
+  wo.headless = options_.headless;
+  wo.width = options_.width;
+  wo.height = options_.height;
+  wo.seed = options_.seed;
+  wo.root = options_.root;
+  world_ = std::make_unique<World>(wo);
+  world_->settings() = settings.values;
+  if (!settings.from_file) world_->log().write("settings: " + settings_path + " not found; using the defaults");
+  world_->add_system(std::make_unique<ControlsSystem>());
+
+  world_->templates().load_folder((fs::path(options_.root) / "scenes" / "templates").string());
+  const fs::path index = fs::path(options_.root) / "scenes" / "index.json";
+  if (fs::exists(index)) {
+    int first = 0;
+    auto table = load_scene_index(index.string(), &first);
+    world_->set_scene_index(std::move(table), first);
+  }
+}
+
+Runtime::~Runtime() {
+  world_.reset();
+  window_.reset();
+}
+
+void Runtime::start(int scene_index, const std::string& scene_file) {
+  if (!scene_file.empty()) world_->load_scene_file(scene_file, -1);
+  else world_->load_scene(scene_index >= 0 ? scene_index : world_->first_scene());
+}
+
+bool Runtime::open_window(std::string* error) {
+  engine::WindowOptions wo;
+  wo.width = options_.width;
+  wo.height = options_.height;
+  wo.hidden = options_.headless;
+  wo.asset_root = (fs::path(options_.root) / "assets").string();
+  window_ = engine::Window::create(wo, error);
+  if (window_ && !options_.headless) {
+    // The browser is only opened from a window a person sees; headless runs record the address.
+    world_->url_opener = [](const std::string&) {};
+  }
+  return window_ != nullptr;
+}
+
+void Runtime::feed_window_input() {
+  engine::WindowInput in;
+  window_->poll(in);
+  InputState& input = world_->input();
+  if (in.quit) world_->quit();
+  if (!options_.headless && in.width > 0 && in.height > 0) world_->set_screen(in.width, in.height);
+  const float h = float(world_->screen_height());
+  const Vec2 at{in.mouse.x, h - in.mouse.y};
+  const bool down = in.mouse_down && !window_->overlay_wants_mouse();
+  // The left mouse button is touch 0, as a finger would be on a phone.
+  if (down && !window_mouse_down_) input.touch(0, input::Phase::Began, at);
+  else if (down && window_mouse_down_) {
+    const auto* t = input.find_touch(0);
+    if (t && (t->position.x != at.x || t->position.y != at.y)) input.touch(0, input::Phase::Moved, at);
+  } else if (!down && window_mouse_down_) input.touch(0, input::Phase::Ended, at);
+  window_mouse_down_ = down;
+  if (!window_->overlay_wants_keyboard()) {
+    for (auto& k : in.keys_pressed) {
+      input.key_down(k);
+      if (k == "escape") input.press_back();
+    }
+  }
+  for (auto& k : in.keys_released) input.key_up(k);
+}
+
+bool Runtime::frame(const std::function<bool()>& before_frame) {
+  world_->input().begin_frame();
+  float dt = options_.dt;
+  if (window_ && !options_.headless) {
+    feed_window_input();
+    const uint64_t now = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch()).count());
+    dt = last_ticks_ ? float(double(now - last_ticks_) * 1e-6) : options_.dt;
+    last_ticks_ = now;
+    dt = std::min(dt, 1.0f / 3.0f);
+  }
+  if (before_frame && !before_frame()) return false;
+  if (world_->quit_requested()) return false;
+  world_->frame(dt);
+  if (window_) draw();
+  return !world_->quit_requested();
+}
+
+void Runtime::draw() {
+  World& w = *world_;
+  render::Frame f;
+  f.width = w.screen_width();
+  f.height = w.screen_height();
+  if (Camera* cam = Camera::drawing_camera()) {
+    f.has_camera = true;
+    f.camera.position = cam->object().world_position();
+    f.camera.rotation = cam->object().world_rotation();
+    f.camera.fov_degrees = cam->field_of_view;
+    f.camera.near_plane = cam->near_plane;
+    f.camera.far_plane = cam->far_plane;
+  }
+  const json& s = w.scene_settings();
+  auto color = [](const json& j, Color def) {
+    if (!j.is_array() || j.size() < 3) return def;
+    return Color{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
+  };
+  if (s.contains("sky")) {
+    f.sky_top = color(s["sky"].value("top", json()), f.sky_top);
+    f.sky_bottom = color(s["sky"].value("bottom", json()), f.sky_bottom);
+  }
+  f.clear = color(s.value("clear", json()), f.clear);
+  f.grid = s.value("grid", false);
+  for (Object* o : w.objects()) {
+    if (!o->active()) continue;
+    for (auto& c : o->components()) {
+      if (auto* mv = dynamic_cast<ModelView*>(c.get())) {
+        static const std::pair<const char*, render::Mesh> shapes[] = {
+            {"cube", render::Mesh::Cube}, {"sphere", render::Mesh::Sphere}, {"capsule", render::Mesh::Capsule},
+            {"cylinder", render::Mesh::Cylinder}, {"plane", render::Mesh::Plane}, {"cone", render::Mesh::Cone}};
+        render::Mesh mesh = render::Mesh::Cube;
+        for (auto& [n, m] : shapes)
+          if (mv->shape == n) mesh = m;
+        const Mat4 model = o->world_matrix() * glm::translate(Mat4(1.0f), mv->offset) * glm::scale(Mat4(1.0f), mv->size);
+        if (mv->particles) {
+          f.particles.push_back({Vec3(model[3]), mv->color, 0.5f * mv->size.x, float(w.now()), int(o->id())});
+        } else {
+          f.meshes.push_back({mesh, model, mv->color, mv->emissive});
+        }
+      } else if (auto* tl = dynamic_cast<TextLabel*>(c.get())) {
+        if (tl->screen)
+          f.screen_labels.push_back({Vec2{tl->offset.x * float(f.width), tl->offset.y * float(f.height)}, tl->text, tl->size, tl->color});
+        else
+          f.world_labels.push_back({o->world_position() + tl->offset, tl->text, tl->size, tl->color});
+      }
+    }
+  }
+  f.gui = w.gui().last_list();
+  window_->present(f);
+}
+
+bool Runtime::screenshot(const std::string& path, std::string* error) {
+  if (!window_) {
+    if (error) *error = "no picture: the run has no GL context";
+    return false;
+  }
+  return window_->screenshot(path, error);
+}
+
+json Runtime::dump() const {
+  const World& w = *world_;
+  json d;
+  d["frame"] = w.frame_count();
+  d["time"] = w.now();
+  d["scene"] = w.scene_index();
+  d["scene_file"] = w.scene_file();
+  json st = json::object();
+  for (const auto& f : state::fields()) st[f.name] = state::to_json(state::get(f.name));
+  d["state"] = st;
+  json objs = json::array();
+  for (Object* o : w.objects()) {
+    json j;
+    j["path"] = o->path();
+    j["name"] = o->name();
+    j["tag"] = o->tag();
+    j["active"] = o->active();
+    const Vec3 p = o->world_position();
+    j["position"] = {p.x, p.y, p.z};
+    json comps = json::array();
+    for (auto& c : o->components()) {
+      comps.push_back(c->type_name().empty() ? "?" : std::string(c->type_name()));
+      if (auto* tl = dynamic_cast<TextLabel*>(c.get())) j["label"] = tl->text;
+    }
+    j["components"] = comps;
+    objs.push_back(j);
+  }
+  d["objects"] = objs;
+  json lines = json::array();
+  for (auto& l : w.log().lines()) lines.push_back(l);
+  d["log"] = lines;
+  json sys = json::object();
+  for (auto& s : w.systems()) {
+    json r = s->report();
+    if (!r.is_null()) sys[s->name()] = r;
+  }
+  d["systems"] = sys;
+  return d;
+}
+
+}  // namespace dh

@@ -1,0 +1,73 @@
+#pragma once
+// One run of the game: settings, the world with its systems, the scene table, and either a
+// window or nothing (headless). The command line (app/) builds one of these.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/world.h"
+
+namespace dh {
+
+namespace engine { class Window; }
+
+struct RunOptions {
+  bool headless = false;
+  float dt = 1.0f / 60.0f;  ///< seconds per frame headless (a window uses real time)
+  uint64_t seed = 1;
+  int width = 1280, height = 720;  ///< screen pixels
+  bool screen_given = false;       ///< --screen was given (else a window takes the settings' size)
+  std::string root = ".";          ///< project folder
+  std::string settings_file;       ///< "" = <root>/config/settings.json
+  bool need_pixels = false;        ///< headless but a screenshot is wanted: render offscreen
+};
+
+/// Settings read from config/settings.json, with defaults for what is absent.
+struct Settings {
+  nlohmann::json values;  ///< the whole file after defaults are filled in
+  bool from_file = false;
+};
+/// Reads and checks a settings file (throws LoadError naming the field). A missing file gives
+/// the defaults.
+Settings load_settings(const std::string& path);
+/// The settings used when no file is there.
+nlohmann::json default_settings();
+
+class Runtime {
+ public:
+  /// Builds the world and its systems and reads the scene table (throws LoadError).
+  explicit Runtime(RunOptions o);
+  ~Runtime();
+
+  World& world() { return *world_; }
+  const RunOptions& options() const { return options_; }
+  /// Loads the first scene: an index, a file outside the table, or the table's first.
+  void start(int scene_index = -1, const std::string& scene_file = {});
+  /// Runs one frame. before_frame runs after the input is settled and before the frame's own
+  /// work (scenario commands); when it returns false the frame is not run. False once the run
+  /// should end (quit, window closed, or before_frame said stop).
+  bool frame(const std::function<bool()>& before_frame = {});
+  /// Opens the window (windowed runs, or headless runs that need pixels). False + reason when
+  /// there is no display.
+  bool open_window(std::string* error);
+  bool has_window() const { return window_ != nullptr; }
+  /// Writes a PNG of the last drawn frame.
+  bool screenshot(const std::string& path, std::string* error);
+  /// The state dump: frame, scene, shared state, objects, log, systems.
+  nlohmann::json dump() const;
+
+ private:
+  void feed_window_input();
+  void draw();
+
+  RunOptions options_;
+  std::unique_ptr<World> world_;
+  std::unique_ptr<engine::Window> window_;
+  bool window_mouse_down_ = false;
+  uint64_t last_ticks_ = 0;
+};
+
+}  // namespace dh

@@ -1,0 +1,477 @@
+#include "engine/scene_loader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include "platform/catalogue.h"
+
+namespace dh {
+
+using nlohmann::json;
+
+namespace {
+
+std::string describe(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a bool";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "an integer";
+    case json::value_t::number_float: return "a number";
+    case json::value_t::string: return "a text";
+    case json::value_t::array: return "a list";
+    case json::value_t::object: return "an object";
+    default: return "an unsupported value";
+  }
+}
+
+// One reference to resolve once the whole tree exists.
+struct PendingRef {
+  Component* component;
+  const FieldInfo* field;
+  std::string target;
+  std::string object_path;
+  std::string field_label;
+};
+
+struct Builder {
+  std::string file;
+  const TemplateLibrary* templates = nullptr;  // null while validating the library's own names
+  std::function<bool(std::string_view)> template_exists;
+  StagedTree tree;
+  std::vector<PendingRef> refs;
+
+  [[noreturn]] void fail(const std::string& object, const std::string& field, const std::string& msg) const {
+    throw LoadError(file, object, field, msg);
+  }
+
+  Vec3 vec3(const json& v, const std::string& obj, const std::string& field) const {
+    if (!v.is_array() || v.size() != 3 || !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
+      fail(obj, field, "expected a list of 3 numbers, got " + describe(v));
+    Vec3 r{v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) fail(obj, field, "numbers must be finite");
+    return r;
+  }
+
+  void set_field(Component& c, const FieldInfo& f, const json& v, const std::string& obj, const std::string& label) {
+    void* at = f.address(c);
+    auto want = [&](bool ok, const char* what) {
+      if (!ok) fail(obj, label, std::string("expected ") + what + ", got " + describe(v));
+    };
+    switch (f.type) {
+      case FieldType::Bool:
+        want(v.is_boolean(), "a bool");
+        *static_cast<bool*>(at) = v.get<bool>();
+        break;
+      case FieldType::Int: {
+        want(v.is_number_integer(), "an integer");
+        const auto n = v.get<int64_t>();
+        if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+          fail(obj, label, "integer out of range");
+        *static_cast<int*>(at) = static_cast<int>(n);
+        break;
+      }
+      case FieldType::Float: {
+        want(v.is_number(), "a number");
+        const float x = v.get<float>();
+        if (!std::isfinite(x)) fail(obj, label, "number must be finite");
+        *static_cast<float*>(at) = x;
+        break;
+      }
+      case FieldType::Text:
+        want(v.is_string(), "a text");
+        *static_cast<std::string*>(at) = v.get<std::string>();
+        break;
+      case FieldType::Vec3: *static_cast<Vec3*>(at) = vec3(v, obj, label); break;
+      case FieldType::Color: {
+        if (!v.is_array() || (v.size() != 3 && v.size() != 4) ||
+            !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
+          fail(obj, label, "expected a colour [r, g, b] or [r, g, b, a], got " + describe(v));
+        *static_cast<Color*>(at) = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() == 4 ? v[3].get<float>() : 1.0f};
+        break;
+      }
+      case FieldType::Object:
+      case FieldType::Component:
+        if (v.is_null()) break;
+        want(v.is_string(), "an object path");
+        refs.push_back({&c, &f, v.get<std::string>(), obj, label});
+        break;
+      case FieldType::Template:
+        if (v.is_null()) break;
+        want(v.is_string(), "a template name");
+        *static_cast<const Template**>(at) = find_template(v.get<std::string>(), obj, label);
+        break;
+      case FieldType::TemplateList: {
+        want(v.is_array(), "a list of template names");
+        auto& list = *static_cast<std::vector<const Template*>*>(at);
+        list.clear();
+        for (size_t i = 0; i < v.size(); ++i) {
+          const std::string l = label + "[" + std::to_string(i) + "]";
+          if (v[i].is_null()) {
+            list.push_back(nullptr);
+            continue;
+          }
+          if (!v[i].is_string()) fail(obj, l, "expected a template name, got " + describe(v[i]));
+          list.push_back(find_template(v[i].get<std::string>(), obj, l));
+        }
+        break;
+      }
+    }
+  }
+
+  const Template* find_template(const std::string& name, const std::string& obj, const std::string& label) const {
+    if (templates) {
+      if (const Template* t = templates->find(name)) return t;
+    } else if (template_exists && template_exists(name)) {
+      return nullptr;  // validating the library itself: only the name matters
+    }
+    fail(obj, label, "no template named '" + name + "'");
+  }
+
+  std::shared_ptr<Object> build(const json& j, Object* parent, const std::string& where) {
+    if (!j.is_object()) fail(where, "", "expected an object description, got " + describe(j));
+    if (!j.contains("name") || !j["name"].is_string()) fail(where, "name", "every object needs a text name");
+    const std::string name = j["name"].get<std::string>();
+    if (name.empty() || name.find('/') != std::string::npos) fail(where, "name", "a name must be non-empty and have no '/'");
+    const std::string path = parent ? parent->path() + "/" + name : name;
+    auto o = std::make_shared<Object>(name);
+    tree.all.push_back(o);
+    if (parent) o->set_parent(parent);
+    for (auto& [key, v] : j.items()) {
+      if (key == "name" || key == "components" || key == "children") continue;
+      if (key == "tag") {
+        if (!v.is_string()) fail(path, key, "expected a text, got " + describe(v));
+        o->set_tag(v.get<std::string>());
+      } else if (key == "active") {
+        if (!v.is_boolean()) fail(path, key, "expected a bool, got " + describe(v));
+        o->set_active(v.get<bool>());
+      } else if (key == "position") {
+        o->set_local_position(vec3(v, path, key));
+      } else if (key == "rotation") {
+        o->set_local_rotation(euler_degrees(vec3(v, path, key)));
+      } else if (key == "scale") {
+        o->set_local_scale(vec3(v, path, key));
+      } else {
+        fail(path, key, "unknown object field (known: name, tag, active, position, rotation, scale, components, children)");
+      }
+    }
+    if (j.contains("components")) {
+      const json& cs = j["components"];
+      if (!cs.is_array()) fail(path, "components", "expected a list, got " + describe(cs));
+      for (size_t i = 0; i < cs.size(); ++i) {
+        const json& cj = cs[i];
+        const std::string at = "components[" + std::to_string(i) + "]";
+        if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+          fail(path, at + ".type", "each component needs a text \"type\"");
+        const std::string type = cj["type"].get<std::string>();
+        const ComponentInfo* info = catalogue().find(type);
+        if (!info) fail(path, at + ".type", "unknown component '" + type + "'");
+        auto c = info->factory();
+        Component& ref = *c;
+        o->attach(std::move(c), info);
+        for (auto& [key, v] : cj.items()) {
+          if (key == "type") continue;
+          const FieldInfo* f = info->field(key);
+          if (!f) fail(path, type + "." + key, "unknown field of " + type);
+          set_field(ref, *f, v, path, type + "." + key);
+        }
+      }
+    }
+    if (j.contains("children")) {
+      const json& ch = j["children"];
+      if (!ch.is_array()) fail(path, "children", "expected a list, got " + describe(ch));
+      for (size_t i = 0; i < ch.size(); ++i) build(ch[i], o.get(), path + "/children[" + std::to_string(i) + "]");
+    }
+    return o;
+  }
+
+  // Resolves every pending reference with the given lookup.
+  void resolve(const std::function<Object*(const std::string&)>& lookup) {
+    for (auto& r : refs) {
+      Object* target = lookup(r.target);
+      if (!target) fail(r.object_path, r.field_label, "no object at '" + r.target + "'");
+      if (!r.field->ref_component.empty() && !target->find_component(r.field->ref_component))
+        fail(r.object_path, r.field_label, "object '" + r.target + "' has no " + r.field->ref_component + " component");
+      if (!r.field->bind(*r.component, target))
+        fail(r.object_path, r.field_label, "object '" + r.target + "' lacks the component this field needs");
+    }
+    refs.clear();
+  }
+
+  Object* unique_name(const std::string& name) const {
+    Object* found = nullptr;
+    for (auto& o : tree.all)
+      if (o->name() == name) {
+        if (found) return nullptr;
+        found = o.get();
+      }
+    return found;
+  }
+};
+
+}  // namespace
+
+LoadError::LoadError(std::string file, std::string object, std::string field, const std::string& message)
+    : std::runtime_error([&] {
+        std::string s = file;
+        if (!object.empty()) s += ": object '" + object + "'";
+        if (!field.empty()) s += ": field '" + field + "'";
+        return s + ": " + message;
+      }()),
+      file_(std::move(file)),
+      object_(std::move(object)),
+      field_(std::move(field)) {}
+
+json read_json_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw LoadError(path, "", "", "cannot open the file");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    return json::parse(ss.str());
+  } catch (const json::parse_error& e) {
+    throw LoadError(path, "", "", std::string("invalid JSON: ") + e.what());
+  }
+}
+
+Rect ScreenControl::placed(int w, int h) const {
+  Rect r = rect;
+  if (anchor == "top-right" || anchor == "bottom-right") r.x = float(w) - rect.x - rect.w;
+  if (anchor == "bottom-left" || anchor == "bottom-right") r.y = float(h) - rect.y - rect.h;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------- templates
+
+class TemplateEntry : public Template {
+ public:
+  std::string name_, file_;
+  json doc_;
+  Vec3 pos_{0};
+  Quat rot_{1, 0, 0, 0};
+  const std::string& name() const override { return name_; }
+  Vec3 position() const override { return pos_; }
+  Quat rotation() const override { return rot_; }
+};
+
+TemplateLibrary::TemplateLibrary() = default;
+TemplateLibrary::~TemplateLibrary() = default;
+
+static StagedTree build_template(const TemplateEntry& e, const TemplateLibrary* lib,
+                                 std::function<bool(std::string_view)> exists) {
+  Builder b;
+  b.file = e.file_;
+  b.templates = lib;
+  b.template_exists = std::move(exists);
+  auto root = b.build(e.doc_, nullptr, e.name_);
+  Object* r = root.get();
+  b.resolve([&](const std::string& p) -> Object* {
+    if (p.empty() || p == ".") return r;
+    if (Object* o = r->find_child(p)) return o;
+    return b.unique_name(p);
+  });
+  b.tree.roots.push_back(root);
+  return std::move(b.tree);
+}
+
+const Template& TemplateLibrary::add(const json& j, const std::string& file) {
+  auto e = std::make_unique<TemplateEntry>();
+  if (!j.is_object() || !j.contains("name") || !j["name"].is_string())
+    throw LoadError(file, "", "name", "a template is one object description with a text name");
+  e->name_ = j["name"].get<std::string>();
+  e->file_ = file;
+  e->doc_ = j;
+  if (entries_.count(e->name_)) throw LoadError(file, e->name_, "name", "a template of that name already exists");
+  // Validate now, so a broken template fails at start-up rather than at its first spawn.
+  StagedTree t = build_template(*e, this, [this, &e](std::string_view n) { return n == e->name_ || find(n) != nullptr; });
+  e->pos_ = t.roots[0]->local_position();
+  e->rot_ = t.roots[0]->local_rotation();
+  auto& ref = *e;
+  entries_.emplace(ref.name_, std::move(e));
+  return ref;
+}
+
+void TemplateLibrary::load_folder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  if (!fs::is_directory(folder)) return;
+  std::vector<fs::path> files;
+  for (auto& de : fs::directory_iterator(folder))
+    if (de.path().extension() == ".json") files.push_back(de.path());
+  std::sort(files.begin(), files.end());
+  // Names first, so templates may name each other in any order; then validate each.
+  std::vector<std::pair<std::string, json>> docs;
+  for (auto& f : files) {
+    json j = read_json_file(f.string());
+    if (!j.is_object() || !j.contains("name") || !j["name"].is_string())
+      throw LoadError(f.string(), "", "name", "a template is one object description with a text name");
+    if (j["name"].get<std::string>() != f.stem().string())
+      throw LoadError(f.string(), j["name"].get<std::string>(), "name", "a template's name must match its file name");
+    docs.emplace_back(f.string(), std::move(j));
+  }
+  std::set<std::string, std::less<>> names;
+  for (auto& [file, j] : docs) names.insert(j["name"].get<std::string>());
+  for (auto& [file, j] : docs) {
+    auto e = std::make_unique<TemplateEntry>();
+    e->name_ = j["name"].get<std::string>();
+    e->file_ = file;
+    e->doc_ = j;
+    StagedTree t = build_template(*e, nullptr, [&names](std::string_view n) { return names.count(n) > 0; });
+    e->pos_ = t.roots[0]->local_position();
+    e->rot_ = t.roots[0]->local_rotation();
+    entries_.emplace(e->name_, std::move(e));
+  }
+}
+
+const Template* TemplateLibrary::find(std::string_view name) const {
+  auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : it->second.get();
+}
+
+StagedTree TemplateLibrary::instantiate(const Template& t) const {
+  return build_template(static_cast<const TemplateEntry&>(t), this, nullptr);
+}
+
+std::vector<const Template*> TemplateLibrary::all() const {
+  std::vector<const Template*> v;
+  for (auto& [n, e] : entries_) v.push_back(e.get());
+  return v;
+}
+
+// ---------------------------------------------------------------------------------- scenes
+
+static std::vector<ScreenControl::Target> parse_targets(const json& v, const std::string& file, const std::string& where,
+                                                        const std::function<Object*(const std::string&)>& lookup) {
+  std::vector<ScreenControl::Target> out;
+  if (v.is_null()) return out;
+  if (!v.is_array()) throw LoadError(file, "", where, "expected a list of \"path/Component.operation\"");
+  for (size_t i = 0; i < v.size(); ++i) {
+    const std::string at = where + "[" + std::to_string(i) + "]";
+    if (!v[i].is_string()) throw LoadError(file, "", at, "expected \"path/Component.operation\"");
+    const std::string s = v[i].get<std::string>();
+    const size_t slash = s.rfind('/');
+    const size_t dot = s.rfind('.');
+    if (slash == std::string::npos || dot == std::string::npos || dot < slash)
+      throw LoadError(file, "", at, "expected \"path/Component.operation\", got \"" + s + "\"");
+    const std::string path = s.substr(0, slash), comp = s.substr(slash + 1, dot - slash - 1), op = s.substr(dot + 1);
+    Object* o = lookup(path);
+    if (!o) throw LoadError(file, path, at, "no object at '" + path + "'");
+    Component* c = o->find_component(comp);
+    if (!c) throw LoadError(file, path, at, "object has no " + comp + " component");
+    if (!c->info()->operation(op)) throw LoadError(file, path, at, comp + " has no operation '" + op + "'");
+    out.push_back({Ref<Object>(o), c, op, s});
+  }
+  return out;
+}
+
+LoadedScene load_scene_json(const json& doc, const std::string& file, const TemplateLibrary& templates) {
+  if (!doc.is_object()) throw LoadError(file, "", "", "a scene file is a JSON object");
+  LoadedScene out;
+  Builder b;
+  b.file = file;
+  b.templates = &templates;
+  for (auto& [key, v] : doc.items()) {
+    if (key == "name") {
+      if (!v.is_string()) throw LoadError(file, "", key, "expected a text");
+      out.name = v.get<std::string>();
+    } else if (key == "settings") {
+      if (!v.is_object()) throw LoadError(file, "", key, "expected an object");
+      out.settings = v;
+    } else if (key != "objects" && key != "controls" && key != "$schema") {
+      throw LoadError(file, "", key, "unknown scene field (known: name, settings, objects, controls)");
+    }
+  }
+  if (doc.contains("objects")) {
+    const json& objs = doc["objects"];
+    if (!objs.is_array()) throw LoadError(file, "", "objects", "expected a list");
+    for (size_t i = 0; i < objs.size(); ++i) b.tree.roots.push_back(b.build(objs[i], nullptr, "objects[" + std::to_string(i) + "]"));
+  }
+  auto lookup = [&](const std::string& p) -> Object* {
+    const size_t slash = p.find('/');
+    const std::string head = p.substr(0, slash);
+    for (auto& r : b.tree.roots)
+      if (r->name() == head) {
+        if (slash == std::string::npos) return r.get();
+        if (Object* o = r->find_child(p.substr(slash + 1))) return o;
+      }
+    return b.unique_name(p);
+  };
+  b.resolve(lookup);
+  if (doc.contains("controls")) {
+    const json& cs = doc["controls"];
+    if (!cs.is_array()) throw LoadError(file, "", "controls", "expected a list");
+    for (size_t i = 0; i < cs.size(); ++i) {
+      const json& c = cs[i];
+      const std::string at = "controls[" + std::to_string(i) + "]";
+      if (!c.is_object()) throw LoadError(file, "", at, "expected an object");
+      ScreenControl sc;
+      for (auto& [key, v] : c.items()) {
+        const std::string f = at + "." + key;
+        if (key == "name" || key == "caption" || key == "key" || key == "anchor") {
+          if (!v.is_string()) throw LoadError(file, "", f, "expected a text");
+        }
+        if (key == "name") sc.name = v.get<std::string>();
+        else if (key == "caption") sc.caption = v.get<std::string>();
+        else if (key == "key") sc.key = v.get<std::string>();
+        else if (key == "anchor") {
+          sc.anchor = v.get<std::string>();
+          if (sc.anchor != "top-left" && sc.anchor != "top-right" && sc.anchor != "bottom-left" && sc.anchor != "bottom-right")
+            throw LoadError(file, "", f, "anchor is one of top-left, top-right, bottom-left, bottom-right");
+        } else if (key == "rect") {
+          if (!v.is_array() || v.size() != 4 || !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
+            throw LoadError(file, "", f, "expected [x, y, width, height] in pixels");
+          sc.rect = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v[3].get<float>()};
+          if (sc.rect.w <= 0 || sc.rect.h <= 0) throw LoadError(file, "", f, "width and height must be positive");
+        } else if (key == "press") {
+          sc.on_press = parse_targets(v, file, f, lookup);
+        } else if (key == "release") {
+          sc.on_release = parse_targets(v, file, f, lookup);
+        } else {
+          throw LoadError(file, "", f, "unknown control field (known: name, rect, anchor, caption, key, press, release)");
+        }
+      }
+      if (sc.name.empty()) throw LoadError(file, "", at + ".name", "every control needs a name");
+      out.controls.push_back(std::move(sc));
+    }
+  }
+  out.tree = std::move(b.tree);
+  return out;
+}
+
+LoadedScene load_scene_file(const std::string& path, const TemplateLibrary& templates) {
+  return load_scene_json(read_json_file(path), path, templates);
+}
+
+std::map<int, std::string> load_scene_index(const std::string& path, int* first) {
+  json j = read_json_file(path);
+  if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_object())
+    throw LoadError(path, "", "scenes", "expected {\"first\": N, \"scenes\": {\"N\": \"file.json\"}}");
+  std::map<int, std::string> out;
+  for (auto& [k, v] : j["scenes"].items()) {
+    int n = -1;
+    try {
+      size_t used = 0;
+      n = std::stoi(k, &used);
+      if (used != k.size() || n < 0) n = -1;
+    } catch (...) {
+      n = -1;
+    }
+    if (n < 0) throw LoadError(path, "", "scenes." + k, "scene indices are whole numbers from 0");
+    if (!v.is_string()) throw LoadError(path, "", "scenes." + k, "expected a file name");
+    const std::string f = v.get<std::string>();
+    if (f.find("..") != std::string::npos || (!f.empty() && f[0] == '/'))
+      throw LoadError(path, "", "scenes." + k, "scene files must stay inside the scenes folder");
+    out[n] = f;
+  }
+  const json& fj = j.value("first", json(0));
+  if (!fj.is_number_integer() || !out.count(fj.get<int>())) throw LoadError(path, "", "first", "the first scene must be an index of the table");
+  if (first) *first = fj.get<int>();
+  return out;
+}
+
+}  // namespace dh

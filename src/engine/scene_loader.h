@@ -1,0 +1,94 @@
+#pragma once
+// Scene files and templates: JSON in, validated object trees out. Everything is checked against
+// the component catalogue before anything becomes live, so a broken file starts nothing.
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/object.h"
+#include "platform/scene.h"
+
+namespace dh {
+
+/// A load error naming the file, the object path and the field.
+class LoadError : public std::runtime_error {
+ public:
+  LoadError(std::string file, std::string object, std::string field, const std::string& message);
+  const std::string& file() const { return file_; }
+  const std::string& object() const { return object_; }
+  const std::string& field() const { return field_; }
+
+ private:
+  std::string file_, object_, field_;
+};
+
+/// An on-screen control: a rectangle with a caption that calls operations on press and release.
+struct ScreenControl {
+  std::string name;
+  Rect rect;                 ///< pixels relative to the anchor corner
+  std::string anchor = "top-left";  ///< top-left, top-right, bottom-left, bottom-right
+  std::string caption;
+  std::string key;           ///< desktop key that presses it ("" for none)
+  struct Target {
+    Ref<Object> object;
+    Component* component = nullptr;
+    std::string operation;
+    std::string text;  ///< "path/Component.op" as written
+  };
+  std::vector<Target> on_press, on_release;
+  bool pressed = false;
+  int touch_id = -1;  ///< the touch holding it, -1 for none (or the key)
+  /// The rectangle on a screen of w x h pixels (top-left origin).
+  Rect placed(int w, int h) const;
+};
+
+/// A staged object tree: not yet live. roots in file order; all lists every object in tree order.
+struct StagedTree {
+  std::vector<std::shared_ptr<Object>> roots;
+  std::vector<std::shared_ptr<Object>> all;
+};
+
+class TemplateEntry;
+
+/// Every template of scenes/templates/, parsed and validated once.
+class TemplateLibrary {
+ public:
+  TemplateLibrary();
+  ~TemplateLibrary();
+  /// Loads and validates every *.json in the folder (throws LoadError).
+  void load_folder(const std::string& folder);
+  /// Adds one template from JSON (tests build templates in code).
+  const Template& add(const nlohmann::json& object_json, const std::string& file);
+  const Template* find(std::string_view name) const;
+  /// A staged copy of the template.
+  StagedTree instantiate(const Template& t) const;
+  std::vector<const Template*> all() const;
+
+ private:
+  std::map<std::string, std::unique_ptr<TemplateEntry>, std::less<>> entries_;
+};
+
+struct LoadedScene {
+  std::string name;
+  nlohmann::json settings = nlohmann::json::object();
+  StagedTree tree;
+  std::vector<ScreenControl> controls;
+};
+
+/// Reads and validates a scene file; nothing becomes live (throws LoadError).
+LoadedScene load_scene_file(const std::string& path, const TemplateLibrary& templates);
+LoadedScene load_scene_json(const nlohmann::json& doc, const std::string& file, const TemplateLibrary& templates);
+
+/// Reads scenes/index.json: scene index -> file (relative to the scenes folder), and the first
+/// scene.
+std::map<int, std::string> load_scene_index(const std::string& path, int* first);
+
+/// Parses a JSON file, throwing LoadError naming the file on a syntax error.
+nlohmann::json read_json_file(const std::string& path);
+
+}  // namespace dh

@@ -1,0 +1,374 @@
+#include "engine/window.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+
+#include "engine/renderer.h"
+
+namespace dh::engine {
+
+namespace {
+
+std::string key_name(SDL_Keycode key) {
+  // SDL's own names ("Escape", "Up", "F1", "W") lower-cased match what scene data binds.
+  std::string name = SDL_GetKeyName(key);
+  for (char& c : name) {
+    c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name;
+}
+
+}  // namespace
+
+struct Window::Impl {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  bool video_started = false;
+  ImGuiContext* imgui = nullptr;
+  bool imgui_sdl = false, imgui_gl = false;
+  std::unique_ptr<Renderer> renderer;
+  bool hidden = false;
+  std::function<void()> overlay;
+
+  // Input kept between polls.
+  bool quit_requested = false;
+  bool mouse_down = false;
+  bool release_pending = false;  // a press and release fell into one poll
+  Vec2 mouse{0};
+  std::set<std::string> keys_down;
+
+  // The offscreen picture: drawn multisampled, resolved into a plain RGBA8 target that is
+  // read back for screenshots and blitted to the window.
+  GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
+  GLuint target_fbo = 0, target_color = 0, target_depth = 0;
+  int fb_width = 0, fb_height = 0, samples = 0;
+  bool presented = false;
+
+  ~Impl() {
+    if (gl) SDL_GL_MakeCurrent(window, gl);
+    if (imgui) {
+      ImGui::SetCurrentContext(imgui);
+      if (imgui_gl) ImGui_ImplOpenGL3_Shutdown();
+      if (imgui_sdl) ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext(imgui);
+    }
+    renderer.reset();
+    if (gl) {
+      delete_framebuffers();
+      SDL_GL_DeleteContext(gl);
+    }
+    if (window) SDL_DestroyWindow(window);
+    if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void drawable_size(int* w, int* h) const { SDL_GL_GetDrawableSize(window, w, h); }
+
+  // Window points to drawable pixels (they differ on high-DPI screens).
+  Vec2 pixel_scale() const {
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    drawable_size(&dw, &dh);
+    if (ww <= 0 || wh <= 0) return Vec2(1);
+    return Vec2(static_cast<float>(dw) / static_cast<float>(ww), static_cast<float>(dh) / static_cast<float>(wh));
+  }
+
+  void delete_framebuffers() {
+    const GLuint fbos[] = {msaa_fbo, target_fbo};
+    const GLuint rbs[] = {msaa_color, msaa_depth, target_color, target_depth};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteRenderbuffers(4, rbs);
+    msaa_fbo = msaa_color = msaa_depth = target_fbo = target_color = target_depth = 0;
+    fb_width = fb_height = 0;
+  }
+
+  static GLuint renderbuffer(int samples, GLenum format, int w, int h) {
+    GLuint rb = 0;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    if (samples > 0)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+    else
+      glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+    return rb;
+  }
+
+  bool ensure_framebuffers(int w, int h) {
+    if (w == fb_width && h == fb_height && target_fbo) return true;
+    delete_framebuffers();
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    samples = std::min(4, static_cast<int>(max_samples));
+    if (samples > 1) {
+      glGenFramebuffers(1, &msaa_fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+      msaa_color = renderbuffer(samples, GL_RGBA8, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_color);
+      msaa_depth = renderbuffer(samples, GL_DEPTH24_STENCIL8, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaa_depth);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        std::fprintf(stderr, "[window] multisampled framebuffer unavailable; drawing without it\n");
+        const GLuint rbs[] = {msaa_color, msaa_depth};
+        glDeleteFramebuffers(1, &msaa_fbo);
+        glDeleteRenderbuffers(2, rbs);
+        msaa_fbo = msaa_color = msaa_depth = 0;
+      }
+    }
+    if (!msaa_fbo) samples = 0;
+    glGenFramebuffers(1, &target_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
+    target_color = renderbuffer(0, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target_color);
+    if (!msaa_fbo) {
+      target_depth = renderbuffer(0, GL_DEPTH24_STENCIL8, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target_depth);
+    }
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (!ok) {
+      std::fprintf(stderr, "[window] could not make a %dx%d framebuffer\n", w, h);
+      delete_framebuffers();
+      return false;
+    }
+    fb_width = w;
+    fb_height = h;
+    return true;
+  }
+};
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return nullptr;
+  };
+  auto impl = std::make_unique<Impl>();
+  impl->hidden = o.hidden;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("no display: ") + SDL_GetError());
+  impl->video_started = true;
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                       (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(o.width, 1),
+                                  std::max(o.height, 1), flags);
+  if (!impl->window) return fail(std::string("could not open a window: ") + SDL_GetError());
+  impl->gl = SDL_GL_CreateContext(impl->window);
+  if (!impl->gl) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
+  if (SDL_GL_MakeCurrent(impl->window, impl->gl) != 0)
+    return fail(std::string("could not use the OpenGL context: ") + SDL_GetError());
+  if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0)
+    return fail("no OpenGL 3.3 core context (got version " + std::to_string(epoxy_gl_version()) + ")");
+  // A hidden window never swaps, so it must not wait for the display either.
+  if (!o.hidden && SDL_GL_SetSwapInterval(1) != 0)
+    std::fprintf(stderr, "[window] vsync unavailable: %s\n", SDL_GetError());
+
+  impl->renderer = Renderer::create(o.asset_root, error);
+  if (!impl->renderer) return nullptr;
+
+  impl->imgui = ImGui::CreateContext();
+  ImGui::SetCurrentContext(impl->imgui);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  // The game hides and locks the cursor itself; ImGui must not keep showing it.
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  ImGui::StyleColorsDark();
+  impl->renderer->add_fonts(*io.Fonts);
+  impl->imgui_sdl = ImGui_ImplSDL2_InitForOpenGL(impl->window, impl->gl);
+  if (!impl->imgui_sdl) return fail("Dear ImGui's SDL backend did not start");
+  impl->imgui_gl = ImGui_ImplOpenGL3_Init("#version 330 core");
+  if (!impl->imgui_gl) return fail("Dear ImGui's OpenGL backend did not start");
+
+  int w = 0, h = 0;
+  impl->drawable_size(&w, &h);
+  if (!impl->ensure_framebuffers(std::max(w, 1), std::max(h, 1)))
+    return fail("could not make an offscreen framebuffer");
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+void Window::poll(WindowInput& in) {
+  Impl& m = *impl_;
+  ImGui::SetCurrentContext(m.imgui);
+  in.keys_pressed.clear();
+  in.keys_released.clear();
+  if (m.release_pending) {
+    m.mouse_down = false;
+    m.release_pending = false;
+  }
+  bool pressed_this_poll = false;
+  const Vec2 scale = m.pixel_scale();
+  const Uint32 id = SDL_GetWindowID(m.window);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    switch (e.type) {
+      case SDL_QUIT:
+        m.quit_requested = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.windowID != id) break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) m.quit_requested = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // Keys let go while another window has the focus would otherwise stay held.
+          for (const std::string& k : m.keys_down) in.keys_released.push_back(k);
+          m.keys_down.clear();
+          m.mouse_down = false;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (std::string name = key_name(e.key.keysym.sym); !name.empty()) {
+          m.keys_down.insert(name);
+          in.keys_pressed.push_back(std::move(name));
+        }
+        break;
+      case SDL_KEYUP:
+        if (std::string name = key_name(e.key.keysym.sym); !name.empty()) {
+          m.keys_down.erase(name);
+          in.keys_released.push_back(std::move(name));
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        m.mouse = Vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)) * scale;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        m.mouse = Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)) * scale;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          m.mouse_down = true;
+          m.release_pending = false;
+          pressed_this_poll = true;
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        m.mouse = Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)) * scale;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          // A tap quicker than a frame still has to be seen held once, or buttons miss it.
+          if (pressed_this_poll)
+            m.release_pending = true;
+          else
+            m.mouse_down = false;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  in.quit = in.quit || m.quit_requested;
+  in.mouse_down = m.mouse_down;
+  in.mouse = m.mouse;
+  in.keys_down.assign(m.keys_down.begin(), m.keys_down.end());
+  m.drawable_size(&in.width, &in.height);
+}
+
+bool Window::overlay_wants_mouse() const {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(impl_->imgui);
+  const bool wants = ImGui::GetIO().WantCaptureMouse;
+  ImGui::SetCurrentContext(previous);
+  return wants;
+}
+
+bool Window::overlay_wants_keyboard() const {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(impl_->imgui);
+  const bool wants = ImGui::GetIO().WantCaptureKeyboard;
+  ImGui::SetCurrentContext(previous);
+  return wants;
+}
+
+void Window::set_overlay(std::function<void()> draw) { impl_->overlay = std::move(draw); }
+
+void Window::present(const render::Frame& f) {
+  Impl& m = *impl_;
+  SDL_GL_MakeCurrent(m.window, m.gl);
+  int w = 0, h = 0;
+  m.drawable_size(&w, &h);
+  if (w <= 0 || h <= 0) return;  // minimised
+  if (!m.ensure_framebuffers(w, h)) return;
+
+  glBindFramebuffer(GL_FRAMEBUFFER, m.msaa_fbo ? m.msaa_fbo : m.target_fbo);
+  m.renderer->draw_world(f, w, h);
+
+  ImGui::SetCurrentContext(m.imgui);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  // The GUI is laid out in drawable pixels, not window points.
+  const Vec2 scale = m.pixel_scale();
+  if (io.MousePos.x > -FLT_MAX / 2) io.MousePos = ImVec2(io.MousePos.x * scale.x, io.MousePos.y * scale.y);
+  io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+  io.DisplayFramebufferScale = ImVec2(1, 1);
+  io.DeltaTime = std::max(io.DeltaTime, 1e-4f);  // two presents within one timer tick
+  ImGui::NewFrame();
+  // The background list sits under every ImGui window, so the overlay stays on top of the HUD.
+  m.renderer->draw_gui(f, w, h, *ImGui::GetBackgroundDrawList());
+  if (m.overlay) m.overlay();
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+  if (m.msaa_fbo) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.msaa_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.target_fbo);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  m.presented = true;
+  if (!m.hidden) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.target_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(m.window);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool Window::screenshot(const std::string& png_path, std::string* error) {
+  Impl& m = *impl_;
+  if (!m.presented || !m.target_fbo) {
+    if (error) *error = "no frame has been presented yet";
+    return false;
+  }
+  SDL_GL_MakeCurrent(m.window, m.gl);
+  const int w = m.fb_width, h = m.fb_height;
+  std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, m.target_fbo);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // GL's rows run bottom-up; PNG's top-down. Alpha is dropped: a screenshot is opaque.
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* src = &rgba[static_cast<size_t>(h - 1 - y) * w * 4];
+    unsigned char* dst = &rgb[static_cast<size_t>(y) * w * 3];
+    for (int x = 0; x < w; ++x) {
+      dst[x * 3 + 0] = src[x * 4 + 0];
+      dst[x * 3 + 1] = src[x * 4 + 1];
+      dst[x * 3 + 2] = src[x * 4 + 2];
+    }
+  }
+  if (!stbi_write_png(png_path.c_str(), w, h, 3, rgb.data(), w * 3)) {
+    if (error) *error = "could not write " + png_path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dh::engine

@@ -1,0 +1,7 @@
+#include "platform/catalogue.h"
+
+namespace horde {
+
+void register_components(dh::Catalogue&) {}
+
+}  // namespace horde

@@ -1,0 +1,21 @@
+#pragma once
+/// Application services: quit, the system browser, settings.
+
+#include <string>
+#include <string_view>
+
+namespace dh::app {
+
+/// Ends the run after the current frame.
+void quit();
+bool quit_requested();
+
+/// Opens an http or https address in the system browser (never through a shell). Anything
+/// else is refused with a log line. Returns whether it was handed to the browser.
+bool open_url(std::string_view url);
+
+/// A text setting from the settings file ("url1", "banner_unit", "interstitial_unit"); "" when
+/// absent.
+std::string setting(std::string_view key);
+
+}  // namespace dh::app

@@ -1,0 +1,177 @@
+#pragma once
+/// The component catalogue: every component a scene file may name, with its designer fields
+/// (name, type, member) and its public operations (name, member function). One table per
+/// component, next to its class. The scene loader, the validator, the JSON Schema, the
+/// inspector and the scenario runner all read it.
+///
+///   static void describe(ComponentDef<inicio>& d) {
+///     d.field("url1", &inicio::url1, "privacy-policy page address");
+///   }
+///   catalogue().add<inicio>("inicio");
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace dh {
+
+class Template;
+
+enum class FieldType {
+  Bool,
+  Int,
+  Float,
+  Text,
+  Vec3,
+  Color,
+  Object,        ///< Ref<Object>: a scene object by path
+  Component,     ///< Ref<T>: the component T on the object at a path
+  Template,      ///< const Template*: an object template by name
+  TemplateList,  ///< std::vector<const Template*>
+};
+
+/// The name of a field type as scene files and messages spell it.
+std::string_view field_type_name(FieldType t);
+
+struct FieldInfo {
+  std::string name;
+  FieldType type = FieldType::Int;
+  std::string doc;
+  std::string ref_component;  ///< for Component fields: the catalogue name wanted ("" = any of T)
+  /// Address of the member in a component of the owning type.
+  std::function<void*(Component&)> address;
+  /// For Object and Component fields: point the reference at an object (false: T not on it).
+  std::function<bool(Component&, Object*)> bind;
+  /// For Object and Component fields: the object referred to, or null.
+  std::function<Object*(Component&)> target;
+};
+
+struct OperationInfo {
+  std::string name;
+  std::function<void(Component&)> call;
+};
+
+struct ComponentInfo {
+  std::string name;
+  std::string doc;
+  std::function<std::unique_ptr<Component>()> factory;
+  std::vector<FieldInfo> fields;
+  std::vector<OperationInfo> operations;
+
+  const FieldInfo* field(std::string_view n) const;
+  const OperationInfo* operation(std::string_view n) const;
+};
+
+namespace detail {
+template <class T>
+struct is_ref : std::false_type {};
+template <class T>
+struct is_ref<Ref<T>> : std::true_type {
+  using target = T;
+};
+}  // namespace detail
+
+/// Builder for one component's table.
+template <class C>
+class ComponentDef {
+ public:
+  explicit ComponentDef(ComponentInfo& info) : info_(info) {}
+
+  /// A designer field. The member's C++ type picks the field type.
+  template <class M>
+  ComponentDef& field(std::string name, M C::*member, std::string doc = {}) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.doc = std::move(doc);
+    f.address = [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); };
+    if constexpr (std::is_same_v<M, bool>) f.type = FieldType::Bool;
+    else if constexpr (std::is_same_v<M, int>) f.type = FieldType::Int;
+    else if constexpr (std::is_same_v<M, float>) f.type = FieldType::Float;
+    else if constexpr (std::is_same_v<M, std::string>) f.type = FieldType::Text;
+    else if constexpr (std::is_same_v<M, Vec3>) f.type = FieldType::Vec3;
+    else if constexpr (std::is_same_v<M, Color>) f.type = FieldType::Color;
+    else if constexpr (std::is_same_v<M, const Template*>) f.type = FieldType::Template;
+    else if constexpr (std::is_same_v<M, std::vector<const Template*>>) f.type = FieldType::TemplateList;
+    else if constexpr (detail::is_ref<M>::value) {
+      using T = typename detail::is_ref<M>::target;
+      f.type = std::is_same_v<T, Object> ? FieldType::Object : FieldType::Component;
+      f.bind = [member](Component& c, Object* o) -> bool {
+        auto& ref = static_cast<C&>(c).*member;
+        if (!o) { ref.reset(); return true; }
+        if constexpr (std::is_same_v<T, Object>) {
+          ref = Ref<Object>(o);
+          return true;
+        } else {
+          T* t = o->find<T>();
+          ref = Ref<T>(t);
+          return t != nullptr;
+        }
+      };
+      f.target = [member](Component& c) -> Object* {
+        auto& ref = static_cast<C&>(c).*member;
+        if constexpr (std::is_same_v<T, Object>) return ref.get();
+        else return ref ? &ref->object() : nullptr;
+      };
+    } else {
+      static_assert(sizeof(M) == 0, "unsupported designer field type");
+    }
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  /// For Component fields: the catalogue name of the component the scene must put there.
+  ComponentDef& wants(std::string component_name) {
+    info_.fields.back().ref_component = std::move(component_name);
+    return *this;
+  }
+
+  /// A public operation callable by name (on-screen controls, scenarios, scene bindings).
+  ComponentDef& op(std::string name, void (C::*fn)()) {
+    info_.operations.push_back({std::move(name), [fn](Component& c) { (static_cast<C&>(c).*fn)(); }});
+    return *this;
+  }
+
+  ComponentDef& doc(std::string text) {
+    info_.doc = std::move(text);
+    return *this;
+  }
+
+ private:
+  ComponentInfo& info_;
+};
+
+class Catalogue {
+ public:
+  /// Registers C under a name; C must have `static void describe(ComponentDef<C>&)` unless a
+  /// describe function is given. The factory makes C with the extra constructor arguments
+  /// (families register one class under many names: "Z2" ... "Z45" with the slot number).
+  template <class C, class... A>
+  ComponentInfo& add(std::string name, A... args) {
+    ComponentInfo info;
+    info.name = std::move(name);
+    info.factory = [args...]() -> std::unique_ptr<Component> { return std::make_unique<C>(args...); };
+    ComponentDef<C> def(info);
+    C::describe(def);
+    return insert(std::move(info));
+  }
+  ComponentInfo& insert(ComponentInfo info);
+  const ComponentInfo* find(std::string_view name) const;
+  /// Every entry in registration order.
+  const std::vector<std::unique_ptr<ComponentInfo>>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::unique_ptr<ComponentInfo>> entries_;
+};
+
+/// The one catalogue of this run, filled once at start-up (engine parts and game components).
+Catalogue& catalogue();
+
+/// Registers the engine's own parts (Camera, TextLabel, ModelView, RigidBody, ...).
+void register_engine_parts(Catalogue& c);
+
+}  // namespace dh

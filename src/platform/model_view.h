@@ -1,0 +1,25 @@
+#pragma once
+/// What the renderer draws for an object: a built-in low-poly shape or a named model rig.
+
+#include <string>
+
+#include "platform/catalogue.h"
+#include "platform/math.h"
+
+namespace dh {
+
+class ModelView : public Component {
+ public:
+  /// "cube", "sphere", "capsule", "cylinder", "plane", "cone", or a rig from assets/models/.
+  std::string shape = "cube";
+  Color color{0.8f, 0.8f, 0.8f, 1};
+  Vec3 size{1};          ///< world units, on top of the object's scale
+  Vec3 offset{0};        ///< from the object's position, in its own axes
+  bool emissive = false;  ///< unlit: glowing goal, projectiles
+  /// Particle effect drawn with it ("" for none): its colour is the model's colour.
+  bool particles = false;
+
+  static void describe(ComponentDef<ModelView>& d);
+};
+
+}  // namespace dh

@@ -1,0 +1,7 @@
+#include "platform/catalogue.h"
+
+namespace stage {
+
+void register_components(dh::Catalogue&) {}
+
+}  // namespace stage

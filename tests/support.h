@@ -1,0 +1,86 @@
+#pragma once
+// Test helpers: a real headless World with every component registered, scenes from JSON or
+// from the game's own scene files, and frames stepped the way the runtime steps them.
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/controls.h"
+#include "engine/runtime.h"
+#include "engine/world.h"
+#include "game/catalogue.h"
+#include "state/registry.h"
+
+namespace test {
+
+/// The source tree (scenes/, assets/, config/).
+inline std::string root() { return DH_SOURCE_DIR; }
+
+/// A headless run of the real game from the source tree's scene table.
+struct Game {
+  std::unique_ptr<dh::Runtime> rt;
+  explicit Game(int width = 1280, int height = 720, int scene = -1) {
+    game::register_all_components();
+    state::reset_all();
+    dh::RunOptions o;
+    o.headless = true;
+    o.width = width;
+    o.height = height;
+    o.screen_given = true;
+    o.root = root();
+    rt = std::make_unique<dh::Runtime>(o);
+    if (scene >= 0) rt->start(scene);
+  }
+  ~Game() { state::reset_all(); }
+  dh::World& world() { return rt->world(); }
+  void step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) rt->frame();
+  }
+  /// Runs one frame with input fed first (touches in screen pixels, y up).
+  template <class F>
+  void step_with(F&& feed) {
+    rt->frame([&] {
+      feed(world().input());
+      return true;
+    });
+  }
+  /// Presses and releases touch 0 on the centre of a GUI rectangle over two frames.
+  void click(const dh::Rect& r) {
+    const dh::Vec2 at{r.x + r.w / 2, float(world().screen_height()) - (r.y + r.h / 2)};
+    step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Began, at); });
+    step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Ended, at); });
+  }
+  /// The rectangle of the button with that label in the last GUI pass (fails the test if none).
+  dh::Rect button(const std::string& label) {
+    for (auto& d : world().gui().last_list())
+      if (d.kind == dh::gui::DrawKind::Button && d.text == label) return d.rect;
+    ADD_FAILURE() << "no button \"" << label << "\" drawn";
+    return {};
+  }
+};
+
+/// A bare headless World (no scene table) for engine rules on tiny scenes built in the test.
+struct Bare {
+  std::unique_ptr<dh::World> world;
+  explicit Bare(float fixed_step = 0.02f) {
+    game::register_all_components();
+    state::reset_all();
+    dh::WorldOptions o;
+    o.fixed_step = fixed_step;
+    world = std::make_unique<dh::World>(o);
+    world->add_system(std::make_unique<dh::ControlsSystem>());
+  }
+  ~Bare() { state::reset_all(); }
+  void load(const nlohmann::json& scene) { world->load_scene_json(scene, "test.json"); }
+  void step(int frames = 1, float dt = 1.0f / 60.0f) {
+    for (int i = 0; i < frames; ++i) {
+      world->input().begin_frame();
+      world->frame(dt);
+    }
+  }
+};
+
+}  // namespace test

@@ -1,0 +1,237 @@
+// The window and renderer drawing real pixels in a hidden window (offscreen GL under CTest), read
+// back through screenshot(). Skipped where no GL context can be made.
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/renderer.h"
+#include "engine/window.h"
+
+namespace dh::engine {
+namespace {
+
+constexpr int kWidth = 640, kHeight = 360;  // pixels
+
+using Rgb = std::array<int, 3>;
+
+Rgb bytes(Color c) {
+  auto b = [](float v) { return static_cast<int>(v * 255.0f + 0.5f); };
+  return {b(c.r), b(c.g), b(c.b)};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > tolerance) return false;
+  return true;
+}
+
+std::string str(Rgb c) {
+  return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  Rgb at(int x, int y) const {
+    const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A texture of our own: top half red, bottom half blue, to see it drawn the right way up.
+    // One folder per test: CTest runs the tests of this file in parallel processes.
+    assets_ = std::filesystem::path(::testing::TempDir()) /
+              (std::string("dh_renderer_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(assets_ / "textures");
+    const unsigned char split[] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    ASSERT_TRUE(stbi_write_png((assets_ / "textures" / "split.png").c_str(), 2, 2, 4, split, 8));
+
+    WindowOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.hidden = true;
+    o.asset_root = assets_.string();
+    std::string error;
+    window_ = Window::create(o, &error);
+    if (!window_) GTEST_SKIP() << "no OpenGL context here: " << error;
+  }
+
+  Picture shoot(const render::Frame& f) {
+    window_->present(f);
+    const std::string path = (assets_ / "shot.png").string();
+    std::string error;
+    EXPECT_TRUE(window_->screenshot(path, &error)) << error;
+    Picture p;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3);
+    if (!data) {
+      ADD_FAILURE() << "screenshot unreadable: " << path;
+      return p;
+    }
+    p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
+    stbi_image_free(data);
+    return p;
+  }
+
+  static render::Frame frame() {
+    render::Frame f;
+    f.width = kWidth;
+    f.height = kHeight;
+    return f;
+  }
+
+  std::filesystem::path assets_;
+  std::unique_ptr<Window> window_;
+};
+
+gui::DrawCmd command(gui::DrawKind kind, Rect rect, Rect clip = {0, 0, kWidth, kHeight}) {
+  gui::DrawCmd c;
+  c.kind = kind;
+  c.rect = rect;
+  c.clip = clip;
+  return c;
+}
+
+TEST_F(RendererTest, GuiDrawListOverClearColour) {
+  render::Frame f = frame();
+  f.clear = {0.2f, 0.1f, 0.3f, 1};
+  const Rgb clear = bytes(f.clear);
+  const Rect button{200, 140, 240, 80};
+  gui::DrawCmd b = command(gui::DrawKind::Button, button);
+  b.text = "PLAY";
+  b.color = {0, 1, 1, 1};
+  b.font_size = 36;
+  f.gui.push_back(b);
+  // A plain box clipped to its left half, a missing texture and a real one.
+  f.gui.push_back(command(gui::DrawKind::Box, {20, 20, 100, 100}, {20, 20, 50, 100}));
+  gui::DrawCmd missing = command(gui::DrawKind::Box, {20, 240, 100, 100});
+  missing.texture = "no_such_texture";
+  f.gui.push_back(missing);
+  gui::DrawCmd textured = command(gui::DrawKind::Box, {500, 240, 100, 100});
+  textured.texture = "split";
+  f.gui.push_back(textured);
+
+  const Picture p = shoot(f);
+  ASSERT_EQ(p.width, kWidth);
+  ASSERT_EQ(p.height, kHeight);
+
+  // Outside everything drawn: the clear colour, including just past each edge of the button.
+  for (auto [x, y] : std::vector<std::array<int, 2>>{
+           {0, 0}, {639, 359}, {320, 10}, {196, 180}, {444, 180}, {320, 136}, {320, 224}, {100, 60}}) {
+    EXPECT_TRUE(near(p.at(x, y), clear, 2)) << "at " << x << "," << y << ": " << str(p.at(x, y));
+  }
+
+  // The button: a dark box with a light border, inside its rectangle.
+  const Rgb inside = p.at(212, 180);
+  EXPECT_FALSE(near(inside, clear, 4)) << str(inside);
+  EXPECT_LT(inside[0] + inside[1] + inside[2], clear[0] + clear[1] + clear[2]) << str(inside);
+  const Rgb border = p.at(201, 180);
+  EXPECT_GT(border[0] + border[1] + border[2], 3 * 150) << str(border);
+
+  // Its text: cyan pixels, all inside the rectangle and centred on it.
+  int count = 0;
+  double sum_x = 0, sum_y = 0;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const Rgb c = p.at(x, y);
+      if (c[0] < 40 && c[1] > 215 && c[2] > 215) {
+        EXPECT_TRUE(button.contains(static_cast<float>(x), static_cast<float>(y))) << x << "," << y;
+        ++count;
+        sum_x += x;
+        sum_y += y;
+      }
+    }
+  }
+  ASSERT_GT(count, 30);
+  EXPECT_NEAR(sum_x / count, button.x + button.w / 2, 6);
+  EXPECT_NEAR(sum_y / count, button.y + button.h / 2, 6);
+
+  // The clipped box covers only the clip rectangle.
+  EXPECT_FALSE(near(p.at(40, 60), clear, 4)) << str(p.at(40, 60));
+  // A missing texture is a dark box, not a hole (and not a crash).
+  const Rgb fallback = p.at(70, 290);
+  EXPECT_FALSE(near(fallback, clear, 4)) << str(fallback);
+  EXPECT_LT(fallback[0] + fallback[1] + fallback[2], 3 * 60) << str(fallback);
+  // The texture is stretched over its box, top row at the top.
+  EXPECT_TRUE(near(p.at(550, 250), {255, 0, 0}, 8)) << str(p.at(550, 250));
+  EXPECT_TRUE(near(p.at(550, 330), {0, 0, 255}, 8)) << str(p.at(550, 330));
+}
+
+// A camera placed and turned so a red cube should sit in the middle of the picture; getting the
+// camera's axes or the inverse of its rotation wrong shows sky there instead.
+TEST_F(RendererTest, CameraSeesCubeAheadAndSkyAround) {
+  struct Case {
+    const char* name;
+    Vec3 camera;
+    Quat rotation;
+  };
+  const Case cases[] = {
+      {"looking along +z", {0, 0, -10}, Quat(1, 0, 0, 0)},
+      {"turned to +x", {-10, 0, 0}, glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0))},
+      {"looking down", {0, 10, 0}, glm::angleAxis(glm::radians(90.0f), Vec3(1, 0, 0))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    render::Frame f = frame();
+    f.has_camera = true;
+    f.camera.position = c.camera;
+    f.camera.rotation = c.rotation;
+    render::MeshInstance cube;
+    cube.model = glm::scale(Mat4(1), Vec3(2));
+    cube.color = {1, 0, 0, 1};
+    f.meshes.push_back(cube);
+
+    const Picture p = shoot(f);
+    ASSERT_EQ(p.width, kWidth);
+    const Rgb centre = p.at(kWidth / 2, kHeight / 2);
+    EXPECT_GT(centre[0], 60) << str(centre);
+    EXPECT_GT(centre[0], 2 * centre[1] + 20) << str(centre);
+    EXPECT_GT(centre[0], 2 * centre[2] + 20) << str(centre);
+    // Everywhere away from the cube is sky: between its bottom and top colours, bluish.
+    const Rgb top = bytes(f.sky_top), bottom = bytes(f.sky_bottom);
+    for (auto [x, y] : std::vector<std::array<int, 2>>{{5, 5}, {634, 5}, {5, 354}, {634, 354}, {5, 180}}) {
+      const Rgb s = p.at(x, y);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(s[i], std::min(top[i], bottom[i]) - 2) << x << "," << y << " " << str(s);
+        EXPECT_LE(s[i], std::max(top[i], bottom[i]) + 2) << x << "," << y << " " << str(s);
+      }
+      EXPECT_GT(s[2], s[0]) << x << "," << y << " " << str(s);
+    }
+  }
+
+  // Level camera: the sky turns from the bottom colour at the horizon to the top colour above,
+  // and a cube to the camera's right lands on the right of the picture.
+  render::Frame f = frame();
+  f.has_camera = true;
+  f.camera.position = {0, 0, -10};
+  render::MeshInstance green;
+  green.model = glm::translate(Mat4(1), Vec3(3, 0, 0));
+  green.color = {0, 1, 0, 1};
+  green.emissive = true;
+  f.meshes.push_back(green);
+  Vec2 at;
+  ASSERT_TRUE(project_to_screen(f.camera, kWidth, kHeight, Vec3(3, 0, 0), &at));
+  EXPECT_GT(at.x, kWidth / 2 + 60);
+  EXPECT_NEAR(at.y, kHeight / 2, 1);
+  const Picture p = shoot(f);
+  ASSERT_EQ(p.width, kWidth);
+  EXPECT_TRUE(near(p.at(static_cast<int>(at.x), static_cast<int>(at.y)), {0, 255, 0}, 10))
+      << str(p.at(static_cast<int>(at.x), static_cast<int>(at.y)));
+  EXPECT_TRUE(near(p.at(5, kHeight / 2), bytes(f.sky_bottom), 3)) << str(p.at(5, kHeight / 2));
+  const Rgb high = p.at(5, 2), top = bytes(f.sky_top), bottom = bytes(f.sky_bottom);
+  EXPECT_LT(std::abs(high[0] - top[0]), std::abs(high[0] - bottom[0])) << str(high);
+}
+
+}  // namespace
+}  // namespace dh::engine
