@@ -203,7 +203,9 @@ TEST(Menus, SalirQuitsAndPrivacyPolicyOpensOnlyWebAddresses) {
     g.step();
     g.click(g.button("Privacy Policy"));
     EXPECT_EQ(g.world().opened_urls().size(), c.opens ? 1u : 0u) << c.url;
-    if (!c.opens) EXPECT_EQ(g.world().log().lines().back().rfind("Refused to open a web page", 0), 0u) << c.url;
+    if (!c.opens) {
+      EXPECT_EQ(g.world().log().lines().back().rfind("Refused to open a web page", 0), 0u) << c.url;
+    }
   }
 }
 
