@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/controls.h"
+#include "engine/nav_system.h"
+#include "engine/physics_system.h"
 #include "engine/runtime.h"
 #include "engine/world.h"
 #include "game/catalogue.h"
@@ -71,6 +73,8 @@ struct Bare {
     dh::WorldOptions o;
     o.fixed_step = fixed_step;
     world = std::make_unique<dh::World>(o);
+    world->add_system(std::make_unique<dh::PhysicsSystem>());
+    world->add_system(std::make_unique<dh::NavSystem>());
     world->add_system(std::make_unique<dh::ControlsSystem>());
   }
   ~Bare() { state::reset_all(); }

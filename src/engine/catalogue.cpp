@@ -10,6 +10,7 @@ std::string_view field_type_name(FieldType t) {
     case FieldType::Int: return "int";
     case FieldType::Float: return "float";
     case FieldType::Text: return "text";
+    case FieldType::Vec2: return "2D vector";
     case FieldType::Vec3: return "vector";
     case FieldType::Color: return "colour";
     case FieldType::Object: return "object reference";

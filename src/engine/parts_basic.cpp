@@ -6,6 +6,8 @@
 #include "engine/world.h"
 #include "platform/animator.h"
 #include "platform/camera.h"
+#include "platform/navigation.h"
+#include "platform/physics.h"
 #include "platform/model_view.h"
 #include "platform/text_label.h"
 
@@ -97,6 +99,10 @@ void Animator::describe(ComponentDef<Animator>& d) {
 
 void register_engine_parts(Catalogue& c) {
   c.add<Camera>("Camera");
+  c.add<RigidBody>("RigidBody");
+  c.add<Collider>("Collider");
+  c.add<Collider2D>("Collider2D");
+  c.add<NavAgent>("NavAgent");
   c.add<Animator>("Animator");
   c.add<TextLabel>("TextLabel");
   c.add<ModelView>("ModelView");

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "engine/controls.h"
+#include "engine/nav_system.h"
+#include "engine/physics_system.h"
 #include "engine/render_frame.h"
 #include "engine/scene_loader.h"
 #include "engine/window.h"
@@ -98,6 +100,8 @@ Runtime::Runtime(RunOptions o) : options_(std::move(o)) {
   world_ = std::make_unique<World>(wo);
   world_->settings() = settings.values;
   if (!settings.from_file) world_->log().write("settings: " + settings_path + " not found; using the defaults");
+  world_->add_system(std::make_unique<PhysicsSystem>());
+  world_->add_system(std::make_unique<NavSystem>());
   world_->add_system(std::make_unique<ControlsSystem>());
 
   world_->templates().load_folder((fs::path(options_.root) / "scenes" / "templates").string());

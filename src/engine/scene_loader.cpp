@@ -46,6 +46,23 @@ struct Builder {
   std::function<bool(std::string_view)> template_exists;
   StagedTree tree;
   std::vector<PendingRef> refs;
+  struct Check {
+    Component* component;
+    std::string path, type;
+  };
+  std::vector<Check> checks;  // run once the whole tree exists (shapes read their object's scale)
+
+  void run_checks() const {
+    for (auto& c : checks) {
+      const std::string problem = c.component->validate();
+      if (problem.empty()) continue;
+      // "field: message" names the field; anything else is about the component as a whole.
+      const size_t colon = problem.find(": ");
+      if (colon != std::string::npos && problem.find(' ') > colon)
+        fail(c.path, c.type + "." + problem.substr(0, colon), problem.substr(colon + 2));
+      fail(c.path, c.type, problem);
+    }
+  }
 
   [[noreturn]] void fail(const std::string& object, const std::string& field, const std::string& msg) const {
     throw LoadError(file, object, field, msg);
@@ -89,6 +106,12 @@ struct Builder {
         *static_cast<std::string*>(at) = v.get<std::string>();
         break;
       case FieldType::Vec3: *static_cast<Vec3*>(at) = vec3(v, obj, label); break;
+      case FieldType::Vec2: {
+        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+          fail(obj, label, "expected a list of 2 numbers, got " + describe(v));
+        *static_cast<Vec2*>(at) = {v[0].get<float>(), v[1].get<float>()};
+        break;
+      }
       case FieldType::Color: {
         if (!v.is_array() || (v.size() != 3 && v.size() != 4) ||
             !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
@@ -181,6 +204,7 @@ struct Builder {
           if (!f) fail(path, type + "." + key, "unknown field of " + type);
           set_field(ref, *f, v, path, type + "." + key);
         }
+        checks.push_back({&ref, path, type});
       }
     }
     if (j.contains("children")) {
@@ -402,6 +426,7 @@ LoadedScene load_scene_json(const json& doc, const std::string& file, const Temp
     return b.unique_name(p);
   };
   b.resolve(lookup);
+  b.run_checks();
   if (doc.contains("controls")) {
     const json& cs = doc["controls"];
     if (!cs.is_array()) throw LoadError(file, "", "controls", "expected a list");

@@ -314,6 +314,7 @@ void World::load_scene_json(const nlohmann::json& doc, const std::string& file, 
 }
 
 void World::enter(LoadedScene s, const std::string& file, int index) {
+  for (auto& sys : systems_) sys->prepare_scene(s, file);
   unload_scene();
   graveyard_.clear();
   scene_index_ = index;

@@ -48,6 +48,9 @@ class System {
   virtual void late_update(float /*dt*/) {}
   /// After the components' gui() pass, to draw overlays into the GUI draw list.
   virtual void gui() {}
+  /// A scene is about to be entered: it is read and checked but nothing of it is live yet.
+  /// Throw LoadError to refuse it (a navmesh that cannot be built); the old scene stays.
+  virtual void prepare_scene(const LoadedScene& /*scene*/, const std::string& /*file*/) {}
   /// A scene was loaded (its objects exist and have had created()).
   virtual void scene_loaded(const nlohmann::json& /*settings*/, const std::string& /*file*/) {}
   /// The scene's objects are about to go.

@@ -27,6 +27,7 @@ enum class FieldType {
   Int,
   Float,
   Text,
+  Vec2,
   Vec3,
   Color,
   Object,        ///< Ref<Object>: a scene object by path
@@ -82,9 +83,11 @@ class ComponentDef {
  public:
   explicit ComponentDef(ComponentInfo& info) : info_(info) {}
 
-  /// A designer field. The member's C++ type picks the field type.
-  template <class M>
-  ComponentDef& field(std::string name, M C::*member, std::string doc = {}) {
+  /// A designer field. The member's C++ type picks the field type. The member may belong to a
+  /// base class of C (components that share a set of fields, like the effect spawner's).
+  template <class M, class B>
+    requires std::is_base_of_v<B, C>
+  ComponentDef& field(std::string name, M B::*member, std::string doc = {}) {
     FieldInfo f;
     f.name = std::move(name);
     f.doc = std::move(doc);
@@ -93,6 +96,7 @@ class ComponentDef {
     else if constexpr (std::is_same_v<M, int>) f.type = FieldType::Int;
     else if constexpr (std::is_same_v<M, float>) f.type = FieldType::Float;
     else if constexpr (std::is_same_v<M, std::string>) f.type = FieldType::Text;
+    else if constexpr (std::is_same_v<M, Vec2>) f.type = FieldType::Vec2;
     else if constexpr (std::is_same_v<M, Vec3>) f.type = FieldType::Vec3;
     else if constexpr (std::is_same_v<M, Color>) f.type = FieldType::Color;
     else if constexpr (std::is_same_v<M, const Template*>) f.type = FieldType::Template;
@@ -131,7 +135,9 @@ class ComponentDef {
   }
 
   /// A public operation callable by name (on-screen controls, scenarios, scene bindings).
-  ComponentDef& op(std::string name, void (C::*fn)()) {
+  template <class B>
+    requires std::is_base_of_v<B, C>
+  ComponentDef& op(std::string name, void (B::*fn)()) {
     info_.operations.push_back({std::move(name), [fn](Component& c) { (static_cast<C&>(c).*fn)(); }});
     return *this;
   }

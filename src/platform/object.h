@@ -46,6 +46,10 @@ class Component {
   virtual void contact_began(const Contact&) {}
   /// The object is going away (removed, or its scene unloaded). Still fully usable here.
   virtual void removed() {}
+  /// Checked when a scene or template is loaded, after the designer fields are set: "" when
+  /// fine, else what is wrong, naming the field ("mass: must be above 0"). A non-empty answer
+  /// refuses the load.
+  virtual std::string validate() const { return {}; }
 
   /// The object this component is on. Never null once constructed by the engine.
   Object& object() const { return *object_; }

@@ -1,0 +1,251 @@
+#include "engine/nav_system.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/log.h"
+#include "platform/physics.h"
+
+namespace dh {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+NavSystem* nav() { return World::current() ? World::current()->system<NavSystem>() : nullptr; }
+
+Vec3 scale_of(const Object& o) {
+  const Mat4 m = o.world_matrix();
+  return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
+}
+
+// Reads the scene's "navmesh" settings over the defaults, naming a bad field.
+engine::NavSettings read_settings(const json& j, const std::string& file) {
+  engine::NavSettings s;
+  if (!j.is_object()) throw LoadError(file, "", "settings.navmesh", "expected an object");
+  const std::pair<const char*, float*> floats[] = {
+      {"cell_size", &s.cell_size},
+      {"cell_height", &s.cell_height},
+      {"agent_height", &s.agent_height},
+      {"agent_radius", &s.agent_radius},
+      {"agent_max_climb", &s.agent_max_climb},
+      {"agent_max_slope", &s.agent_max_slope},
+      {"region_min_size", &s.region_min_size},
+      {"region_merge_size", &s.region_merge_size},
+      {"edge_max_len", &s.edge_max_len},
+      {"edge_max_error", &s.edge_max_error},
+      {"detail_sample_dist", &s.detail_sample_dist},
+      {"detail_sample_max_error", &s.detail_sample_max_error},
+  };
+  for (auto& [key, v] : j.items()) {
+    const std::string field = "settings.navmesh." + key;
+    bool known = false;
+    for (auto& [name, at] : floats)
+      if (key == name) {
+        if (!v.is_number()) throw LoadError(file, "", field, "expected a number");
+        *at = v.get<float>();
+        known = true;
+      }
+    if (key == "verts_per_poly") {
+      if (!v.is_number_integer()) throw LoadError(file, "", field, "expected an integer");
+      s.verts_per_poly = v.get<int>();
+      known = true;
+    }
+    if (!known) throw LoadError(file, "", field, "unknown navmesh setting");
+  }
+  const std::string why = s.validate();
+  if (!why.empty()) throw LoadError(file, "", "settings.navmesh", why);
+  return s;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------ component
+
+void NavAgent::set_destination(Vec3 p) {
+  destination_ = p;
+  has_destination_ = true;
+  destination_dirty_ = true;
+}
+
+void NavAgent::warp(Vec3 p) {
+  warp_ = p;
+  object().set_world_position(p);
+}
+
+void NavAgent::describe(ComponentDef<NavAgent>& d) {
+  d.doc("Walks its object along the scene's navmesh toward a destination, avoiding other agents.");
+  d.field("speed", &NavAgent::speed, "units/s");
+  d.field("acceleration", &NavAgent::acceleration, "units/s^2");
+  d.field("radius", &NavAgent::radius, "world units");
+  d.field("height", &NavAgent::height, "world units");
+}
+
+std::string NavAgent::validate() const {
+  if (!(speed >= 0)) return "speed: must be 0 or more";
+  if (!(acceleration > 0)) return "acceleration: must be above 0";
+  if (!(radius > 0)) return "radius: must be above 0";
+  if (!(height > 0)) return "height: must be above 0";
+  return {};
+}
+
+void NavAgent::created() {
+  if (auto* n = nav()) n->add(*this);
+}
+
+// ------------------------------------------------------------------------------ system
+
+NavSystem::NavSystem() {
+  World::current()->on_object_removed.push_back([this](Object& o) { forget(o); });
+}
+
+bool NavSystem::scene_geometry(const LoadedScene& scene, const std::string& file, engine::NavGeometry* g,
+                               engine::NavSettings* s) {
+  if (!scene.settings.contains("navmesh")) return false;
+  *s = read_settings(scene.settings["navmesh"], file);
+  for (const auto& o : scene.tree.all) {
+    const Collider* c = o->find<Collider>();
+    if (!c || !o->active() || !(c->walkable || c->obstacle)) continue;
+    // Boxes as they are; round shapes by their bounding box, which is what an agent must skirt.
+    Vec3 half = c->size * 0.5f;
+    if (c->shape == "sphere") half = Vec3(c->radius);
+    if (c->shape == "capsule") half = {c->radius, c->height * 0.5f, c->radius};
+    half *= scale_of(*o);
+    const Quat r = o->world_rotation();
+    engine::append_box(*g, o->world_position() + r * (c->center * scale_of(*o)), r, half, c->walkable);
+  }
+  return true;
+}
+
+std::string NavSystem::bake_path(const std::string& scene_file) {
+  fs::path p(scene_file);
+  p.replace_extension(".navmesh");
+  return p.string();
+}
+
+std::string NavSystem::bake(const LoadedScene& scene, const std::string& file) {
+  engine::NavGeometry g;
+  engine::NavSettings s;
+  if (!scene_geometry(scene, file, &g, &s)) return file + ": no navmesh";
+  engine::NavMesh mesh;
+  try {
+    mesh = engine::NavMesh::build(g, s);
+  } catch (const std::exception& e) {
+    throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
+  }
+  const auto bytes = mesh.serialize();
+  const std::string out = bake_path(file);
+  std::ofstream f(out, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!f) throw LoadError(out, "", "", "cannot write the bake");
+  return out + ": " + std::to_string(mesh.polygon_count()) + " polygons, " + std::to_string(bytes.size()) + " bytes";
+}
+
+void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file) {
+  prepared_.reset();
+  engine::NavGeometry g;
+  engine::NavSettings s;
+  if (!scene_geometry(scene, file, &g, &s)) return;
+  const uint64_t hash = engine::NavMesh::hash(g, s);
+  const std::string baked = bake_path(file);
+  std::string why = "missing";
+  if (fs::exists(baked)) {
+    std::ifstream in(baked, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+      prepared_ = std::make_unique<engine::NavMesh>(engine::NavMesh::load(bytes, hash));
+      source_ = "bake";
+      return;
+    } catch (const std::exception& e) {
+      why = std::string("stale (") + e.what() + ")";
+    }
+  }
+  try {
+    prepared_ = std::make_unique<engine::NavMesh>(engine::NavMesh::build(g, s));
+  } catch (const std::exception& e) {
+    throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
+  }
+  source_ = "built";
+  World::current()->log().write("navmesh bake " + baked + " is " + why + "; rebuilt it at load (duelhorde --bake writes it)");
+}
+
+void NavSystem::scene_unloading() {
+  crowd_.reset();
+  mesh_.reset();
+  entries_.clear();
+}
+
+void NavSystem::scene_loaded(const json&, const std::string&) {
+  mesh_ = std::move(prepared_);
+  if (mesh_) crowd_ = std::make_unique<engine::NavCrowd>(*mesh_, 128);
+  // Agents created before the mesh existed join now.
+  for (auto& [id, e] : entries_) e.index = -1;
+}
+
+void NavSystem::add(NavAgent& a) {
+  Entry e;
+  e.object = &a.object();
+  e.agent = &a;
+  entries_[a.object().id()] = e;
+}
+
+void NavSystem::forget(Object& o) {
+  auto it = entries_.find(o.id());
+  if (it == entries_.end()) return;
+  if (crowd_ && it->second.index >= 0) crowd_->remove_agent(it->second.index);
+  entries_.erase(it);
+}
+
+void NavSystem::update(float dt) {
+  for (auto& [id, e] : entries_) {
+    Object& o = *e.object;
+    NavAgent& a = *e.agent;
+    if (!crowd_) {
+      if (!e.warned && o.active()) {
+        log::debug("NavAgent on " + o.path() + ": the scene has no navmesh, so it stands still");
+        e.warned = true;
+      }
+      continue;
+    }
+    const bool active = o.active();
+    if (active && e.index < 0) {
+      e.index = crowd_->add_agent(o.world_position(), a.radius, a.height, a.speed, a.acceleration);
+      e.speed = a.speed;
+      if (e.index < 0) continue;
+      if (a.has_destination_) a.destination_dirty_ = true;
+    } else if (!active && e.index >= 0) {
+      crowd_->remove_agent(e.index);
+      e.index = -1;
+      continue;
+    }
+    if (e.index < 0) continue;
+    if (a.warp_) {
+      crowd_->set_position(e.index, *a.warp_);
+      a.warp_.reset();
+    }
+    if (a.speed != e.speed) crowd_->set_speed(e.index, e.speed = a.speed);
+    if (a.destination_dirty_) {
+      crowd_->set_destination(e.index, a.destination_);
+      a.destination_dirty_ = false;
+    }
+  }
+  if (!crowd_) return;
+  crowd_->update(dt);
+  for (auto& [id, e] : entries_) {
+    if (e.index < 0) continue;
+    const Vec3 p = crowd_->position(e.index);
+    e.agent->velocity_ = crowd_->velocity(e.index);
+    e.object->set_world_position(p);
+  }
+}
+
+json NavSystem::report() const {
+  int agents = 0;
+  for (auto& [id, e] : entries_) agents += e.index >= 0;
+  return {{"navmesh", mesh_ ? (source_.empty() ? "yes" : source_) : "none"},
+          {"polygons", mesh_ ? mesh_->polygon_count() : 0},
+          {"agents", agents}};
+}
+
+}  // namespace dh

@@ -1,0 +1,51 @@
+#pragma once
+// The navigation part of the frame: the scene's navmesh (loaded from its bake, or built when
+// the bake is missing or stale) and one crowd agent per NavAgent.
+
+#include <map>
+#include <memory>
+
+#include "engine/nav_world.h"
+#include "engine/world.h"
+#include "platform/navigation.h"
+
+namespace dh {
+
+class NavSystem : public System {
+ public:
+  NavSystem();
+  const char* name() const override { return "navigation"; }
+  void prepare_scene(const LoadedScene& scene, const std::string& file) override;
+  void scene_loaded(const nlohmann::json& settings, const std::string& file) override;
+  void scene_unloading() override;
+  void update(float dt) override;
+  nlohmann::json report() const override;
+
+  void add(NavAgent& a);
+  void forget(Object& o);
+  bool has_mesh() const { return mesh_ && !mesh_->empty(); }
+  const engine::NavMesh* mesh() const { return mesh_.get(); }
+
+  /// The geometry and settings a scene's navmesh is built from; false when it has none.
+  static bool scene_geometry(const LoadedScene& scene, const std::string& file, engine::NavGeometry* geometry,
+                             engine::NavSettings* settings);
+  /// Where a scene file's bake lives: beside it, "<name>.navmesh".
+  static std::string bake_path(const std::string& scene_file);
+  /// Builds and writes the bake of one scene; returns a one-line report (throws on failure).
+  static std::string bake(const LoadedScene& scene, const std::string& file);
+
+ private:
+  struct Entry {
+    Object* object = nullptr;
+    NavAgent* agent = nullptr;
+    int index = -1;
+    float speed = 0;
+    bool warned = false;
+  };
+  std::unique_ptr<engine::NavMesh> prepared_, mesh_;
+  std::unique_ptr<engine::NavCrowd> crowd_;
+  std::map<uint64_t, Entry> entries_;  // by object id: creation order
+  std::string source_;  // "bake" or "built"
+};
+
+}  // namespace dh

@@ -1,0 +1,278 @@
+#include "engine/physics_system.h"
+
+#include <cmath>
+
+#include "platform/model_view.h"
+
+namespace dh {
+
+namespace {
+
+PhysicsSystem* the_physics() { return World::current() ? World::current()->system<PhysicsSystem>() : nullptr; }
+
+Vec3 world_scale(const Object& o) {
+  const Mat4 m = o.world_matrix();
+  return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
+}
+
+// A unit cube or plane as triangles, for mesh colliders on simple models.
+void unit_mesh(const std::string& shape, engine::ShapeDef& s) {
+  if (shape == "plane") {
+    s.vertices = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
+    s.indices = {0, 2, 1, 0, 3, 2};
+    return;
+  }
+  for (int i = 0; i < 8; ++i) s.vertices.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+  s.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+}
+
+}  // namespace
+
+engine::BodyDef body_definition(const Collider& c, const RigidBody* rb) {
+  const Object& o = c.object();
+  engine::BodyDef d;
+  if (c.shape == "box") {
+    d.shape.kind = engine::ShapeDef::Kind::Box;
+    d.shape.half_extents = c.size * 0.5f;
+  } else if (c.shape == "sphere") {
+    d.shape.kind = engine::ShapeDef::Kind::Sphere;
+    d.shape.radius = c.radius;
+  } else if (c.shape == "capsule") {
+    d.shape.kind = engine::ShapeDef::Kind::Capsule;
+    d.shape.radius = c.radius;
+    d.shape.height = c.height;
+  } else {
+    d.shape.kind = engine::ShapeDef::Kind::Mesh;
+    const auto* mv = o.find<ModelView>();
+    unit_mesh(mv ? mv->shape : "cube", d.shape);
+    if (mv)
+      for (auto& v : d.shape.vertices) v = v * mv->size + mv->offset;
+  }
+  d.shape.center = c.center;
+  d.position = o.world_position();
+  d.rotation = o.world_rotation();
+  d.scale = world_scale(o);
+  d.user = o.id();
+  if (rb) {
+    d.rigid = true;
+    d.mass = rb->mass;
+    d.kinematic = rb->kinematic;
+    d.use_gravity = rb->use_gravity;
+    d.freeze_rotation = rb->freeze_rotation;
+  }
+  return d;
+}
+
+// ------------------------------------------------------------------------------ components
+
+Vec3 RigidBody::velocity() const { return velocity_; }
+void RigidBody::set_velocity(Vec3 v) {
+  velocity_ = v;
+  pending_velocity_ = v;
+}
+void RigidBody::add_force(Vec3 f, ForceMode m) { (m == ForceMode::Continuous ? pending_force_ : pending_impulse_) += f; }
+
+void RigidBody::describe(ComponentDef<RigidBody>& d) {
+  d.doc("A body the simulation moves; kinematic ones are moved by game code and report contacts.");
+  d.field("mass", &RigidBody::mass, "kilograms, above 0");
+  d.field("use_gravity", &RigidBody::use_gravity);
+  d.field("gravity_scale", &RigidBody::gravity_scale, "times the world gravity");
+  d.field("kinematic", &RigidBody::kinematic, "moved by game code");
+  d.field("freeze_rotation", &RigidBody::freeze_rotation, "contacts never turn it");
+}
+
+std::string RigidBody::validate() const {
+  if (!(mass > 0) || !std::isfinite(mass)) return "mass: must be above 0";
+  if (!std::isfinite(gravity_scale)) return "gravity_scale: must be a finite number";
+  if (!object().find<Collider>()) return "a RigidBody needs a Collider on the same object";
+  return {};
+}
+
+void Collider::describe(ComponentDef<Collider>& d) {
+  d.doc("A collision shape; without a RigidBody, static scenery.");
+  d.field("shape", &Collider::shape, "box, sphere, capsule or mesh");
+  d.field("size", &Collider::size, "box: full extents, world units");
+  d.field("radius", &Collider::radius, "sphere, capsule: world units");
+  d.field("height", &Collider::height, "capsule: total height, world units");
+  d.field("center", &Collider::center, "offset in the object's axes, world units");
+  d.field("walkable", &Collider::walkable, "navigation walks on its top");
+  d.field("obstacle", &Collider::obstacle, "navigation goes round it");
+}
+
+std::string Collider::validate() const {
+  if (shape != "box" && shape != "sphere" && shape != "capsule" && shape != "mesh")
+    return "shape: must be box, sphere, capsule or mesh";
+  if (shape == "box" && !(size.x > 0 && size.y > 0 && size.z > 0)) return "size: every side must be above 0";
+  if ((shape == "sphere" || shape == "capsule") && !(radius > 0)) return "radius: must be above 0";
+  if (shape == "capsule" && !(height > 0)) return "height: must be above 0";
+  const RigidBody* rb = object().find<RigidBody>();
+  if (shape == "mesh" && rb && !rb->kinematic) return "shape: a mesh collider can only be static or kinematic";
+  std::string why = engine::validate(body_definition(*this, rb && rb->mass > 0 ? rb : nullptr));
+  if (!why.empty() && why.find("scale") != std::string::npos) return "the object's scale makes the shape empty";
+  return {};
+}
+
+void Collider::created() {
+  if (auto* p = the_physics()) p->add(*this);
+}
+
+bool Collider2D::contains(float x, float y) const {
+  const Vec3 p = object().world_position();
+  const Vec3 s = world_scale(object());
+  const float hw = 0.5f * size.x * s.x, hh = 0.5f * size.y * s.y;
+  const float cx = p.x + offset.x * s.x, cy = p.y + offset.y * s.y;
+  return x >= cx - hw && x <= cx + hw && y >= cy - hh && y <= cy + hh;
+}
+
+void Collider2D::describe(ComponentDef<Collider2D>& d) {
+  d.doc("A 2D box in the world's x-y plane that tests whether it contains a point.");
+  d.field("size", &Collider2D::size, "world units");
+  d.field("offset", &Collider2D::offset, "world units");
+}
+
+// ------------------------------------------------------------------------------ queries
+
+std::optional<Hit> physics::raycast(Vec3 origin, Vec3 direction, float max_distance) {
+  auto* p = the_physics();
+  return p ? p->raycast(origin, direction, max_distance) : std::nullopt;
+}
+std::optional<Hit> physics::spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance) {
+  auto* p = the_physics();
+  return p ? p->spherecast(origin, radius, direction, max_distance) : std::nullopt;
+}
+void physics::debug_ray(Vec3 from, Vec3 direction, Color color) {
+  if (auto* p = the_physics()) p->debug_ray(from, direction, color);
+}
+void physics::set_gravity(Vec3 g) {
+  if (auto* p = the_physics()) p->backend().set_gravity(g);
+}
+Vec3 physics::gravity() {
+  auto* p = the_physics();
+  return p ? p->backend().gravity() : Vec3{0, -9.81f, 0};
+}
+
+// ------------------------------------------------------------------------------ system
+
+PhysicsSystem::PhysicsSystem() {
+  World::current()->on_object_removed.push_back([this](Object& o) { forget(o); });
+}
+
+void PhysicsSystem::scene_loaded(const nlohmann::json& settings, const std::string&) {
+  Vec3 g{0, -9.81f, 0};
+  if (settings.contains("gravity") && settings["gravity"].is_array() && settings["gravity"].size() == 3)
+    g = {settings["gravity"][0].get<float>(), settings["gravity"][1].get<float>(), settings["gravity"][2].get<float>()};
+  world_.set_gravity(g);
+}
+
+void PhysicsSystem::add(Collider& c) {
+  Entry e;
+  e.object = &c.object();
+  e.collider = &c;
+  entries_[c.object().id()] = e;  // one collider per object: the first one added wins
+}
+
+void PhysicsSystem::forget(Object& o) {
+  auto it = entries_.find(o.id());
+  if (it == entries_.end()) return;
+  if (it->second.in_world) world_.remove(it->second.id);
+  entries_.erase(it);
+}
+
+Object* PhysicsSystem::object_of(uint64_t user) const {
+  auto it = entries_.find(user);
+  return it == entries_.end() ? nullptr : it->second.object;
+}
+
+engine::BodyDef PhysicsSystem::definition(const Entry& e) const { return body_definition(*e.collider, e.body); }
+
+void PhysicsSystem::sync_in(Entry& e) {
+  Object& o = *e.object;
+  if (!e.body) e.body = o.find<RigidBody>();
+  const bool want = o.active();
+  if (want && !e.in_world) {
+    e.id = world_.add(definition(e));
+    e.in_world = e.id.valid();
+    e.version = o.transform_version();
+    if (e.body) {
+      e.kinematic = e.body->kinematic;
+      e.use_gravity = e.body->use_gravity;
+      e.mass = e.body->mass;
+    }
+  } else if (!want && e.in_world) {
+    world_.remove(e.id);
+    e.in_world = false;
+  }
+  if (!e.in_world) return;
+  RigidBody* rb = e.body;
+  if (rb) {
+    if (rb->kinematic != e.kinematic) world_.set_kinematic(e.id, e.kinematic = rb->kinematic);
+    if (rb->use_gravity != e.use_gravity) world_.set_use_gravity(e.id, e.use_gravity = rb->use_gravity);
+    if (rb->mass != e.mass && rb->mass > 0) world_.set_mass(e.id, e.mass = rb->mass);
+  }
+  if (o.transform_version() != e.version) {
+    // Game code moved it: kinematic bodies sweep there (so fast ones still hit), the rest jump.
+    if (rb && rb->kinematic) world_.set_pose(e.id, o.world_position(), o.world_rotation());
+    else world_.teleport(e.id, o.world_position(), o.world_rotation());
+    e.version = o.transform_version();
+  }
+  if (rb && !rb->kinematic) {
+    if (rb->pending_velocity_) world_.set_velocity(e.id, *rb->pending_velocity_);
+    if (rb->use_gravity && rb->gravity_scale != 1.0f)
+      world_.add_force(e.id, world_.gravity() * (rb->gravity_scale - 1.0f) * rb->mass, engine::ForceMode::Continuous);
+    if (rb->pending_force_ != Vec3{0}) world_.add_force(e.id, rb->pending_force_, engine::ForceMode::Continuous);
+    if (rb->pending_impulse_ != Vec3{0}) world_.add_force(e.id, rb->pending_impulse_, engine::ForceMode::Impulse);
+  }
+  if (rb) {
+    rb->pending_velocity_.reset();
+    rb->pending_force_ = rb->pending_impulse_ = Vec3{0};
+  }
+}
+
+void PhysicsSystem::sync_out(Entry& e) {
+  if (!e.in_world || !e.body) return;
+  e.body->velocity_ = world_.velocity(e.id);
+  if (e.body->kinematic) return;
+  const engine::Pose p = world_.pose(e.id);
+  Object& o = *e.object;
+  if (p.position != o.world_position()) o.set_world_position(p.position);
+  if (p.rotation != o.world_rotation()) o.set_world_rotation(p.rotation);
+  e.version = o.transform_version();
+}
+
+void PhysicsSystem::simulate(float step, std::vector<ContactEvent>& contacts) {
+  for (auto& [id, e] : entries_)
+    if (e.object->alive()) sync_in(e);
+  world_.step(step);
+  for (auto& [id, e] : entries_) sync_out(e);
+  for (const auto& c : world_.new_contacts()) {
+    Object* a = object_of(c.a);
+    Object* b = object_of(c.b);
+    if (a && b && a->alive() && b->alive()) {
+      contacts.push_back({a, b, c.point});
+      ++contacts_reported_;
+    }
+  }
+}
+
+void PhysicsSystem::late_update(float) {
+  shown_rays_ = std::move(rays_);
+  rays_.clear();
+}
+
+std::optional<Hit> PhysicsSystem::raycast(Vec3 origin, Vec3 dir, float max) const {
+  auto h = world_.raycast(origin, dir, max);
+  if (!h) return std::nullopt;
+  return Hit{object_of(h->user), h->point, h->normal, h->distance};
+}
+
+std::optional<Hit> PhysicsSystem::spherecast(Vec3 origin, float radius, Vec3 dir, float max) const {
+  auto h = world_.spherecast(origin, radius, dir, max);
+  if (!h) return std::nullopt;
+  return Hit{object_of(h->user), h->point, h->normal, h->distance};
+}
+
+nlohmann::json PhysicsSystem::report() const {
+  return {{"bodies", world_.body_count()}, {"contacts", contacts_reported_}, {"debug_rays", shown_rays_.size()}};
+}
+
+}  // namespace dh

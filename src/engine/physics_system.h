@@ -1,0 +1,63 @@
+#pragma once
+// The physics part of the frame: keeps one Bullet body per collider in step with its object,
+// steps the simulation and turns new touching pairs into contact events.
+
+#include <map>
+
+#include "engine/physics_world.h"
+#include "engine/world.h"
+#include "platform/physics.h"
+
+namespace dh {
+
+class PhysicsSystem : public System {
+ public:
+  PhysicsSystem();
+  const char* name() const override { return "physics"; }
+  void simulate(float step, std::vector<ContactEvent>& contacts) override;
+  void late_update(float dt) override;
+  void scene_loaded(const nlohmann::json& settings, const std::string& file) override;
+  nlohmann::json report() const override;
+
+  /// Colliders join and leave as their objects come and go.
+  void add(Collider& c);
+  void forget(Object& o);
+
+  std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max) const;
+  std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max) const;
+  void debug_ray(Vec3 from, Vec3 dir, Color c) { rays_.push_back({from, dir, c}); }
+  engine::PhysicsWorld& backend() { return world_; }
+
+  struct Ray {
+    Vec3 from, dir;
+    Color color;
+  };
+  /// Debug rays recorded since the last frame ended (the overlay draws them).
+  const std::vector<Ray>& rays() const { return shown_rays_; }
+
+ private:
+  struct Entry {
+    Object* object = nullptr;
+    Collider* collider = nullptr;
+    RigidBody* body = nullptr;
+    engine::BodyId id;
+    bool in_world = false;
+    uint64_t version = 0;  // the object's transform version we last agreed with
+    bool kinematic = false, use_gravity = true;
+    float mass = 1;
+  };
+  engine::BodyDef definition(const Entry& e) const;
+  void sync_in(Entry& e);
+  void sync_out(Entry& e);
+  Object* object_of(uint64_t user) const;
+
+  engine::PhysicsWorld world_;
+  std::map<uint64_t, Entry> entries_;  // by object id: creation order, deterministic
+  std::vector<Ray> rays_, shown_rays_;
+  uint64_t contacts_reported_ = 0;
+};
+
+/// The body definition a collider (and its object's rigid body) describes; "" or a problem.
+engine::BodyDef body_definition(const Collider& c, const RigidBody* rb);
+
+}  // namespace dh

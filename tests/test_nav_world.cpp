@@ -1,0 +1,371 @@
+// The navigation backend against real Recast/Detour: building, baking, loading hostile
+// bakes, and crowds walking round walls.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/nav_world.h"
+
+namespace dh::engine {
+namespace {
+
+const Quat kNoTurn{1, 0, 0, 0};
+constexpr float kFrame = 1.0f / 60;  // seconds
+
+// A 40x40 floor with a wall across the middle: from x = -10 to x = 10 an agent must go round
+// one of its ends at z = +-15.
+NavGeometry walled_floor() {
+  NavGeometry g;
+  append_box(g, {0, -0.5f, 0}, kNoTurn, {20, 0.5f, 20}, true);
+  append_box(g, {0, 1, 0}, kNoTurn, {0.5f, 1, 15}, false);
+  return g;
+}
+
+const NavMesh& walled_mesh() {
+  static const NavMesh mesh = NavMesh::build(walled_floor(), NavSettings{});
+  return mesh;
+}
+
+bool inside_wall(Vec3 p) { return std::abs(p.x) < 0.5f && std::abs(p.z) < 15; }
+
+float flat_distance(Vec3 a, Vec3 b) { return glm::length(Vec2(a.x - b.x, a.z - b.z)); }
+
+std::string build_error(const NavGeometry& g, const NavSettings& s = {}) {
+  try {
+    NavMesh::build(g, s);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(NavSettings, ValidateNamesTheBadField) {
+  struct Case {
+    void (*spoil)(NavSettings&);
+    const char* field;
+  };
+  const Case cases[] = {
+      {[](NavSettings& s) { s.cell_size = 0; }, "cell_size:"},
+      {[](NavSettings& s) { s.cell_height = -1; }, "cell_height:"},
+      {[](NavSettings& s) { s.agent_height = 0.3f; }, "agent_height:"},  // under 3 cell heights
+      {[](NavSettings& s) { s.agent_radius = -0.1f; }, "agent_radius:"},
+      {[](NavSettings& s) { s.agent_max_climb = std::nanf(""); }, "agent_max_climb:"},
+      {[](NavSettings& s) { s.agent_max_slope = 90; }, "agent_max_slope:"},
+      {[](NavSettings& s) { s.region_min_size = -1; }, "region_min_size:"},
+      {[](NavSettings& s) { s.region_merge_size = -1; }, "region_merge_size:"},
+      {[](NavSettings& s) { s.edge_max_len = -1; }, "edge_max_len:"},
+      {[](NavSettings& s) { s.edge_max_error = 0; }, "edge_max_error:"},
+      {[](NavSettings& s) { s.verts_per_poly = 7; }, "verts_per_poly:"},
+      {[](NavSettings& s) { s.verts_per_poly = 2; }, "verts_per_poly:"},
+      {[](NavSettings& s) { s.detail_sample_dist = -1; }, "detail_sample_dist:"},
+      {[](NavSettings& s) { s.detail_sample_max_error = -1; }, "detail_sample_max_error:"},
+  };
+  EXPECT_EQ(NavSettings{}.validate(), "");
+  for (const Case& c : cases) {
+    NavSettings s;
+    c.spoil(s);
+    EXPECT_EQ(s.validate().rfind(c.field, 0), 0u) << s.validate();
+    EXPECT_NE(build_error(walled_floor(), s).find(c.field), std::string::npos) << c.field;
+  }
+}
+
+TEST(NavMesh, BuildRefusesGeometryItCannotUse) {
+  EXPECT_NE(build_error({}).find("no triangles"), std::string::npos);
+
+  NavGeometry only_obstacles;
+  append_box(only_obstacles, {0, 0, 0}, kNoTurn, {5, 1, 5}, false);
+  EXPECT_NE(build_error(only_obstacles).find("walkable"), std::string::npos);
+
+  NavGeometry missing_flags = walled_floor();
+  missing_flags.walkable.pop_back();
+  EXPECT_NE(build_error(missing_flags).find("walkable flags"), std::string::npos);
+
+  NavGeometry bad_index = walled_floor();
+  bad_index.indices[4] = 1000;
+  EXPECT_NE(build_error(bad_index).find("index 4"), std::string::npos);
+
+  // A ledge narrower than the agent: walkable, but nothing is left once eroded.
+  NavGeometry ledge;
+  append_box(ledge, {0, 0, 0}, kNoTurn, {0.2f, 0.5f, 5}, true);
+  EXPECT_NE(build_error(ledge).find("no walkable area"), std::string::npos);
+}
+
+TEST(NavMesh, NearestPointStaysOnWalkableGround) {
+  const NavMesh& mesh = walled_mesh();
+  const auto above = mesh.nearest_point({5, 1.5f, 5});
+  ASSERT_TRUE(above);
+  EXPECT_NEAR(above->x, 5, 1e-4f);
+  EXPECT_NEAR(above->y, 0, 0.25f);
+  EXPECT_NEAR(above->z, 5, 1e-4f);
+
+  // From inside the wall the nearest ground is beside it, an agent radius clear.
+  const auto beside = mesh.nearest_point({0.1f, 0, 3}, {2, 4, 2});
+  ASSERT_TRUE(beside);
+  EXPECT_GE(std::abs(beside->x), 0.5f + 0.4f - 0.05f);
+
+  EXPECT_FALSE(mesh.nearest_point({100, 0, 0}));
+  EXPECT_FALSE(NavMesh{}.nearest_point({0, 0, 0}));
+}
+
+TEST(NavMesh, LowObstaclesAreNeverWalkable) {
+  // A crate lower than the agent's step height still blocks: its top must not join the mesh.
+  NavGeometry g;
+  append_box(g, {0, -0.5f, 0}, kNoTurn, {10, 0.5f, 10}, true);
+  append_box(g, {0, 0.15f, 0}, kNoTurn, {2, 0.15f, 2}, false);
+  const NavMesh mesh = NavMesh::build(g, NavSettings{});
+  // The mesh's edge round the crate lands within a cell of its side (Recast simplifies the
+  // outline), never on top.
+  for (float x : {0.0f, 1.0f, 1.8f}) {
+    const auto p = mesh.nearest_point({x, 0.3f, 0.5f}, {3, 1, 3});
+    ASSERT_TRUE(p);
+    EXPECT_GE(std::max(std::abs(p->x), std::abs(p->z)), 1.99f) << p->x << " " << p->z;
+  }
+  for (const Vec3& v : mesh.debug_triangles()) EXPECT_FALSE(std::abs(v.x) < 1.99f && std::abs(v.z) < 1.99f);
+  const auto path = mesh.find_path({-5, 0, 0}, {5, 0, 0});
+  ASSERT_GE(path.size(), 3u);  // it bends round the crate
+  for (const Vec3& p : path) EXPECT_FALSE(std::abs(p.x) < 2 && std::abs(p.z) < 2) << p.x << " " << p.z;
+}
+
+TEST(NavMesh, PathGoesRoundTheWall) {
+  const auto path = walled_mesh().find_path({-10, 0, 0}, {10, 0, 0});
+  ASSERT_GE(path.size(), 3u);
+  EXPECT_NEAR(flat_distance(path.front(), {-10, 0, 0}), 0, 1e-3f);
+  EXPECT_NEAR(flat_distance(path.back(), {10, 0, 0}), 0, 1e-3f);
+  float length = 0;
+  for (std::size_t i = 1; i < path.size(); ++i) length += flat_distance(path[i - 1], path[i]);
+  EXPECT_GT(length, 2 * std::hypot(10.0f, 15.0f) - 0.5f);
+  for (const Vec3& p : path) EXPECT_GE(std::abs(p.z), 14.9f * (std::abs(p.x) < 1)) << p.x << " " << p.z;
+}
+
+TEST(NavCrowd, AgentWalksRoundTheWallToItsDestination) {
+  NavCrowd crowd(walled_mesh());
+  const int a = crowd.add_agent({-10, 0, 0}, 0.4f, 1.8f, 3.5f, 8);
+  ASSERT_GE(a, 0);
+  ASSERT_TRUE(crowd.set_destination(a, {10, 0, 0}));
+  float widest = 0;
+  int frames = 0;
+  for (; frames < 60 * 30 && flat_distance(crowd.position(a), {10, 0, 0}) > 0.3f; ++frames) {
+    crowd.update(kFrame);
+    const Vec3 p = crowd.position(a);
+    ASSERT_FALSE(inside_wall(p)) << "frame " << frames << " at " << p.x << " " << p.z;
+    EXPECT_LE(glm::length(crowd.velocity(a)), 3.5f + 1e-3f);
+    widest = std::max(widest, std::abs(p.z));
+  }
+  EXPECT_LT(flat_distance(crowd.position(a), {10, 0, 0}), 0.3f);
+  EXPECT_GT(widest, 14.5f);
+  // Round the wall is about 36 world units: at 3.5 per second, over ten seconds.
+  EXPECT_GT(frames, 60 * 10);
+}
+
+TEST(NavCrowd, TeleportedAgentKeepsItsDestination) {
+  NavCrowd crowd(walled_mesh());
+  const int a = crowd.add_agent({-10, 0, 5}, 0.4f, 1.8f, 4, 10);
+  ASSERT_TRUE(crowd.set_destination(a, {-10, 0, -5}));
+  for (int i = 0; i < 60; ++i) crowd.update(kFrame);
+  ASSERT_TRUE(crowd.set_position(a, {10, 0, 5}));  // the other side of the wall
+  EXPECT_NEAR(flat_distance(crowd.position(a), {10, 0, 5}), 0, 1e-3f);
+  EXPECT_EQ(crowd.velocity(a), Vec3(0.0f));
+  for (int i = 0; i < 60 * 30 && flat_distance(crowd.position(a), {-10, 0, -5}) > 0.3f; ++i) crowd.update(kFrame);
+  EXPECT_LT(flat_distance(crowd.position(a), {-10, 0, -5}), 0.3f);
+  // A destination off the mesh is refused and the old one kept.
+  EXPECT_FALSE(crowd.set_destination(a, {500, 0, 0}));
+  EXPECT_FALSE(crowd.set_position(a, {500, 0, 0}));
+}
+
+TEST(NavCrowd, ChasingAMovingTargetFollowsIt) {
+  // The horde's use: the destination moves a little every frame.
+  NavCrowd crowd(walled_mesh());
+  const int a = crowd.add_agent({-15, 0, -15}, 0.4f, 1.8f, 4.5f, 20);
+  Vec3 target{-5, 0, -10};
+  for (int i = 0; i < 60 * 8; ++i) {
+    target.z += 1.5f * kFrame;  // slower than the agent
+    ASSERT_TRUE(crowd.set_destination(a, target));
+    crowd.update(kFrame);
+  }
+  EXPECT_LT(flat_distance(crowd.position(a), target), 1.0f);
+}
+
+TEST(NavCrowd, SlotsAndSpeed) {
+  NavCrowd crowd(walled_mesh(), 3);
+  EXPECT_EQ(crowd.capacity(), 3);
+  EXPECT_EQ(crowd.add_agent({-10, 0, -10}, 0.4f, 1.8f, 1, 10), 0);
+  EXPECT_EQ(crowd.add_agent({-10, 0, 0}, 0.4f, 1.8f, 1, 10), 1);
+  EXPECT_EQ(crowd.add_agent({-10, 0, 10}, 0.4f, 1.8f, 1, 10), 2);
+  EXPECT_EQ(crowd.add_agent({-15, 0, 10}, 0.4f, 1.8f, 1, 10), -1);  // full
+  crowd.remove_agent(1);
+  EXPECT_FALSE(crowd.active(1));
+  EXPECT_EQ(crowd.position(1), Vec3(0.0f));
+  EXPECT_FALSE(crowd.set_destination(1, {0, 0, 0}));
+  EXPECT_EQ(crowd.add_agent({-15, 0, 0}, 0.4f, 1.8f, 1, 10), 1);
+  EXPECT_EQ(crowd.add_agent({500, 0, 0}, 0.4f, 1.8f, 1, 10), -1);  // off the mesh
+  EXPECT_FALSE(crowd.active(7));
+  EXPECT_FALSE(crowd.active(-1));
+
+  crowd.set_destination(0, {-10, 0, 19});
+  crowd.set_destination(2, {-19, 0, 10});
+  crowd.set_speed(2, 3);
+  for (int i = 0; i < 60; ++i) crowd.update(kFrame);
+  EXPECT_NEAR(glm::length(crowd.velocity(0)), 1.0f, 0.05f);
+  EXPECT_NEAR(glm::length(crowd.velocity(2)), 3.0f, 0.1f);
+  EXPECT_FALSE(crowd.corners(0).empty());
+
+  NavCrowd no_mesh(NavMesh{});
+  EXPECT_EQ(no_mesh.add_agent({0, 0, 0}, 0.4f, 1.8f, 1, 1), -1);
+}
+
+// What a crowd does on a mesh over a few seconds, exactly.
+std::vector<float> crowd_trace(const NavMesh& mesh) {
+  NavCrowd crowd(mesh);
+  const Vec3 starts[] = {{-10, 0, -3}, {-10, 0, 0}, {-10, 0, 3}, {12, 0, 1}};
+  std::vector<int> agents;
+  for (Vec3 s : starts) agents.push_back(crowd.add_agent(s, 0.4f, 1.8f, 4, 10));
+  for (int a : agents) crowd.set_destination(a, {10, 0, 0});  // they crowd round the last one
+  std::vector<float> trace;
+  for (int i = 0; i < 300; ++i) {
+    crowd.update(kFrame);
+    for (int a : agents) {
+      const Vec3 p = crowd.position(a);
+      trace.insert(trace.end(), {p.x, p.y, p.z});
+    }
+  }
+  return trace;
+}
+
+bool same_bits(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec3)) == 0;
+}
+
+TEST(NavMesh, BakeRoundTripGivesTheSameMesh) {
+  const NavGeometry g = walled_floor();
+  const NavSettings s;
+  const NavMesh& built = walled_mesh();
+  EXPECT_EQ(built.hash(), NavMesh::hash(g, s));
+  const std::vector<uint8_t> bake = built.serialize();
+  const NavMesh loaded = NavMesh::load(bake, NavMesh::hash(g, s));
+  EXPECT_EQ(loaded.hash(), built.hash());
+  EXPECT_EQ(loaded.serialize(), bake);
+  EXPECT_EQ(loaded.polygon_count(), built.polygon_count());
+  EXPECT_TRUE(same_bits(loaded.debug_triangles(), built.debug_triangles()));
+  EXPECT_FALSE(built.debug_triangles().empty());
+  EXPECT_TRUE(same_bits(loaded.find_path({-10, 0, 0}, {10, 0, 0}), built.find_path({-10, 0, 0}, {10, 0, 0})));
+  const auto a = crowd_trace(built), b = crowd_trace(loaded);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+}
+
+TEST(NavMesh, HashCoversEveryInput) {
+  const NavGeometry g = walled_floor();
+  const NavSettings s;
+  const uint64_t h = NavMesh::hash(g, s);
+  EXPECT_EQ(NavMesh::hash(walled_floor(), NavSettings{}), h);
+  NavGeometry moved = g;
+  moved.vertices[3].y = std::nextafter(moved.vertices[3].y, 10.0f);
+  EXPECT_NE(NavMesh::hash(moved, s), h);
+  NavGeometry flag = g;
+  flag.walkable[0] = 0;
+  EXPECT_NE(NavMesh::hash(flag, s), h);
+  NavGeometry order = g;
+  std::swap(order.indices[0], order.indices[1]);
+  EXPECT_NE(NavMesh::hash(order, s), h);
+  NavSettings radius = s;
+  radius.agent_radius = 0.5f;
+  EXPECT_NE(NavMesh::hash(g, radius), h);
+  NavSettings poly = s;
+  poly.verts_per_poly = 5;
+  EXPECT_NE(NavMesh::hash(g, poly), h);
+}
+
+// The bake starts with magic (4 bytes), format version (4), geometry hash (8), payload size
+// (4) and an FNV-1a 64 checksum of the payload (8); the Detour tile follows.
+constexpr std::size_t kPayloadAt = 28;
+
+void fix_checksum(std::vector<uint8_t>& bake) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t i = kPayloadAt; i < bake.size(); ++i) {
+    h ^= bake[i];
+    h *= 0x100000001b3ull;
+  }
+  for (int i = 0; i < 8; ++i) bake[20 + i] = uint8_t(h >> (8 * i));
+}
+
+bool loads(const std::vector<uint8_t>& bytes, uint64_t hash) {
+  try {
+    NavMesh::load(bytes, hash);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+TEST(NavMesh, LoadRejectsStaleTruncatedAndGarbageBakes) {
+  const uint64_t hash = walled_mesh().hash();
+  const std::vector<uint8_t> bake = walled_mesh().serialize();
+  ASSERT_TRUE(loads(bake, hash));
+
+  EXPECT_FALSE(loads(bake, hash ^ 1));  // the scene's geometry changed since the bake
+
+  for (std::size_t n : {std::size_t(0), std::size_t(3), std::size_t(27), kPayloadAt, kPayloadAt + 10,
+                        bake.size() / 2, bake.size() - 1})
+    EXPECT_FALSE(loads(std::vector<uint8_t>(bake.begin(), bake.begin() + long(n)), hash)) << n << " bytes";
+  std::vector<uint8_t> longer = bake;
+  longer.push_back(0);
+  EXPECT_FALSE(loads(longer, hash));
+
+  std::vector<uint8_t> magic = bake;
+  magic[0] = 'X';
+  EXPECT_FALSE(loads(magic, hash));
+  std::vector<uint8_t> version = bake;
+  version[4] += 1;
+  EXPECT_FALSE(loads(version, hash));
+  std::vector<uint8_t> flipped = bake;
+  flipped[bake.size() / 2] ^= 0x40;
+  EXPECT_FALSE(loads(flipped, hash));  // checksum
+
+  std::mt19937 rng(7);
+  std::vector<uint8_t> garbage(bake.size());
+  for (auto& b : garbage) b = uint8_t(rng());
+  EXPECT_FALSE(loads(garbage, hash));
+  // Garbage behind a well-formed header and a matching checksum: the tile check must catch it.
+  std::copy(bake.begin(), bake.begin() + kPayloadAt, garbage.begin());
+  fix_checksum(garbage);
+  EXPECT_FALSE(loads(garbage, hash));
+}
+
+TEST(NavMesh, CorruptTileWithAValidChecksumNeverCrashes) {
+  // Hostile bakes: single bytes of the tile changed and the checksum made to match. Loading
+  // either refuses or gives a mesh that answers queries without reading out of bounds (run
+  // under AddressSanitizer to see that).
+  const uint64_t hash = walled_mesh().hash();
+  const std::vector<uint8_t> bake = walled_mesh().serialize();
+  std::mt19937 rng(11);
+  int refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> bad = bake;
+    // Half the rounds hit the tile header, where the counts live.
+    const std::size_t at = kPayloadAt + (round % 2 ? rng() % 100 : rng() % (bake.size() - kPayloadAt));
+    bad[at] = uint8_t(rng());
+    if (bad[at] == bake[at]) bad[at] ^= 0xff;
+    fix_checksum(bad);
+    try {
+      const NavMesh mesh = NavMesh::load(bad, hash);
+      mesh.nearest_point({1, 0, 1});
+      mesh.find_path({-10, 0, 0}, {10, 0, 0});
+      mesh.debug_triangles();
+      NavCrowd crowd(mesh, 4);
+      const int a = crowd.add_agent({-10, 0, 0}, 0.4f, 1.8f, 4, 10);
+      crowd.set_destination(a, {10, 0, 0});
+      for (int i = 0; i < 10; ++i) crowd.update(kFrame);
+    } catch (const std::runtime_error&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace dh::engine

@@ -1,0 +1,114 @@
+// The scenario language: parsing errors name the file and line; commands and expectations run
+// against the real game.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli.h"
+#include "scenario.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Scenario, TokensKeepQuotedTextsWhole) {
+  auto t = scenario::tokenize(R"(at 3 expect game.mensaje == "YOU LOSE \"THE\" ROUND"  # comment)");
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[5].text, R"(YOU LOSE "THE" ROUND)");
+  EXPECT_TRUE(t[5].quoted);
+  EXPECT_THROW(scenario::tokenize(R"(set game.wait "open)"), scenario::ParseError);
+}
+
+TEST(Scenario, AMalformedLineNamesTheFileAndTheLine) {
+  struct Case {
+    std::string line, message;
+  } cases[] = {
+      {"at x tap 1 2", "FRAME a whole number"},
+      {"at 1 jump", "unknown command 'jump'"},
+      {"at 1 tap 10", "usage: tap X Y"},
+      {"at 1 touch 0 pressed 1 2", "unknown touch phase 'pressed'"},
+      {"at 1 set game.nivl 2", "unknown shared field 'game.nivl'"},
+      {"at 1 set game.nivel 2.5", "expected an integer for a int field"},
+      {"at 1 set game.mensaje hello", "expected a double-quoted text"},
+      {"at 1 set controlador.gano 1", "expected true or false"},
+      {"at 1 expect game.nivel = 2", "expected one of == != < <= > >="},
+      {"at 1 expect game.mensaje < \"a\"", "bools and texts compare with == or !="},
+      {"at 1 expect position player q ~ 1 0.1", "usage: expect position"},
+      {"at 1 click Jugar", "double-quoted"},
+      {"at 1 swipe 1 2 3 4 0", "FRAMES is a whole number from 1"},
+      {"at 1 draws", "usage: draws"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "# a comment\nat 0 expect scene == 0\n" + c.line + "\n";
+    try {
+      scenario::parse(text, "walk.scn");
+      ADD_FAILURE() << c.line << ": parsed";
+    } catch (const scenario::ParseError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("walk.scn:3: ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.line << " -> " << e.what();
+    }
+  }
+}
+
+TEST(Scenario, TypedValuesFollowTheField) {
+  auto s = scenario::parse("at 1 set player.vida 250\nat 1 set game.Rki 2.5\nat 1 expect player.vida ~ 250 0.5\n", "v.scn");
+  EXPECT_EQ(std::get<float>(*s.commands[0].value), 250.0f) << "an integer for a float field";
+  EXPECT_EQ(std::get<double>(*s.commands[1].value), 2.5);
+}
+
+int run(std::vector<std::string> args) {
+  args.insert(args.begin(), "duelhorde");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return duelhorde_main(int(argv.size()), argv.data());
+}
+
+std::string write(const std::string& name, const std::string& text) {
+  const fs::path p = fs::temp_directory_path() / name;
+  std::ofstream(p) << text;
+  return p.string();
+}
+
+TEST(Scenario, ABadScenarioRunsNothingAndExitsWithStatusTwo) {
+  const std::string dump = (fs::temp_directory_path() / "dh_never_dump.json").string();
+  fs::remove(dump);
+  const std::string scn = write("dh_bad.scn", "at 0 click \"Jugar\"\nat 5 expect scene = 1\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"--headless", "--script", scn, "--dump", dump}), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("dh_bad.scn:2: "), std::string::npos);
+  EXPECT_FALSE(fs::exists(dump));
+}
+
+TEST(Scenario, FailuresArePrintedWithTheirLineAndCounted) {
+  const std::string scn = write("dh_fail.scn",
+                                "at 1 expect game.nivel == 1\n"
+                                "at 1 expect game.nivel == 2\n"
+                                "at 2 expect log \"never written\"\n"
+                                "at 3 end\n"
+                                "at 9 expect scene == 0\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"--headless", "--script", scn}), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("dh_fail.scn:2: FAILED"), std::string::npos) << out;
+  EXPECT_NE(out.find("game.nivel is 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("dh_fail.scn:3: FAILED"), std::string::npos) << out;
+  EXPECT_NE(out.find("dh_fail.scn:5: FAILED"), std::string::npos) << "never ran: the run ended at end";
+  EXPECT_NE(out.find("1 passed, 3 failed"), std::string::npos) << out;
+}
+
+TEST(Scenario, ExpectQuitPassesWhenTheGameQuitsFirst) {
+  const std::string scn = write("dh_quit.scn",
+                                "at 2 click \"Salir\"\n"
+                                "at 10 expect quit\n"
+                                "at 11 expect scene == 0\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"--headless", "--script", scn}), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("1 passed, 1 failed"), std::string::npos) << out;
+  EXPECT_NE(out.find("never ran: the game quit first"), std::string::npos) << out;
+}
+
+}  // namespace
