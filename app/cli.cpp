@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/nav_system.h"
 #include "engine/runtime.h"
 #include "engine/scene_loader.h"
 #include "game/catalogue.h"
@@ -55,13 +56,30 @@ int validate(dh::Runtime& rt) {
   return bad ? 2 : 0;
 }
 
+// Rebuilds the baked navmesh of every scene of the table that has one.
+int bake(dh::Runtime& rt) {
+  int bad = 0;
+  dh::World& w = rt.world();
+  for (auto& [index, file] : w.scene_files()) {
+    const std::string path = (fs::path(rt.options().root) / "scenes" / file).string();
+    try {
+      const dh::LoadedScene s = dh::load_scene_file(path, w.templates());
+      if (s.settings.contains("navmesh")) std::cout << dh::NavSystem::bake(s, path) << "\n";
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      ++bad;
+    }
+  }
+  return bad ? 2 : 0;
+}
+
 }  // namespace
 
 int duelhorde_main(int argc, char** argv) {
   CLI::App cli{"Duel & Horde: a duel against a computer fighter and a horde level with zombies."};
   int scene = -1;
   std::string scene_file, script, dump, log_file, screen, screenshot, settings;
-  bool headless = false, validate_only = false;
+  bool headless = false, validate_only = false, bake_only = false;
   double dt = 1.0 / 60.0;
   long frames = -1;
   uint64_t seed = 1;
@@ -78,6 +96,7 @@ int duelhorde_main(int argc, char** argv) {
   cli.add_option("--screenshot", screenshot, "write a PNG of the last frame");
   cli.add_flag("--validate", validate_only, "check every scene and template, then exit");
   cli.add_option("--settings", settings, "settings file (default config/settings.json)");
+  cli.add_flag("--bake", bake_only, "rebuild every scene's baked navmesh, then exit");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -86,7 +105,7 @@ int duelhorde_main(int argc, char** argv) {
   }
 
   dh::RunOptions o;
-  o.headless = headless || validate_only;
+  o.headless = headless || validate_only || bake_only;
   o.dt = float(dt);
   o.seed = seed;
   o.root = find_root();
@@ -120,6 +139,7 @@ int duelhorde_main(int argc, char** argv) {
     return 2;
   }
   if (validate_only) return validate(*rt);
+  if (bake_only) return bake(*rt);
 
   std::ofstream log_out;
   if (!log_file.empty()) {

@@ -1,5 +1,7 @@
 #include "engine/window.h"
 
+#include <cstdlib>
+
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -155,10 +157,19 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
     if (error) *error = std::move(why);
     return nullptr;
   };
+  if (!o.hidden && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+    return fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
   auto impl = std::make_unique<Impl>();
   impl->hidden = o.hidden;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("no display: ") + SDL_GetError());
   impl->video_started = true;
+  if (!o.hidden) {
+    // SDL falls back to drivers that draw nowhere a person can see; a visible window there
+    // would run the game for no one.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev")
+      return fail("no display: SDL found only its '" + driver + "' video driver");
+  }
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
