@@ -393,6 +393,35 @@ static std::vector<ScreenControl::Target> parse_targets(const json& v, const std
   return out;
 }
 
+// The scene-wide settings the engine reads; navmesh parameters are checked by navigation.
+static void check_settings(const json& v, const std::string& file) {
+  if (!v.is_object()) throw LoadError(file, "", "settings", "expected an object");
+  auto numbers = [&](const json& x, size_t lo, size_t hi, const std::string& f, const char* what) {
+    if (!x.is_array() || x.size() < lo || x.size() > hi || !std::all_of(x.begin(), x.end(), [](const json& e) { return e.is_number(); }))
+      throw LoadError(file, "", f, std::string("expected ") + what);
+  };
+  for (auto& [key, x] : v.items()) {
+    const std::string f = "settings." + key;
+    if (key == "clear") {
+      numbers(x, 3, 4, f, "a colour [r, g, b] or [r, g, b, a]");
+    } else if (key == "gravity") {
+      numbers(x, 3, 3, f, "a list of 3 numbers");
+    } else if (key == "grid") {
+      if (!x.is_boolean()) throw LoadError(file, "", f, "expected a bool");
+    } else if (key == "sky") {
+      if (!x.is_object()) throw LoadError(file, "", f, "expected {\"top\": colour, \"bottom\": colour}");
+      for (auto& [k, c] : x.items()) {
+        if (k != "top" && k != "bottom") throw LoadError(file, "", f + "." + k, "unknown sky setting (known: top, bottom)");
+        numbers(c, 3, 4, f + "." + k, "a colour [r, g, b] or [r, g, b, a]");
+      }
+    } else if (key == "navmesh") {
+      if (!x.is_object()) throw LoadError(file, "", f, "expected an object");
+    } else {
+      throw LoadError(file, "", f, "unknown scene setting (known: clear, sky, grid, gravity, navmesh)");
+    }
+  }
+}
+
 LoadedScene load_scene_json(const json& doc, const std::string& file, const TemplateLibrary& templates) {
   if (!doc.is_object()) throw LoadError(file, "", "", "a scene file is a JSON object");
   LoadedScene out;
@@ -404,7 +433,7 @@ LoadedScene load_scene_json(const json& doc, const std::string& file, const Temp
       if (!v.is_string()) throw LoadError(file, "", key, "expected a text");
       out.name = v.get<std::string>();
     } else if (key == "settings") {
-      if (!v.is_object()) throw LoadError(file, "", key, "expected an object");
+      check_settings(v, file);
       out.settings = v;
     } else if (key != "objects" && key != "controls" && key != "$schema") {
       throw LoadError(file, "", key, "unknown scene field (known: name, settings, objects, controls)");
