@@ -259,7 +259,8 @@ json read_json_file(const std::string& path) {
   ss << in.rdbuf();
   try {
     return json::parse(ss.str());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers too large for any type (1e999).
     throw LoadError(path, "", "", std::string("invalid JSON: ") + e.what());
   }
 }
