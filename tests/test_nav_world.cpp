@@ -337,19 +337,24 @@ TEST(NavMesh, LoadRejectsStaleTruncatedAndGarbageBakes) {
 }
 
 TEST(NavMesh, CorruptTileWithAValidChecksumNeverCrashes) {
-  // Hostile bakes: single bytes of the tile changed and the checksum made to match. Loading
-  // either refuses or gives a mesh that answers queries without reading out of bounds (run
-  // under AddressSanitizer to see that).
+  // Hostile bakes: a few bytes of the tile changed and the checksum made to match. Loading
+  // either refuses or gives a mesh that answers queries without reading out of bounds or
+  // walking in circles (a one-way neighbour once sent Detour's raycast round forever). Detour
+  // itself isn't built with AddressSanitizer: run this under valgrind to check its reads.
   const uint64_t hash = walled_mesh().hash();
   const std::vector<uint8_t> bake = walled_mesh().serialize();
-  std::mt19937 rng(11);
+  // This seed and count reach, among many refusals, a polygon bent out of convexity, which
+  // crashed Detour before the tile check learnt to refuse it.
+  std::mt19937 rng(12);
   int refused = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 5000; ++round) {
     std::vector<uint8_t> bad = bake;
-    // Half the rounds hit the tile header, where the counts live.
-    const std::size_t at = kPayloadAt + (round % 2 ? rng() % 100 : rng() % (bake.size() - kPayloadAt));
-    bad[at] = uint8_t(rng());
-    if (bad[at] == bake[at]) bad[at] ^= 0xff;
+    for (int flips = 1 + int(rng() % 3); flips > 0; --flips) {
+      // Half the rounds hit the tile header, where the counts live.
+      const std::size_t at = kPayloadAt + (round % 2 ? rng() % 100 : rng() % (bake.size() - kPayloadAt));
+      bad[at] = uint8_t(rng());
+    }
+    if (bad == bake) continue;
     fix_checksum(bad);
     try {
       const NavMesh mesh = NavMesh::load(bad, hash);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "engine/physics_world.h"
@@ -108,6 +109,8 @@ struct FlyThrough {
   float offset_z;     // how far beside the target's centre the sphere flies
   bool expect_touch;
 };
+
+void PrintTo(const FlyThrough& c, std::ostream* os) { *os << c.name; }
 
 class KinematicFlight : public ::testing::TestWithParam<FlyThrough> {};
 
@@ -216,6 +219,8 @@ struct RayCase {
   float tolerance = 0.01f;  // world units; Bullet's convex cast is looser on edges
 };
 
+void PrintTo(const RayCase& c, std::ostream* os) { *os << c.name; }
+
 class Casts : public ::testing::TestWithParam<RayCase> {};
 
 TEST_P(Casts, FindTheFirstBody) {
@@ -256,6 +261,47 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"sphere_too_short", {0, 0, 0}, {1, 0, 0}, 8.4f, 0.5f, false, 0, 0},
                       RayCase{"sphere_unlimited_far", {0, 0, 0}, {0, 0, 1}, kInf, 0.5f, true, 7, 2998.5f}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where a body's rotation, scale and shape offset put its surface, seen by a ray along +x
+// from x = -10 and one along +z from z = -10.
+TEST(PhysicsWorld, RotationScaleAndOffsetPlaceTheShape) {
+  struct Case {
+    const char* name;
+    BodyDef def;
+    float along_x, along_z;  // hit distances, world units
+  };
+  BodyDef plain = box({0, 0, 0}, {2, 0.5f, 0.5f}, 1);
+  BodyDef turned = plain;
+  turned.rotation = glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0));  // long side along z
+  BodyDef scaled = plain;
+  scaled.scale = {2, 1, 3};
+  BodyDef offset = plain;
+  offset.shape.center = {1, 0, 0};
+  BodyDef offset_turned = offset;
+  offset_turned.rotation = turned.rotation;  // the offset turns with the body: now along -z
+  BodyDef ball = sphere({0, 0, 0}, 1, 1);
+  ball.scale = {1, 3, 2};  // a sphere takes the largest axis
+  BodyDef pill;
+  pill.shape.kind = ShapeDef::Kind::Capsule;
+  pill.shape.radius = 0.5f;
+  pill.shape.height = 4;  // upright, so the rays meet its side
+  const Case cases[] = {{"plain", plain, 8, 9.5f},          {"turned", turned, 9.5f, 8},
+                        {"scaled", scaled, 6, 8.5f},        {"offset", offset, 9, 9.5f},
+                        {"offset_turned", offset_turned, 9.5f, 7}, {"sphere", ball, 7, 7},
+                        {"capsule", pill, 9.5f, 9.5f}};
+  for (const Case& c : cases) {
+    PhysicsWorld world;
+    ASSERT_TRUE(world.add(c.def).valid()) << c.name;
+    const auto x = world.raycast({-10, 0, 0}, {1, 0, 0}, kInf);
+    const auto z = world.raycast({0, 0, -10}, {0, 0, 1}, kInf);
+    ASSERT_TRUE(x && z) << c.name;
+    // Rounded shapes go through Bullet's iterative convex cast: a few thousandths.
+    EXPECT_NEAR(x->distance, c.along_x, 5e-3f) << c.name;
+    EXPECT_NEAR(z->distance, c.along_z, 5e-3f) << c.name;
+    const Pose p = world.pose(world.add(c.def));
+    EXPECT_NEAR(std::abs(glm::dot(p.rotation, c.def.rotation)), 1.0f, 1e-6f) << c.name;
+  }
+}
 
 TEST(PhysicsWorld, ForcesAndImpulses) {
   PhysicsWorld world;
@@ -391,6 +437,8 @@ struct BadDef {
   void (*spoil)(BodyDef&);
   const char* field;
 };
+
+void PrintTo(const BadDef& c, std::ostream* os) { *os << c.name; }
 
 class Validation : public ::testing::TestWithParam<BadDef> {};
 

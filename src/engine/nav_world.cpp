@@ -174,16 +174,56 @@ std::string check_tile(const uint8_t* data, std::size_t size) {
     for (int j = 0; j < p.vertCount; ++j) {
       if (p.verts[j] >= h->vertCount) return "tile has a polygon vertex out of range";
       const unsigned short nei = p.neis[j];
-      if (nei != 0 && !(nei & DT_EXT_LINK) && nei - 1 >= h->polyCount) return "tile has a neighbour out of range";
+      // A single tile has no edges shared with other tiles.
+      if (nei & DT_EXT_LINK) return "tile has a link to another tile";
+      if (nei != 0 && nei - 1 >= h->polyCount) return "tile has a neighbour out of range";
     }
     const dtPolyDetail& d = dmeshes[i];
     if (std::size_t(d.vertBase) + d.vertCount > std::size_t(h->detailVertCount) ||
         std::size_t(d.triBase) + d.triCount > std::size_t(h->detailTriCount))
       return "tile has a detail mesh out of range";
+    // Detour's closest-point search takes an edge of the polygon's outline from its detail
+    // triangles without checking there is one.
+    bool outline = false;
     for (int t = 0; t < d.triCount; ++t) {
       const uint8_t* tri = dtris + 4 * (std::size_t(d.triBase) + t);
-      for (int k = 0; k < 3; ++k)
+      for (int k = 0; k < 3; ++k) {
         if (tri[k] >= p.vertCount + d.vertCount) return "tile has a detail triangle out of range";
+        outline |= (dtGetDetailTriEdgeFlags(tri[3], k) & DT_DETAIL_EDGE_BOUNDARY) != 0;
+      }
+    }
+    if (!outline) return "tile has a polygon without a detail outline";
+  }
+  // Detour walks polygons by their neighbours without a step limit (raycasts, which crowds
+  // use every frame), so the neighbours must make a sound surface: every shared edge is
+  // shared both ways, and every polygon is convex and wound like the others.
+  double winding = 0;
+  for (int i = 0; i < h->polyCount; ++i) {
+    const dtPoly& p = polys[i];
+    const int n = p.vertCount;
+    double area = 0;
+    for (int j = 0; j < n; ++j) {
+      const float* a = verts + 3 * p.verts[j];
+      const float* b = verts + 3 * p.verts[(j + 1) % n];
+      area += double(a[0]) * b[2] - double(b[0]) * a[2];
+    }
+    if (area == 0 || (winding != 0 && (area > 0) != (winding > 0))) return "tile has a folded polygon";
+    winding = area;
+    for (int j = 0; j < n; ++j) {
+      const float* a = verts + 3 * p.verts[j];
+      const float* b = verts + 3 * p.verts[(j + 1) % n];
+      const float* c = verts + 3 * p.verts[(j + 2) % n];
+      const double turn = (double(b[0]) - a[0]) * (double(c[2]) - a[2]) - (double(c[0]) - a[0]) * (double(b[2]) - a[2]);
+      if (turn != 0 && (turn > 0) != (area > 0)) return "tile has a polygon that isn't convex";
+    }
+    for (int j = 0; j < n; ++j) {
+      if (p.neis[j] == 0) continue;
+      const dtPoly& q = polys[p.neis[j] - 1];
+      const unsigned short va = p.verts[j], vb = p.verts[(j + 1) % n];
+      bool back = false;
+      for (int k = 0; k < q.vertCount && !back; ++k)
+        back = q.neis[k] == i + 1 && q.verts[k] == vb && q.verts[(k + 1) % q.vertCount] == va;
+      if (!back) return "tile has a one-way neighbour";
     }
   }
   const auto* nodes = reinterpret_cast<const dtBVNode*>(data + bv_at);
@@ -549,6 +589,11 @@ struct NavCrowd::Impl {
   DetourPtr<dtCrowd> crowd;
   DetourPtr<dtNavMeshQuery> query;  // ours, for placing agents and nudging targets
   int capacity = 0;
+  // The last destination looked up: a horde's chasers all head for the same point each
+  // frame, and one lookup serves them all. The mesh never changes under a crowd.
+  Vec3 last_target{std::numeric_limits<float>::quiet_NaN()};
+  dtPolyRef last_ref = 0;
+  float last_at[3] = {0, 0, 0};
 
   const dtCrowdAgent* agent(int i) const {
     if (!crowd || i < 0 || i >= capacity) return nullptr;
@@ -627,9 +672,13 @@ bool NavCrowd::set_destination(int agent, Vec3 target) {
   Impl& c = *impl_;
   dtCrowdAgent* ag = c.editable(agent);
   if (!ag) return false;
-  float at[3];
-  const dtPolyRef ref = c.nearest(target, at);
+  if (!(target == c.last_target)) {
+    c.last_target = target;
+    c.last_ref = c.nearest(target, c.last_at);
+  }
+  const dtPolyRef ref = c.last_ref;
   if (!ref) return false;
+  const float* at = c.last_at;
   // Chasers re-aim every frame. While the target stays in the polygon the path already ends
   // in, sliding the path's end is enough; a fresh request would throw the path away and
   // search again each frame.

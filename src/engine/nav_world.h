@@ -56,7 +56,8 @@ class NavMesh {
 
   /// Builds from geometry; throws std::runtime_error saying why when it can't.
   static NavMesh build(const NavGeometry& geometry, const NavSettings& settings);
-  /// The bake: a small header (magic, format version, geometry hash, checksum) and the tile.
+  /// The bake: a 28-byte little-endian header (magic "DHNV", format version u32, geometry hash
+  /// u64, tile size u32, FNV-1a 64 checksum of the tile) and the Detour tile.
   std::vector<uint8_t> serialize() const;
   /// Loads a bake; throws std::runtime_error on a wrong magic, version, size, checksum or
   /// hash, or a tile that doesn't hold together. Never trusts a length it hasn't checked.

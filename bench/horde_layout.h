@@ -1,0 +1,119 @@
+#pragma once
+// The standard horde workload's level and rules, shared by the benchmark that drives Bullet
+// and Detour directly and the one that goes through PhysicsWorld and NavCrowd, so both do
+// the same work.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/nav_world.h"
+#include "platform/math.h"
+
+namespace dh::bench {
+
+inline constexpr float kFloorHalf = 100;       // world units: the floor is 200 x 200
+inline constexpr int kObstacles = 30;
+inline constexpr float kRunRadius = 40;        // world units: the survivor's circle
+inline constexpr float kSpawnRadius = 70;      // world units: where zombies (re)appear
+inline constexpr float kClearBand = 4;         // world units kept free either side of both circles
+inline constexpr int kZombies = 44;
+inline constexpr float kZombieRadius = 0.4f;   // world units
+inline constexpr float kZombieHeight = 1.8f;   // world units, caps included
+inline constexpr float kZombieNearSpeed = 4.5f;  // world units per second, within kNearDistance
+inline constexpr float kZombieFarSpeed = 3.0f;   // world units per second
+inline constexpr float kNearDistance = 12;       // world units
+inline constexpr float kZombieAcceleration = 12;  // world units per second squared
+inline constexpr float kSurvivorSpeed = 2.5f;    // world units per second round the circle
+inline constexpr float kSurvivorGravityScale = 5;
+inline constexpr float kSurvivorMass = 70;       // kilograms
+inline constexpr float kShotEvery = 0.5f;        // seconds
+inline constexpr float kShotRadius = 0.2f;       // world units
+inline constexpr float kShotSpeed = 25;          // world units per second
+inline constexpr float kShotLifetime = 1.5f;     // seconds
+inline constexpr int kHitsToKill = 5;
+inline constexpr float kStep = 0.02f;            // seconds, fixed physics step
+inline constexpr float kFrame = 1.0f / 60;       // seconds, one frame
+inline constexpr int kWarmupFrames = 900;        // 15 s: the horde has reached the survivor
+
+// User ids carried by bodies, so contacts say what touched what.
+inline constexpr uint64_t kFloorUser = 1;
+inline constexpr uint64_t kSurvivorUser = 2;
+inline constexpr uint64_t kZombieUser0 = 100;    // + zombie index
+inline constexpr uint64_t kObstacleUser0 = 1000; // + obstacle index
+inline constexpr uint64_t kShotUser0 = 10000;    // + a running number, so shots sort last
+
+inline bool is_zombie(uint64_t user) { return user >= kZombieUser0 && user < kZombieUser0 + kZombies; }
+inline bool is_shot(uint64_t user) { return user >= kShotUser0; }
+/// Floor and obstacles: a shot that meets one is spent.
+inline bool is_scenery(uint64_t user) { return user == kFloorUser || (user >= kObstacleUser0 && user < kShotUser0); }
+
+/// A tiny seeded generator, the same on every standard library.
+struct SplitMix {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+  float uniform(float lo, float hi) { return lo + (hi - lo) * float(next() >> 40) / float(1u << 24); }
+};
+
+struct Obstacle {
+  Vec3 position;
+  Vec3 half_extents;
+  Quat rotation;
+};
+
+inline Quat yaw(float degrees) { return glm::angleAxis(glm::radians(degrees), Vec3(0, 1, 0)); }
+
+/// 30 crates and pillars from a fixed seed, clear of the survivor's circle and the spawn circle.
+inline std::vector<Obstacle> obstacles(uint64_t seed = 2024) {
+  SplitMix rng{seed};
+  std::vector<Obstacle> out;
+  while (int(out.size()) < kObstacles) {
+    const Vec3 he(rng.uniform(1, 3), rng.uniform(0.75f, 2), rng.uniform(1, 3));
+    const float reach = std::sqrt(he.x * he.x + he.z * he.z);  // farthest corner from the centre
+    const float r = rng.uniform(6, 95);
+    const float angle = rng.uniform(0, 6.2831853f);
+    const Vec3 p(r * std::cos(angle), he.y, r * std::sin(angle));
+    if (std::abs(r - kRunRadius) < kClearBand + reach || std::abs(r - kSpawnRadius) < kClearBand + reach) continue;
+    if (std::abs(p.x) + reach > kFloorHalf - 2 || std::abs(p.z) + reach > kFloorHalf - 2) continue;
+    out.push_back({p, he, yaw(rng.uniform(0, 90))});
+  }
+  return out;
+}
+
+inline engine::NavGeometry level_geometry() {
+  engine::NavGeometry g;
+  engine::append_box(g, {0, -0.5f, 0}, Quat(1, 0, 0, 0), {kFloorHalf, 0.5f, kFloorHalf}, true);
+  for (const Obstacle& o : obstacles()) engine::append_box(g, o.position, o.rotation, o.half_extents, false);
+  return g;
+}
+
+inline Vec3 on_circle(float radius, float angle) { return {radius * std::cos(angle), 0, radius * std::sin(angle)}; }
+
+/// Velocity that drives the survivor round its circle: along the tangent, pulled back onto it.
+inline Vec3 survivor_drive(Vec3 position) {
+  const Vec3 flat(position.x, 0, position.z);
+  const float r = glm::length(flat);
+  if (r < 1e-3f) return {kSurvivorSpeed, 0, 0};
+  const Vec3 out = flat / r;
+  const Vec3 tangent(-out.z, 0, out.x);
+  return tangent * kSurvivorSpeed + out * ((kRunRadius - r) * 2.0f);
+}
+
+/// The survivor falls with five times the world's gravity: the extra, as a force (newtons)
+/// added every step, as a game component would.
+inline Vec3 survivor_extra_gravity(Vec3 gravity) { return gravity * (kSurvivorMass * (kSurvivorGravityScale - 1)); }
+
+/// What one run of the workload did, for the counters.
+struct Tally {
+  int64_t contacts = 0;
+  int64_t hits = 0;
+  int64_t kills = 0;
+  int64_t shots = 0;
+};
+
+}  // namespace dh::bench
