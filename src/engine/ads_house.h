@@ -40,15 +40,15 @@ struct AdUnit {
   bool loading = false;
   double load_left = 0;  ///< seconds of game time until the load ends
   bool will_fill = false;
-  std::string failure;   ///< the message of a load that will fail
+  std::string failure;  ///< the message of a load that will fail
   int next_creative = 0;
 
-  bool has_ad = false;   ///< a load has filled it
-  int creative = 0;      ///< index into the SDK's creatives
+  bool has_ad = false;       ///< a load has filled it
+  int creative = 0;          ///< index into the SDK's creatives
   bool show_wanted = false;  ///< banner: show() called and not hidden since
-  bool visible = false;  ///< on screen now
-  bool used = false;     ///< interstitial: shown already (it shows once per load)
-  double shown_for = 0;  ///< interstitial: seconds on screen
+  bool visible = false;      ///< on screen now
+  bool used = false;         ///< interstitial: shown already (it shows once per load)
+  double shown_for = 0;      ///< interstitial: seconds on screen
   double show_seconds = 5;
   bool destroyed = false;
 
@@ -111,19 +111,19 @@ class HouseAds : public System {
     double interstitial_seconds = 5.0;
   };
   struct Pending {
-    std::shared_ptr<ads::AdUnit> unit;
+    std::weak_ptr<ads::AdUnit> unit;  // weak: a pending event keeps no dropped banner alive
     ads::AdEventKind kind;
     std::string message;
   };
   struct Counts {
-    int created = 0, requested = 0, loaded = 0, failed = 0, show_calls = 0, shown = 0, hidden = 0,
-        closed = 0, destroyed = 0;
+    int created = 0, requested = 0, loaded = 0, failed = 0, show_calls = 0, shown = 0, hidden = 0, closed = 0,
+        destroyed = 0;
   };
 
   Settings settings() const;
   double draw();  // [0, 1) from the SDK's own generator
   Counts& counts(const ads::AdUnit& u) { return u.kind == ads::AdUnit::Kind::Banner ? banners_ : interstitials_; }
-  bool dropped(const ads::AdUnit& u) const;
+  bool dropped(const std::shared_ptr<ads::AdUnit>& u) const;
   void sync_banner(ads::AdUnit& u);
   void close(const std::shared_ptr<ads::AdUnit>& u);
   void raise(const std::shared_ptr<ads::AdUnit>& u, ads::AdEventKind kind, std::string message = {});
@@ -141,11 +141,10 @@ class HouseAds : public System {
   std::vector<Pending> queue_;
   Counts banners_, interstitials_;
 
-  // Touches the SDK has taken: every touch while an interstitial is up, and any touch that
-  // began on an ad, until it ends (so it never reaches the game half-way).
+  // Fingers the SDK holds: every touch while an interstitial is up, and after it goes, those
+  // that were down on it until they lift (so none reaches the game half-way).
   std::set<int> claimed_;
-  std::optional<int> close_press_;              // the touch that went down on the X
-  std::map<int, uint64_t> banner_press_;        // touch id -> the banner it went down on
+  std::optional<int> close_press_;  // the touch that went down on the X
 };
 
 }  // namespace dh

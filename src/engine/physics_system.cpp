@@ -168,7 +168,10 @@ void PhysicsSystem::add(Collider& c) {
   Entry e;
   e.object = &c.object();
   e.collider = &c;
-  entries_[c.object().id()] = e;  // one collider per object: the first one added wins
+  // One collider per object: the first one added wins. It joins the simulation at once, so
+  // queries made before the first step (a scene's first physics_step) already see it.
+  auto [it, added] = entries_.emplace(c.object().id(), e);
+  if (added && c.object().active()) sync_in(it->second);
 }
 
 void PhysicsSystem::forget(Object& o) {

@@ -889,7 +889,16 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
         }
         break;
       case gui::DrawKind::Box:
-        if (cmd.texture.empty()) {
+        if (cmd.style == "solid") {
+          // Filled with the command's own colour (ad creatives, overlays).
+          dl.AddRectFilled(a, b, to_u32(cmd.color));
+        } else if (cmd.style == "circle" || cmd.style == "knob") {
+          // The joystick's base and knob: discs filling the rectangle, in the command's colour.
+          const float r = 0.5f * std::min(cmd.rect.w, cmd.rect.h);
+          const ImVec2 c(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
+          dl.AddCircleFilled(c, r, to_u32(cmd.color), 48);
+          dl.AddCircle(c, r - 1, cmd.style == "knob" ? IM_COL32(40, 44, 52, 200) : IM_COL32(255, 255, 255, 150), 48, 2.0f);
+        } else if (cmd.texture.empty()) {
           dl.AddRectFilled(a, b, IM_COL32(0, 0, 0, 130), std::min({4.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h}));
         } else if (const Texture& tex = texture(cmd.texture); tex.id) {
           dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.id)), a, b);

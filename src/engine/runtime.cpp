@@ -3,12 +3,17 @@
 #include <chrono>
 #include <filesystem>
 
+#include "engine/ads_house.h"
+#include "engine/audio_system.h"
 #include "engine/controls.h"
+#include "engine/joystick_system.h"
 #include "engine/nav_system.h"
 #include "engine/physics_system.h"
 #include "engine/render_frame.h"
+#include "engine/rigs.h"
 #include "engine/scene_loader.h"
 #include "engine/window.h"
+#include "platform/animator.h"
 #include "platform/camera.h"
 #include "platform/model_view.h"
 #include "platform/text_label.h"
@@ -103,6 +108,11 @@ Runtime::Runtime(RunOptions o) : options_(std::move(o)) {
   world_->add_system(std::make_unique<PhysicsSystem>());
   world_->add_system(std::make_unique<NavSystem>());
   world_->add_system(std::make_unique<ControlsSystem>());
+  world_->add_system(std::make_unique<JoystickOverlay>());
+  world_->add_system(std::make_unique<HouseAds>(*world_));
+  // After the ads, so a touch an interstitial takes never drags the stick.
+  world_->add_system(std::make_unique<JoystickInput>());
+  world_->add_system(std::make_unique<AudioSystem>());
 
   world_->templates().load_folder((fs::path(options_.root) / "scenes" / "templates").string());
   const fs::path index = fs::path(options_.root) / "scenes" / "index.json";
@@ -130,6 +140,8 @@ bool Runtime::open_window(std::string* error) {
   wo.hidden = options_.headless;
   wo.asset_root = (fs::path(options_.root) / "assets").string();
   window_ = engine::Window::create(wo, error);
+  // Sound only where a person plays; screenshots and headless runs stay silent.
+  if (window_ && !options_.headless) world_->system<AudioSystem>()->open_device();
   if (window_ && !options_.headless) {
     // The browser is only opened from a window a person sees; headless runs record the address.
     world_->url_opener = [](const std::string&) {};
@@ -215,7 +227,11 @@ void Runtime::draw() {
         for (auto& [n, m] : shapes)
           if (mv->shape == n) mesh = m;
         const Mat4 model = o->world_matrix() * glm::translate(Mat4(1.0f), mv->offset) * glm::scale(Mat4(1.0f), mv->size);
-        if (mv->particles) {
+        if (engine::Rig rig; engine::rig_for_shape(mv->shape, &rig)) {
+          const Animator* an = o->find<Animator>();
+          engine::pose_rig(rig, model, mv->color, an ? std::string_view(an->current_clip()) : std::string_view(),
+                           an ? an->clip_time() : float(w.now()), f.meshes);
+        } else if (mv->particles) {
           f.particles.push_back({Vec3(model[3]), mv->color, 0.5f * mv->size.x, float(w.now()), int(o->id())});
         } else {
           f.meshes.push_back({mesh, model, mv->color, mv->emissive});

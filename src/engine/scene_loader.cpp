@@ -301,6 +301,8 @@ static StagedTree build_template(const TemplateEntry& e, const TemplateLibrary* 
     if (Object* o = r->find_child(p)) return o;
     return b.unique_name(p);
   });
+  // Checked when the library is read (exists given), not again at every spawn of a good copy.
+  if (b.template_exists) b.run_checks();
   b.tree.roots.push_back(root);
   return std::move(b.tree);
 }

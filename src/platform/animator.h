@@ -2,19 +2,35 @@
 /// Animation controller: integer parameters by name ("estado") and an animation set
 /// (assets/anim/NAME.json) mapping parameter values to clips of the model rig. A value with no
 /// clip keeps the current clip. Headless runs keep the values and skip posing.
+///
+/// A set file reads {"parameter": "estado", "initial": "idle", "clips": {"0": "idle", "1":
+/// "walk", ...}}: one parameter, and a clip name for each value that has one. "initial" (the
+/// clip before any value is set) defaults to the clip of value 0.
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/catalogue.h"
 
 namespace dh {
 
+/// One parsed animation set.
+struct AnimationSet {
+  std::string parameter = "estado";  ///< the parameter whose values pick clips
+  std::string initial;               ///< clip before any value is set ("" for none)
+  std::map<int, std::string> clips;  ///< parameter value -> clip name
+};
+
 class Animator : public Component {
  public:
-  std::string animation_set;  ///< assets/anim/<name>.json
+  std::string animation_set;  ///< assets/anim/<name>.json; "" for parameters only
+  std::string start_clip;     ///< clip before any value picks one; "" takes the set's initial
 
-  void set_int(const std::string& parameter, int value) { params_[parameter] = value; }
+  /// Sets a parameter; when it is the set's parameter and the value has a clip, that clip
+  /// plays (from its start only if it is not the clip already playing).
+  void set_int(const std::string& parameter, int value);
   /// The parameter's value; 0 when never set.
   int get_int(const std::string& parameter) const {
     auto it = params_.find(parameter);
@@ -22,10 +38,38 @@ class Animator : public Component {
   }
   const std::map<std::string, int>& parameters() const { return params_; }
 
+  /// The clip playing now ("" when the set gives none yet).
+  const std::string& current_clip() const { return clip_; }
+  /// Seconds the current clip has played (game time, reset when the clip changes).
+  float clip_time() const { return clip_time_; }
+  /// Plays a clip by name now, restarting it only if it is not the current clip.
+  void play(const std::string& clip);
+  /// The loaded set, or null (no set named, or it failed to load at run time).
+  const AnimationSet* set() const;
+
+  void created() override;
+  void late_tick() override;
+  std::string validate() const override;
   static void describe(ComponentDef<Animator>& d);
 
  private:
+  void ensure_set() const;
+  void sync();
   std::map<std::string, int> params_;
+  std::string clip_;
+  float clip_time_ = 0;
+  // Loaded by validate() at scene load (where a bad file is an error) or on first use (spawned
+  // copies, code-built objects), for the name it was loaded for.
+  mutable std::shared_ptr<const AnimationSet> set_;
+  mutable std::string set_name_;
+  mutable bool set_tried_ = false;
+  bool initial_applied_ = false;
 };
+
+/// Reads an animation set file; throws LoadError naming the file and the wrong key. Clip names
+/// must be clips the rigs can pose.
+AnimationSet load_animation_set(const std::string& path);
+/// The path of a set name under a project root: <root>/assets/anim/<name>.json.
+std::string animation_set_path(const std::string& root, const std::string& name);
 
 }  // namespace dh
