@@ -184,6 +184,25 @@ TEST(AudioDevice, OpensOnTheDummyDriverAndPlaysThere) {
   EXPECT_EQ(bare.world->log().count("audio: no sound named 'no-such-sound'"), 1u);
 }
 
+TEST(AudioDevice, WithoutAUsableDeviceItSaysSoOnceAndStaysSilent) {
+  const char* before = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = before ? before : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  test::Bare bare;
+  bare.world->add_system(std::make_unique<dh::AudioSystem>());
+  dh::AudioSystem& sys = *bare.world->system<dh::AudioSystem>();
+  EXPECT_FALSE(sys.open_device());
+  EXPECT_FALSE(sys.device_open());
+  size_t said = 0;
+  for (auto& l : bare.world->log().lines()) said += l.rfind("audio: no sound (", 0) == 0;
+  EXPECT_EQ(said, 1u);
+  EXPECT_NE(sys.start("hit", 1, false, nullptr), 0u) << "plays go on, counted, unheard";
+  EXPECT_EQ(sys.count("hit"), 1);
+  EXPECT_EQ(sys.voices(), 0u);
+  if (before) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else unsetenv("SDL_AUDIODRIVER");
+}
+
 // ---------------------------------------------------------------------------------- animator
 
 struct AnimatorTest : ::testing::Test {

@@ -1,5 +1,7 @@
 #include "engine/runtime.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -144,7 +146,10 @@ bool Runtime::open_window(std::string* error) {
   if (window_ && !options_.headless) world_->system<AudioSystem>()->open_device();
   if (window_ && !options_.headless) {
     // The browser is only opened from a window a person sees; headless runs record the address.
-    world_->url_opener = [](const std::string&) {};
+    // SDL starts the desktop's opener directly with the address as one argument, no shell.
+    world_->url_opener = [this](const std::string& url) {
+      if (SDL_OpenURL(url.c_str()) != 0) world_->log().write(std::string("Could not open the web page: ") + SDL_GetError());
+    };
   }
   return window_ != nullptr;
 }
