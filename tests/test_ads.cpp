@@ -63,6 +63,9 @@ struct AdRun {
     step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Began, at); });
     step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Ended, at); });
   }
+  void back() {
+    step_with([](dh::InputState& in) { in.press_back(); });
+  }
   uint64_t logged(const std::string& line) const { return rt->world().log().count(line); }
   std::vector<dh::gui::DrawCmd> drawn(DrawKind kind, const std::string& text = {}) {
     std::vector<dh::gui::DrawCmd> out;
@@ -427,6 +430,17 @@ TEST_F(Covering, WhileShownItTakesEveryTouchAndItsXClosesIt) {
   EXPECT_TRUE(r.drawn(DrawKind::Button, "X").empty());
   r.click(jugar);
   EXPECT_EQ(r.world().scene_index(), 1) << "touches reach the game again";
+}
+
+TEST_F(Covering, BackClosesTheAdAndDoesNotReachTheMenuUnderIt) {
+  r.world().settings()["ads"]["interstitial_seconds"] = 5.0;
+  open();
+  r.back();
+  EXPECT_FALSE(r.sdk().interstitial_visible());
+  EXPECT_EQ(r.logged("HandleInterstitialClosed event received"), 1u);
+  EXPECT_FALSE(r.world().quit_requested()) << "the title under the ad did not see Back";
+  r.back();
+  EXPECT_TRUE(r.world().quit_requested()) << "with the ad gone, Back quits the menu again";
 }
 
 TEST_F(Covering, ItClosesByItselfAfterItsSecondsAndTheGameGoesOnUnderneath) {

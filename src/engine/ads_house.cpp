@@ -246,6 +246,12 @@ void HouseAds::sweep() {
 
 void HouseAds::input(InputState& in) {
   const auto shown = shown_interstitial();
+  if (shown && in.back_pressed()) {
+    // As on a phone: Back closes a full-screen ad and goes no further.
+    in.take_back();
+    close(shown);
+    return;
+  }
   if (shown) {
     const Rect x = close_rect();
     const float h = float(world_.screen_height());

@@ -19,6 +19,8 @@ class InputState {
   void key_down(const std::string& name);
   void key_up(const std::string& name);
   void press_back() { back_ = true; }
+  /// Takes this frame's Back press away from the game (an overlay answered it).
+  void take_back() { back_ = false; }
   /// Takes every touch away from the game for this frame (they stay tracked, so a touch that
   /// began on an overlay does not reach the game when the overlay goes).
   void take_touches() { taken_ = std::move(touches_); touches_.clear(); }
