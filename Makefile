@@ -8,7 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DDH_WERROR=ON
 endif
 
-.PHONY: play test build deps bench validate clean
+.PHONY: play test build deps bench validate schema clean
 
 play: build
 	./$(BUILD)/duelhorde
@@ -24,6 +24,10 @@ bench: deps
 
 validate: build
 	./$(BUILD)/duelhorde --validate
+
+# Rewrites scenes/schema.json from the component catalogue (a test checks it is current).
+schema: build
+	DH_WRITE_SCHEMA=1 ./$(BUILD)/tests/dh_tests --gtest_filter='Schema.*'
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)

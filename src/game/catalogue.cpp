@@ -13,8 +13,10 @@ namespace stage { void register_components(dh::Catalogue&); }
 namespace game {
 
 void register_all_components() {
-  dh::Catalogue& c = dh::catalogue();
-  if (c.find("Camera")) return;
+  if (!dh::catalogue().find("Camera")) register_components_into(dh::catalogue());
+}
+
+void register_components_into(dh::Catalogue& c) {
   dh::register_engine_parts(c);
   flow::register_components(c);
   effects::register_components(c);
