@@ -284,6 +284,11 @@ json Runtime::dump() const {
     for (auto& c : o->components()) {
       comps.push_back(c->type_name().empty() ? "?" : std::string(c->type_name()));
       if (auto* tl = dynamic_cast<TextLabel*>(c.get())) j["label"] = tl->text;
+      if (auto* an = dynamic_cast<Animator*>(c.get())) {
+        json params = json::object();
+        for (const auto& [k, v] : an->parameters()) params[k] = v;
+        j["animator"] = {{"parameters", params}, {"clip", an->current_clip()}};
+      }
     }
     j["components"] = comps;
     objs.push_back(j);

@@ -10,7 +10,8 @@ namespace dh {
 
 class ModelView : public Component {
  public:
-  /// "cube", "sphere", "capsule", "cylinder", "plane", "cone", or a rig from assets/models/.
+  /// "cube", "sphere", "capsule", "cylinder", "plane", "cone", or an articulated box figure
+  /// posed by the object's Animator: "rig:fighter", "rig:zombie", "rig:survivor".
   std::string shape = "cube";
   Color color{0.8f, 0.8f, 0.8f, 1};
   Vec3 size{1};          ///< world units, on top of the object's scale
