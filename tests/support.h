@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli.h"
 #include "engine/controls.h"
 #include "engine/nav_system.h"
 #include "engine/physics_system.h"
@@ -20,6 +21,14 @@ namespace test {
 
 /// The source tree (scenes/, assets/, config/).
 inline std::string root() { return DH_SOURCE_DIR; }
+
+/// Runs the duelhorde command line in this process; returns its exit status.
+inline int run_cli(std::vector<std::string> args) {
+  args.insert(args.begin(), "duelhorde");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return duelhorde_main(int(argv.size()), argv.data());
+}
 
 /// A headless run of the real game from the source tree's scene table.
 struct Game {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli.h"
 #include "platform/catalogue.h"
 #include "support.h"
 
@@ -33,13 +32,6 @@ std::string write_temp(const std::string& name, const std::string& text) {
   const fs::path p = dir / name;
   std::ofstream(p) << text;
   return p.string();
-}
-
-int run(std::vector<std::string> args) {
-  args.insert(args.begin(), "duelhorde");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  return duelhorde_main(int(argv.size()), argv.data());
 }
 
 TEST(Loading, ABrokenSceneGivesOneMessageNamingFileObjectAndField) {
@@ -115,7 +107,7 @@ TEST(Loading, TheGameRefusesABrokenSceneFileWithStatusTwoAndRunsNothing) {
   const std::string dump = (fs::temp_directory_path() / "dh_loading" / "never.json").string();
   fs::remove(dump);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run({"--headless", "--frames", "5", "--scene-file", scene, "--dump", dump}), 2);
+  EXPECT_EQ(test::run_cli({"--headless", "--frames", "5", "--scene-file", scene, "--dump", dump}), 2);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("broken_scene.json: object 'Menu': field 'inicio.url1': expected a text, got an integer"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dump)) << "no frame ran, no dump was written";
@@ -124,13 +116,13 @@ TEST(Loading, TheGameRefusesABrokenSceneFileWithStatusTwoAndRunsNothing) {
 TEST(Loading, BadSettingsAreRefusedNamingTheField) {
   const std::string s = write_temp("settings.json", R"({"window": {"width": "big"}})");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run({"--headless", "--frames", "1", "--settings", s}), 2);
+  EXPECT_EQ(test::run_cli({"--headless", "--frames", "1", "--settings", s}), 2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("field 'window.width'"), std::string::npos);
 }
 
 TEST(Loading, EveryShippedSceneAndTemplateValidates) {
   testing::internal::CaptureStdout();
-  EXPECT_EQ(run({"--validate"}), 0);
+  EXPECT_EQ(test::run_cli({"--validate"}), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find(" 0 broken"), std::string::npos);
 }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli.h"
 #include "scenario.h"
 #include "support.h"
 
@@ -59,13 +58,6 @@ TEST(Scenario, TypedValuesFollowTheField) {
   EXPECT_EQ(std::get<double>(*s.commands[1].value), 2.5);
 }
 
-int run(std::vector<std::string> args) {
-  args.insert(args.begin(), "duelhorde");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  return duelhorde_main(int(argv.size()), argv.data());
-}
-
 std::string write(const std::string& name, const std::string& text) {
   const fs::path p = fs::temp_directory_path() / name;
   std::ofstream(p) << text;
@@ -77,7 +69,7 @@ TEST(Scenario, ABadScenarioRunsNothingAndExitsWithStatusTwo) {
   fs::remove(dump);
   const std::string scn = write("dh_bad.scn", "at 0 click \"Jugar\"\nat 5 expect scene = 1\n");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run({"--headless", "--script", scn, "--dump", dump}), 2);
+  EXPECT_EQ(test::run_cli({"--headless", "--script", scn, "--dump", dump}), 2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("dh_bad.scn:2: "), std::string::npos);
   EXPECT_FALSE(fs::exists(dump));
 }
@@ -90,7 +82,7 @@ TEST(Scenario, FailuresArePrintedWithTheirLineAndCounted) {
                                 "at 3 end\n"
                                 "at 9 expect scene == 0\n");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(run({"--headless", "--script", scn}), 1);
+  EXPECT_EQ(test::run_cli({"--headless", "--script", scn}), 1);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("dh_fail.scn:2: FAILED"), std::string::npos) << out;
   EXPECT_NE(out.find("game.nivel is 1"), std::string::npos) << out;
@@ -105,7 +97,7 @@ TEST(Scenario, ExpectQuitPassesWhenTheGameQuitsFirst) {
                                 "at 10 expect quit\n"
                                 "at 11 expect scene == 0\n");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(run({"--headless", "--script", scn}), 1);
+  EXPECT_EQ(test::run_cli({"--headless", "--script", scn}), 1);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("1 passed, 1 failed"), std::string::npos) << out;
   EXPECT_NE(out.find("never ran: the game quit first"), std::string::npos) << out;
