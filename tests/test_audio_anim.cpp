@@ -102,7 +102,7 @@ TEST_F(AudioTest, UnknownSoundsAndVolumesOutOfRangeAreLoadErrors) {
   }
 }
 
-TEST_F(AudioTest, TheDumpOfAHeadlessRunListsThePlays) {
+TEST(Audio, TheDumpOfAHeadlessRunListsThePlays) {
   test::Game game;
   game.world().load_scene_json({{"objects", {object("Boom", {{{"type", "AudioSource"}, {"sound", "explosion"}, {"play_on_start", true}}})}}},
                                "boom.json");

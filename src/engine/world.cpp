@@ -1,7 +1,8 @@
 #include "engine/world.h"
 
 #include <algorithm>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/scene_loader.h"
@@ -43,7 +44,12 @@ float GameRandom::value() {
 // ------------------------------------------------------------------------------------ world
 
 World::World(WorldOptions o) : options_(std::move(o)), templates_(std::make_unique<TemplateLibrary>()) {
-  assert(!g_world && "only one World at a time");
+  if (g_world) {
+    // A programming error (a test making a second World): the free functions of platform/
+    // would silently reach the wrong one.
+    std::fprintf(stderr, "only one World at a time\n");
+    std::abort();
+  }
   g_world = this;
   random_.seed(options_.seed);
 }
