@@ -287,9 +287,11 @@ Script parse(const std::string& text, const std::string& file) {
       // expect position takes six tokens after the verb.
       if (c.verb == "expect" && !c.args.empty() && c.args[0].text == "position" && !c.args[0].quoted) {
         auto& a = c.args;
-        if (a.size() != 6 || (a[2].text != "x" && a[2].text != "y" && a[2].text != "z") || a[3].text != "~" ||
-            !is_number(a[4]) || !is_number(a[5]))
-          throw ParseError("usage: expect position PATH x|y|z ~ VALUE TOLERANCE");
+        const bool axis = a.size() >= 3 && (a[2].text == "x" || a[2].text == "y" || a[2].text == "z");
+        const bool near = a.size() == 6 && a[3].text == "~" && is_number(a[4]) && is_number(a[5]);
+        const bool op = a.size() == 5 && is_op(a[3].text) && is_number(a[4]);
+        if (!axis || !(near || op))
+          throw ParseError("usage: expect position PATH x|y|z ~ VALUE TOLERANCE  (or x|y|z OP VALUE)");
       } else {
         check(c);
       }
@@ -418,7 +420,8 @@ struct Runner {
       const float v = a[2].text == "x" ? p.x : a[2].text == "y" ? p.y : p.z;
       std::ostringstream saw;
       saw << a[2].text << " is " << v;
-      return std::abs(double(v) - num(a[4])) <= num(a[5]) ? pass() : fail(c, saw.str());
+      const bool ok = a.size() == 6 ? std::abs(double(v) - num(a[4])) <= num(a[5]) : compare(v, a[3].text, num(a[4]));
+      return ok ? pass() : fail(c, saw.str());
     }
     // A shared field.
     const state::Value now = state::get(what);
