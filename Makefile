@@ -8,7 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DDH_WERROR=ON
 endif
 
-.PHONY: play test build deps bench validate schema clean
+.PHONY: play test build deps bench validate schema sanitize clean
 
 play: build
 	./$(BUILD)/duelhorde
@@ -36,5 +36,11 @@ build: deps
 deps:
 	@tools/deps.sh
 
+# The whole suite under AddressSanitizer and UBSan (Mesa leaks a little at exit: leaks off).
+sanitize: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDH_SANITIZE=ON -DDH_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-release
+	rm -rf $(BUILD) build-release build-asan
