@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 #include "engine/ads_house.h"
@@ -10,6 +12,7 @@
 #include "engine/controls.h"
 #include "engine/joystick_system.h"
 #include "engine/nav_system.h"
+#include "engine/overlay.h"
 #include "engine/physics_system.h"
 #include "engine/render_frame.h"
 #include "engine/rigs.h"
@@ -128,6 +131,7 @@ Runtime::Runtime(RunOptions o) : options_(std::move(o)) {
 Runtime::~Runtime() {
   world_.reset();
   window_.reset();
+  overlay_.reset();
 }
 
 void Runtime::start(int scene_index, const std::string& scene_file) {
@@ -144,6 +148,7 @@ bool Runtime::open_window(std::string* error) {
   window_ = engine::Window::create(wo, error);
   // Sound only where a person plays; screenshots and headless runs stay silent.
   if (window_ && !options_.headless) world_->system<AudioSystem>()->open_device();
+  if (window_ && !options_.headless) open_overlay();
   if (window_ && !options_.headless) {
     // The browser is only opened from a window a person sees; headless runs record the address.
     // SDL starts the desktop's opener directly with the address as one argument, no shell.
@@ -154,12 +159,45 @@ bool Runtime::open_window(std::string* error) {
   return window_ != nullptr;
 }
 
-void Runtime::feed_window_input() {
+bool Runtime::open_overlay() {
+  if (!window_) return false;
+  if (!overlay_) {
+    overlay_ = std::make_unique<engine::DevOverlay>(*this);
+    window_->set_overlay([this] { overlay_->draw(); });
+  }
+  return true;
+}
+
+void Runtime::set_time_scale(float scale) {
+  time_scale_ = std::isfinite(scale) ? std::clamp(scale, 0.1f, 4.0f) : 1.0f;
+}
+
+float Runtime::wall_interval() {
+  const uint64_t now = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch()).count());
+  const float seconds = last_ticks_ ? float(double(now - last_ticks_) * 1e-6) : -1.0f;
+  last_ticks_ = now;
+  return seconds;
+}
+
+void Runtime::feed_window_input(bool paused) {
   engine::WindowInput in;
   window_->poll(in);
   InputState& input = world_->input();
   if (in.quit) world_->quit();
   if (!options_.headless && in.width > 0 && in.height > 0) world_->set_screen(in.width, in.height);
+  // F1 belongs to the overlay, whoever has the keyboard.
+  if (overlay_) {
+    for (auto& k : in.keys_pressed)
+      if (k == "f1") overlay_->toggle();
+    std::erase(in.keys_pressed, std::string("f1"));
+  }
+  if (paused) {
+    // The game sees no presses while paused; touches wait too (the next running frame sees
+    // the button's state then). Keys let go must still let go, or they stay held.
+    for (auto& k : in.keys_released) input.key_up(k);
+    return;
+  }
   const float h = float(world_->screen_height());
   const Vec2 at{in.mouse.x, h - in.mouse.y};
   const bool down = in.mouse_down && !window_->overlay_wants_mouse();
@@ -180,15 +218,29 @@ void Runtime::feed_window_input() {
 }
 
 bool Runtime::frame(const std::function<bool()>& before_frame) {
+  const bool windowed = window_ && !options_.headless;
+  // Paused in a window a person sees, the window stays live (polled, drawn, the overlay
+  // usable) inside this call until they step, resume or close it, so a frame() that returns
+  // true has run one world frame and frame counts (--frames, scenarios) keep their meaning.
+  // Headless there is nobody to resume: the call returns at once without a world frame.
+  while (paused_ && !step_requested_) {
+    if (windowed) feed_window_input(true);
+    if (overlay_)
+      if (const float real = wall_interval(); real >= 0) overlay_->record_frame_time(real);
+    if (window_) draw();
+    if (world_->quit_requested()) return false;
+    if (!windowed) return true;
+    SDL_Delay(5);  // without vsync a paused window would spin a core
+  }
+  step_requested_ = false;
   world_->input().begin_frame();
-  float dt = options_.dt;
-  if (window_ && !options_.headless) {
-    feed_window_input();
-    const uint64_t now = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::steady_clock::now().time_since_epoch()).count());
-    dt = last_ticks_ ? float(double(now - last_ticks_) * 1e-6) : options_.dt;
-    last_ticks_ = now;
-    dt = std::min(dt, 1.0f / 3.0f);
+  float dt = options_.dt * time_scale_;
+  if (windowed) feed_window_input(false);
+  if (windowed || overlay_) {
+    const float real = wall_interval();
+    if (overlay_ && real >= 0) overlay_->record_frame_time(real);
+    // Real time, clamped so a stall (a breakpoint, a dragged window) never makes one huge step.
+    if (windowed) dt = std::min((real >= 0 ? real : options_.dt) * time_scale_, 1.0f / 3.0f);
   }
   if (before_frame && !before_frame()) return false;
   if (world_->quit_requested()) return false;
@@ -250,6 +302,7 @@ void Runtime::draw() {
     }
   }
   f.gui = w.gui().last_list();
+  if (overlay_) overlay_->append_debug_lines(f.debug_lines);
   window_->present(f);
 }
 

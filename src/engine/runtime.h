@@ -12,7 +12,10 @@
 
 namespace dh {
 
-namespace engine { class Window; }
+namespace engine {
+class Window;
+class DevOverlay;
+}  // namespace engine
 
 struct RunOptions {
   bool headless = false;
@@ -59,15 +62,38 @@ class Runtime {
   /// The state dump: frame, scene, shared state, objects, log, systems.
   nlohmann::json dump() const;
 
+  // Developer controls (the overlay's Frame window). Off by default, so a run nobody touches
+  // runs exactly as it would without them.
+  /// While paused no world frame runs, except one after step_once(). A paused frame() in a
+  /// shown window keeps polling and drawing until a step, resume or close; headless it returns
+  /// at once (true) without a world frame.
+  void set_paused(bool on) { paused_ = on; }
+  bool paused() const { return paused_; }
+  /// Lets the next frame() run one world frame while paused.
+  void step_once() { step_requested_ = true; }
+  /// Multiplies every frame's dt (0.1 to 4; values outside are clamped).
+  void set_time_scale(float scale);
+  float time_scale() const { return time_scale_; }
+  /// The developer overlay (F1), made when a window opens in a windowed run; null headless.
+  engine::DevOverlay* overlay() { return overlay_.get(); }
+  /// Makes the overlay on a run whose window is hidden, for pictures of it (tests, tools).
+  /// False when the run has no window.
+  bool open_overlay();
+
  private:
-  void feed_window_input();
+  void feed_window_input(bool paused);
   void draw();
+  /// Real seconds since the previous call; negative on the first.
+  float wall_interval();
 
   RunOptions options_;
   std::unique_ptr<World> world_;
   std::unique_ptr<engine::Window> window_;
+  std::unique_ptr<engine::DevOverlay> overlay_;  // the window calls it: ~Runtime resets it after window_
   bool window_mouse_down_ = false;
   uint64_t last_ticks_ = 0;
+  bool paused_ = false, step_requested_ = false;
+  float time_scale_ = 1.0f;
 };
 
 }  // namespace dh
