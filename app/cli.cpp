@@ -10,6 +10,9 @@
 #include "engine/scene_loader.h"
 #include "game/catalogue.h"
 #include "scenario.h"
+#ifdef DH_BENCH_BUILT_IN
+#include "horde_workload.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -78,7 +81,7 @@ int bake(dh::Runtime& rt) {
 int duelhorde_main(int argc, char** argv) {
   CLI::App cli{"Duel & Horde: a duel against a computer fighter and a horde level with zombies."};
   int scene = -1;
-  std::string scene_file, script, dump, log_file, screen, screenshot, settings;
+  std::string scene_file, script, dump, log_file, screen, screenshot, settings, bench;
   bool headless = false, validate_only = false, bake_only = false;
   double dt = 1.0 / 60.0;
   long frames = -1;
@@ -97,6 +100,8 @@ int duelhorde_main(int argc, char** argv) {
   cli.add_flag("--validate", validate_only, "check every scene and template, then exit");
   cli.add_option("--settings", settings, "settings file (default config/settings.json)");
   cli.add_flag("--bake", bake_only, "rebuild every scene's baked navmesh, then exit");
+  CLI::Option* bench_opt = cli.add_option("--bench", bench, "run a built-in benchmark and print its result line (horde: the standard horde workload; "
+                                   "it runs headless with its own frames, frame time and seed)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -119,6 +124,19 @@ int duelhorde_main(int argc, char** argv) {
   }
 
   game::register_all_components();
+
+  if (bench_opt->count()) {
+    if (bench != "horde") {
+      std::cerr << "--bench: no benchmark named '" << bench << "' (known: horde)\n";
+      return 2;
+    }
+#ifdef DH_BENCH_BUILT_IN
+    return dh::bench::run_horde_bench(find_root());
+#else
+    std::cerr << "--bench: this build has no benchmarks built in (configure with -DDH_BENCH=ON)\n";
+    return 2;
+#endif
+  }
 
   // The scenario is read and checked before anything runs.
   std::optional<scenario::Script> scn;

@@ -64,9 +64,12 @@ struct Obstacle {
   Vec3 position;
   Vec3 half_extents;
   Quat rotation;
+  float yaw_degrees = 0;  // the same turn, as the scene file writes it
 };
 
-inline Quat yaw(float degrees) { return glm::angleAxis(glm::radians(degrees), Vec3(0, 1, 0)); }
+/// A turn about +y. Normalised as the engine keeps every object rotation, so the scene file's
+/// Euler angles (bench/horde_scene.json) give this exact quaternion back.
+inline Quat yaw(float degrees) { return glm::normalize(glm::angleAxis(glm::radians(degrees), Vec3(0, 1, 0))); }
 
 /// 30 crates and pillars from a fixed seed, clear of the survivor's circle and the spawn circle.
 inline std::vector<Obstacle> obstacles(uint64_t seed = 2024) {
@@ -80,7 +83,8 @@ inline std::vector<Obstacle> obstacles(uint64_t seed = 2024) {
     const Vec3 p(r * std::cos(angle), he.y, r * std::sin(angle));
     if (std::abs(r - kRunRadius) < kClearBand + reach || std::abs(r - kSpawnRadius) < kClearBand + reach) continue;
     if (std::abs(p.x) + reach > kFloorHalf - 2 || std::abs(p.z) + reach > kFloorHalf - 2) continue;
-    out.push_back({p, he, yaw(rng.uniform(0, 90))});
+    const float turn = rng.uniform(0, 90);
+    out.push_back({p, he, yaw(turn), turn});
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/physics_system.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 
@@ -16,6 +17,8 @@ namespace {
 NavSystem* nav() { return World::current() ? World::current()->system<NavSystem>() : nullptr; }
 
 Vec3 scale_of(const Object& o) {
+  // A top-level object's scale is its own; the matrix would only add rounding.
+  if (!o.parent()) return glm::abs(o.local_scale());
   const Mat4 m = o.world_matrix();
   return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
 }
@@ -70,6 +73,10 @@ void NavAgent::set_destination(Vec3 p) {
 }
 
 void NavAgent::warp(Vec3 p) {
+  if (auto* n = nav()) {
+    n->warp(*this, p);
+    return;
+  }
   warp_ = p;
   object().set_world_position(p);
 }
@@ -195,6 +202,27 @@ void NavSystem::forget(Object& o) {
   if (it == entries_.end()) return;
   if (crowd_ && it->second.index >= 0) crowd_->remove_agent(it->second.index);
   entries_.erase(it);
+}
+
+bool NavSystem::warp(NavAgent& a, Vec3 p) {
+  Object& o = a.object();
+  auto it = entries_.find(o.id());
+  if (crowd_ && it != entries_.end() && it->second.index >= 0) {
+    if (!crowd_->set_position(it->second.index, p)) {
+      log::debug("NavAgent on " + o.path() + ": no navmesh near the warp point, so it stays");
+      return false;
+    }
+    a.warp_.reset();
+    o.set_world_position(crowd_->position(it->second.index));
+  } else {
+    // Not walking yet: it joins the crowd there.
+    a.warp_ = p;
+    o.set_world_position(p);
+  }
+  // A respawn is a jump: a kinematic body must not sweep the whole way and touch everything
+  // between the two places.
+  if (auto* physics = World::current()->system<PhysicsSystem>()) physics->teleport(o);
+  return true;
 }
 
 void NavSystem::update(float dt) {

@@ -23,6 +23,9 @@ class NavSystem : public System {
 
   void add(NavAgent& a);
   void forget(Object& o);
+  /// Puts an agent at the mesh point nearest p at once, its object and body with it
+  /// (NavAgent::warp). False, and nothing moves, when there is no mesh near p.
+  bool warp(NavAgent& a, Vec3 p);
   bool has_mesh() const { return mesh_ && !mesh_->empty(); }
   const engine::NavMesh* mesh() const { return mesh_.get(); }
 

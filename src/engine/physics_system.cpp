@@ -11,6 +11,9 @@ namespace {
 PhysicsSystem* the_physics() { return World::current() ? World::current()->system<PhysicsSystem>() : nullptr; }
 
 Vec3 world_scale(const Object& o) {
+  // A top-level object's scale is its own; the matrix would only add rounding (a turned
+  // crate's columns are a hair off unit length).
+  if (!o.parent()) return glm::abs(o.local_scale());
   const Mat4 m = o.world_matrix();
   return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
 }
@@ -171,7 +174,16 @@ void PhysicsSystem::add(Collider& c) {
   // One collider per object: the first one added wins. It joins the simulation at once, so
   // queries made before the first step (a scene's first physics_step) already see it.
   auto [it, added] = entries_.emplace(c.object().id(), e);
-  if (added && c.object().active()) sync_in(it->second);
+  if (added && c.object().active()) join(it->second);
+}
+
+void PhysicsSystem::teleport(Object& o) {
+  auto it = entries_.find(o.id());
+  if (it == entries_.end() || !it->second.in_world) return;
+  Entry& e = it->second;
+  const Quat r = o.world_rotation();
+  world_.teleport(e.id, o.world_position() + r * e.shift, r);
+  e.version = o.transform_version();
 }
 
 void PhysicsSystem::forget(Object& o) {
@@ -186,21 +198,41 @@ Object* PhysicsSystem::object_of(uint64_t user) const {
   return it == entries_.end() ? nullptr : it->second.object;
 }
 
-engine::BodyDef PhysicsSystem::definition(const Entry& e) const { return body_definition(*e.collider, e.body); }
+engine::BodyDef PhysicsSystem::definition(Entry& e) const {
+  engine::BodyDef d = body_definition(*e.collider, e.body);
+  e.shift = Vec3(0);
+  // Bodies that forces never turn can carry a convex collider's offset in their place instead
+  // of a compound shape, which costs Bullet an extra dispatch on every pair it is in (a horde's
+  // capsules stand half a height above their agents' feet). Dynamic bodies keep the compound:
+  // they must turn about their object's origin.
+  if (d.shape.kind != engine::ShapeDef::Kind::Mesh && (!d.rigid || d.kinematic) && d.shape.center != Vec3(0)) {
+    e.shift = d.shape.center * d.scale;
+    d.shape.center = Vec3(0);
+    d.position += d.rotation * e.shift;
+  }
+  return d;
+}
+
+// Puts the body into the simulation where its object is now. Velocities and forces wait for
+// the step: a body made between steps must not get a step's extra gravity twice.
+void PhysicsSystem::join(Entry& e) {
+  Object& o = *e.object;
+  if (!e.body) e.body = o.find<RigidBody>();
+  e.id = world_.add(definition(e));
+  e.in_world = e.id.valid();
+  e.version = o.transform_version();
+  if (e.body) {
+    e.kinematic = e.body->kinematic;
+    e.use_gravity = e.body->use_gravity;
+    e.mass = e.body->mass;
+  }
+}
 
 void PhysicsSystem::sync_in(Entry& e) {
   Object& o = *e.object;
-  if (!e.body) e.body = o.find<RigidBody>();
   const bool want = o.active();
   if (want && !e.in_world) {
-    e.id = world_.add(definition(e));
-    e.in_world = e.id.valid();
-    e.version = o.transform_version();
-    if (e.body) {
-      e.kinematic = e.body->kinematic;
-      e.use_gravity = e.body->use_gravity;
-      e.mass = e.body->mass;
-    }
+    join(e);
   } else if (!want && e.in_world) {
     world_.remove(e.id);
     e.in_world = false;
@@ -208,14 +240,25 @@ void PhysicsSystem::sync_in(Entry& e) {
   if (!e.in_world) return;
   RigidBody* rb = e.body;
   if (rb) {
-    if (rb->kinematic != e.kinematic) world_.set_kinematic(e.id, e.kinematic = rb->kinematic);
+    if (rb->kinematic != e.kinematic) {
+      if (e.shift != Vec3(0) || e.collider->center != Vec3(0)) {
+        // The body's form (offset in its place or in a compound) follows the flag: make it again.
+        world_.remove(e.id);
+        join(e);
+      } else {
+        world_.set_kinematic(e.id, e.kinematic = rb->kinematic);
+      }
+    }
     if (rb->use_gravity != e.use_gravity) world_.set_use_gravity(e.id, e.use_gravity = rb->use_gravity);
     if (rb->mass != e.mass && rb->mass > 0) world_.set_mass(e.id, e.mass = rb->mass);
   }
   if (o.transform_version() != e.version) {
     // Game code moved it: kinematic bodies sweep there (so fast ones still hit), the rest jump.
-    if (rb && rb->kinematic) world_.set_pose(e.id, o.world_position(), o.world_rotation());
-    else world_.teleport(e.id, o.world_position(), o.world_rotation());
+    const Quat r = o.world_rotation();
+    Vec3 p = o.world_position();
+    if (e.shift != Vec3(0)) p += r * e.shift;
+    if (rb && rb->kinematic) world_.set_pose(e.id, p, r);
+    else world_.teleport(e.id, p, r);
     e.version = o.transform_version();
   }
   if (rb && !rb->kinematic) {

@@ -22,6 +22,9 @@ class PhysicsSystem : public System {
   /// Colliders join and leave as their objects come and go.
   void add(Collider& c);
   void forget(Object& o);
+  /// Puts the object's body where the object is now, at once (a respawn, a warp): no sweep of
+  /// the way between and no velocity from it, kinematic or not.
+  void teleport(Object& o);
 
   std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max) const;
   std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max) const;
@@ -43,10 +46,14 @@ class PhysicsSystem : public System {
     engine::BodyId id;
     bool in_world = false;
     uint64_t version = 0;  // the object's transform version we last agreed with
+    // A static or kinematic collider's offset from its object (object axes, scaled), carried
+    // by where the body sits rather than by a compound shape.
+    Vec3 shift{0};
     bool kinematic = false, use_gravity = true;
     float mass = 1;
   };
-  engine::BodyDef definition(const Entry& e) const;
+  engine::BodyDef definition(Entry& e) const;
+  void join(Entry& e);
   void sync_in(Entry& e);
   void sync_out(Entry& e);
   Object* object_of(uint64_t user) const;

@@ -12,7 +12,29 @@ namespace dh {
 
 namespace {
 World* g_world = nullptr;
+
+// The list holds objects in creation order, so ids increase along it; entries of objects
+// removed this frame are null until it ends. Finds x's entry by id in O(log n), plus the null
+// entries stepped over.
+std::shared_ptr<Object>* entry_of(std::vector<std::shared_ptr<Object>>& list, const Object* x) {
+  size_t lo = 0, hi = list.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    size_t at = mid;
+    while (at < hi && !list[at]) ++at;
+    if (at == hi) {
+      hi = mid;
+    } else if (list[at]->id() < x->id()) {
+      lo = at + 1;
+    } else if (list[at]->id() > x->id()) {
+      hi = mid;
+    } else {
+      return list[at].get() == x ? &list[at] : nullptr;
+    }
+  }
+  return nullptr;
 }
+}  // namespace
 
 // ------------------------------------------------------------------------------------ log
 
@@ -100,12 +122,11 @@ void World::remove(Object* o) {
 void World::remove_now(Object* o) {
   if (!o || !o->alive_) return;
   // Depth first, the object before its children, as a scene unload does.
-  std::vector<Object*> order;
-  std::function<void(Object*)> collect = [&](Object* x) {
-    order.push_back(x);
-    for (Object* c : x->children_) collect(c);
-  };
-  collect(o);
+  std::vector<Object*> order{o};
+  for (size_t i = 0; i < order.size(); ++i) {
+    const auto& kids = order[i]->children_;
+    order.insert(order.begin() + std::ptrdiff_t(i) + 1, kids.begin(), kids.end());
+  }
   for (Object* x : order) x->alive_ = false;
   for (Object* x : order) {
     for (auto& c : x->components_) c->removed();
@@ -117,10 +138,10 @@ void World::remove_now(Object* o) {
     o->parent_ = nullptr;
   }
   // Keep the memory until the frame ends: the caller may be one of its components.
-  for (auto& sp : objects_)
-    if (sp && !sp->alive_) {
-      graveyard_.push_back(std::move(sp));
-      sp.reset();
+  for (Object* x : order)
+    if (std::shared_ptr<Object>* sp = entry_of(objects_, x)) {
+      graveyard_.push_back(std::move(*sp));
+      sp->reset();
     }
 }
 
@@ -271,13 +292,10 @@ void World::end_of_frame() {
   while (!pending_remove_.empty()) {
     auto batch = std::move(pending_remove_);
     pending_remove_.clear();
-    for (Object* o : batch) {
-      // The pointer may be stale if the object already went with remove_now; check by id.
-      bool live = false;
-      for (auto& sp : objects_)
-        if (sp.get() == o && o->alive_) live = true;
-      if (live) remove_now(o);
-    }
+    // Objects that went with remove_now meanwhile are still held by the graveyard until the
+    // end of this function, so asking whether each is alive is safe.
+    for (Object* o : batch)
+      if (o->alive_) remove_now(o);
   }
   purge_dead();
   graveyard_.clear();

@@ -1,0 +1,245 @@
+#include "horde_workload.h"
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/nav_system.h"
+#include "engine/nav_world.h"
+#include "engine/physics_system.h"
+#include "engine/runtime.h"
+#include "engine/scene_loader.h"
+#include "game/catalogue.h"
+#include "horde_components.h"
+#include "platform/catalogue.h"
+#include "platform/scene.h"
+
+namespace dh::bench {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// The process start as this executable sees it: the first of its static initialisers, before
+// main (only the dynamic loader's work on the shared libraries comes earlier).
+timespec g_process_start{};
+__attribute__((constructor(101))) void stamp_process_start() { clock_gettime(CLOCK_MONOTONIC, &g_process_start); }
+
+double ms_between(const timespec& a, const timespec& b) {
+  return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) * 1e-6;
+}
+
+timespec now(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t;
+}
+
+json vec(Vec3 v) { return json::array({v.x, v.y, v.z}); }
+
+// The bench's actors as templates, from the same constants the direct benchmark uses.
+// surface: the height of the navmesh above the floor, where the agent puts the object.
+json zombie_template(float surface) {
+  // Recast leaves the navmesh up to one cell height above the floor it was built from, and the
+  // agent walks the object along the mesh. Lower the capsule by that much so it stands on the
+  // floor at exactly the direct benchmark's height (and touches it, with the same contacts).
+  const float mid = kZombieHeight / 2;
+  float lift = mid - surface;
+  while (surface + lift > mid) lift = std::nextafter(lift, -1.0f);
+  while (surface + lift < mid) lift = std::nextafter(lift, 2.0f * mid);
+  return {{"name", kZombieTemplate},
+          {"components",
+           {{{"type", "NavAgent"}, {"speed", kZombieFarSpeed}, {"acceleration", kZombieAcceleration},
+             {"radius", kZombieRadius}, {"height", kZombieHeight}},
+            {{"type", "RigidBody"}, {"kinematic", true}},
+            {{"type", "Collider"}, {"shape", "capsule"}, {"radius", kZombieRadius}, {"height", kZombieHeight},
+             {"center", vec({0, lift, 0})}},
+            {{"type", "BenchZombie"}}}}};
+}
+
+json survivor_template() {
+  return {{"name", kSurvivorTemplate},
+          {"components",
+           {{{"type", "RigidBody"}, {"mass", kSurvivorMass}, {"gravity_scale", kSurvivorGravityScale},
+             {"freeze_rotation", true}},
+            {{"type", "Collider"}, {"shape", "capsule"}, {"radius", kZombieRadius}, {"height", kZombieHeight}},
+            {{"type", "BenchSurvivor"}}}}};
+}
+
+json shot_template() {
+  return {{"name", kShotTemplate},
+          {"components",
+           {{{"type", "RigidBody"}, {"kinematic", true}},
+            {{"type", "Collider"}, {"shape", "sphere"}, {"radius", kShotRadius}},
+            {{"type", "BenchShot"}}}}};
+}
+
+// The level file must hold exactly the boxes horde_layout.h places, or the two benchmarks
+// would not do the same work.
+void check_level(World& w, const std::string& file) {
+  const std::vector<Obstacle> want = obstacles();
+  for (size_t i = 0; i < want.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Obstacle%02zu", i);
+    const Object* o = w.find(name);
+    const Collider* c = o ? o->find<Collider>() : nullptr;
+    if (!c || o->world_position() != want[i].position || o->world_rotation() != want[i].rotation ||
+        c->size != want[i].half_extents * 2.0f || !c->obstacle)
+      throw LoadError(file, name, "", "differs from bench/horde_layout.h; regenerate it with dh_make_horde_scene");
+  }
+}
+
+double percentile(const std::vector<double>& sorted, double p) {
+  // Nearest rank: the smallest sample with at least p of them at or below it.
+  const size_t rank = size_t(std::ceil(p * double(sorted.size())));
+  return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
+}
+
+}  // namespace
+
+std::string HordeWorkload::scene_path(const std::string& root) {
+  return (fs::path(root) / "bench" / "horde_scene.json").string();
+}
+
+std::string HordeWorkload::ensure_bake(const std::string& root) {
+  // The same path as `duelhorde --bake`: read and check the scene, build, write beside it.
+  // Components are not needed for that: the level is colliders only.
+  game::register_all_components();
+  const std::string scene = scene_path(root);
+  TemplateLibrary none;
+  const LoadedScene level = load_scene_file(scene, none);
+  const std::string baked = NavSystem::bake_path(scene);
+  if (fs::exists(baked)) {
+    engine::NavGeometry geometry;
+    engine::NavSettings settings;
+    NavSystem::scene_geometry(level, scene, &geometry, &settings);
+    std::ifstream in(baked, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+      engine::NavMesh::load(bytes, engine::NavMesh::hash(geometry, settings));
+      return {};
+    } catch (const std::exception&) {
+      // Stale (the level changed) or damaged: bake it again below.
+    }
+  }
+  return NavSystem::bake(level, scene);
+}
+
+HordeWorkload::HordeWorkload(const std::string& root) {
+  game::register_all_components();
+  register_horde_components(catalogue());
+  horde_shared() = HordeShared{};
+
+  RunOptions o;
+  o.headless = true;
+  o.dt = kFrame;
+  o.seed = 1;
+  o.root = root;
+  runtime_ = std::make_unique<Runtime>(o);
+  World& w = runtime_->world();
+  const std::string code = "bench/horde_workload.cpp";
+  w.templates().add(survivor_template(), code);
+  w.templates().add(shot_template(), code);
+
+  const std::string scene = scene_path(root);
+  runtime_->start(-1, scene);
+  check_level(w, scene);
+  const NavSystem* nav = w.system<NavSystem>();
+  const auto ground = nav && nav->mesh() ? nav->mesh()->nearest_point(on_circle(kSpawnRadius, 0)) : std::nullopt;
+  if (!ground) throw LoadError(scene, "", "settings.navmesh", "the level has no navmesh under the spawn circle");
+  w.templates().add(zombie_template(ground->y), code);
+
+  const Quat upright{1, 0, 0, 0};
+  Object* survivor = spawn(*w.templates().find(kSurvivorTemplate), {kRunRadius, kZombieHeight / 2, 0}, upright);
+  survivor->set_name(kSurvivorObject);
+  const Template& zombie = *w.templates().find(kZombieTemplate);
+  for (int i = 0; i < kZombies; ++i) spawn(zombie, on_circle(kSpawnRadius, 6.2831853f * float(i) / kZombies), upright);
+}
+
+HordeWorkload::~HordeWorkload() {
+  runtime_.reset();
+  horde_shared() = HordeShared{};
+}
+
+void HordeWorkload::frame() { runtime_->frame(); }
+
+Tally HordeWorkload::tally() const {
+  Tally t = horde_shared().tally;
+  if (auto* p = runtime_->world().system<PhysicsSystem>()) t.contacts = p->report()["contacts"].get<int64_t>();
+  return t;
+}
+
+std::string HordeWorkload::navmesh_source() const {
+  auto* n = runtime_->world().system<NavSystem>();
+  return n ? n->report()["navmesh"].get<std::string>() : "none";
+}
+
+int run_horde_bench(const std::string& root) {
+  // A missing or stale bake is written first, so the timed load is the one every later run
+  // sees; checking it is the bench's own bookkeeping and left out of load_ms too.
+  double bake_ms = 0;
+  std::unique_ptr<HordeWorkload> run;
+  try {
+    const timespec b0 = now(CLOCK_MONOTONIC);
+    const std::string baked = HordeWorkload::ensure_bake(root);
+    bake_ms = ms_between(b0, now(CLOCK_MONOTONIC));
+    if (!baked.empty()) std::printf("horde bench: wrote %s in %.1f ms (not counted in load_ms)\n", baked.c_str(), bake_ms);
+    run = std::make_unique<HordeWorkload>(root);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+  const double load_ms = ms_between(g_process_start, now(CLOCK_MONOTONIC)) - bake_ms;
+
+  for (int f = 0; f < kWarmupFrames; ++f) run->frame();
+  const Tally before = run->tally();
+
+  std::vector<double> frame_ms;
+  frame_ms.reserve(kTimedFrames);
+  for (int f = 0; f < kTimedFrames; ++f) {
+    const timespec a = now(CLOCK_PROCESS_CPUTIME_ID);
+    run->frame();
+    const timespec b = now(CLOCK_PROCESS_CPUTIME_ID);
+    frame_ms.push_back(ms_between(a, b));
+  }
+  const Tally after = run->tally();
+  const std::string navmesh = run->navmesh_source();
+  run.reset();
+
+  double sum = 0;
+  for (double v : frame_ms) sum += v;
+  std::vector<double> sorted = frame_ms;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = sorted.size();
+  const double median = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+
+  const auto per_frame = [](int64_t v) { return double(v) / double(kTimedFrames); };
+  // Totals over the timed frames; BM_HordeFrameDirect prints contacts and hits per frame and
+  // kills in total, over the same frames.
+  std::printf(
+      "HORDE_COUNTS warmup_frames=%d contacts=%lld contacts_per_frame=%.6f hits=%lld hits_per_frame=%.6f kills=%lld "
+      "shots=%lld navmesh=%s\n",
+      kWarmupFrames, (long long)(after.contacts - before.contacts), per_frame(after.contacts - before.contacts),
+      (long long)(after.hits - before.hits), per_frame(after.hits - before.hits),
+      (long long)(after.kills - before.kills), (long long)(after.shots - before.shots), navmesh.c_str());
+  std::printf("HORDE_RESULT frames=%d mean_ms=%.4f median_ms=%.4f p95_ms=%.4f p99_ms=%.4f load_ms=%.2f peak_rss_mb=%.1f\n",
+              kTimedFrames, sum / double(n), median, percentile(sorted, 0.95), percentile(sorted, 0.99), load_ms,
+              double(ru.ru_maxrss) / 1024.0);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace dh::bench

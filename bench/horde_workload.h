@@ -1,0 +1,60 @@
+#pragma once
+// The standard horde workload on our engine: bench/horde_scene.json (floor and 30 obstacles),
+// 44 zombies on NavAgents, the survivor on a RigidBody, its shots; every frame through
+// Runtime::frame exactly as the game runs. `duelhorde --headless --bench horde` runs it; the
+// same level and rules as BM_HordeFrameDirect (bench/direct_bench.cpp), which does the work by
+// calling Bullet and Detour directly, so the engine's overhead is the ratio of the two.
+
+#include <memory>
+#include <string>
+
+#include "horde_layout.h"
+
+namespace dh {
+class Runtime;
+}
+
+namespace dh::bench {
+
+/// Warm-up frames (untimed) and timed frames, both at kFrame seconds: the same 50 s of play
+/// after the horde has reached the survivor as BM_HordeFrameDirect's 3000 iterations.
+inline constexpr int kTimedFrames = 3000;
+
+/// One run of the workload: a runtime with the bench's components and templates, the level
+/// loaded, the survivor and the horde spawned. Only one at a time (there is one World).
+class HordeWorkload {
+ public:
+  /// root: the project folder (bench/horde_scene.json is under it). Throws on a load error.
+  explicit HordeWorkload(const std::string& root);
+  ~HordeWorkload();
+
+  /// One frame through Runtime::frame.
+  void frame();
+  /// What the components counted so far; contacts are every contact-begin the physics reported.
+  Tally tally() const;
+  /// "bake" when the navmesh came from bench/horde_scene.navmesh, "built" when rebuilt at load.
+  std::string navmesh_source() const;
+  Runtime& runtime() { return *runtime_; }
+
+  /// Where the level and its bake live under root.
+  static std::string scene_path(const std::string& root);
+  /// Writes the bake beside the scene when it is missing or stale; returns what it did ("" if
+  /// nothing). Throws LoadError on a broken level.
+  static std::string ensure_bake(const std::string& root);
+
+ private:
+  std::unique_ptr<Runtime> runtime_;
+};
+
+/// Runs the warm-up and the timed frames and prints
+///   HORDE_RESULT frames=3000 mean_ms=... median_ms=... p95_ms=... p99_ms=... load_ms=... peak_rss_mb=...
+///   HORDE_COUNTS ...
+/// Frame figures: process CPU time of each Runtime::frame call (CLOCK_PROCESS_CPUTIME_ID; the
+/// game runs on one thread). load_ms: from the process start (a timestamp taken by the first
+/// static initialiser of the executable, so the dynamic loader's millisecond before it is not
+/// in) to the first frame, without the bench's check of the bake (and its writing when missing
+/// or stale): what a player's start costs with the bake in place. Returns the exit status (0
+/// fine, 2 the level failed to load).
+int run_horde_bench(const std::string& root);
+
+}  // namespace dh::bench
