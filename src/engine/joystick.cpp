@@ -16,12 +16,18 @@ bool known_anchor(const std::string& a) {
   return a == "bottom-left" || a == "bottom-right" || a == "top-left" || a == "top-right";
 }
 
+// The live joysticks in creation order, kept as they come and go: the frame visits them three
+// times, and scanning every component of every object for them cost more than the sticks do.
+std::vector<Joystick*>& live_joysticks() {
+  static std::vector<Joystick*> list;
+  return list;
+}
+
 // Every joystick of the live objects, in creation order; inactive ones too (they are reset).
 template <class F>
-void each_joystick(World& w, F&& f) {
-  for (Object* o : w.objects())
-    for (auto& c : o->components())
-      if (auto* j = dynamic_cast<Joystick*>(c.get())) f(*o, *j);
+void each_joystick(World&, F&& f) {
+  for (Joystick* j : live_joysticks())
+    if (j->object().alive()) f(j->object(), *j);
 }
 
 bool ended(input::Phase p) { return p == input::Phase::Ended || p == input::Phase::Cancelled; }
@@ -44,12 +50,13 @@ Vec2 Joystick::rest_point(int w, int h) const {
   return p;
 }
 
+void Joystick::created() { live_joysticks().push_back(this); }
+
+void Joystick::removed() { std::erase(live_joysticks(), this); }
+
 Joystick* Joystick::first() {
-  World* w = World::current();
-  if (!w) return nullptr;
-  for (Object* o : w->objects())
-    if (o->active())
-      if (auto* j = o->find<Joystick>()) return j;
+  for (Joystick* j : live_joysticks())
+    if (j->object().alive() && j->object().active()) return j;
   return nullptr;
 }
 

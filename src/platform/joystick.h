@@ -45,6 +45,9 @@ class Joystick : public Component {
   /// The first joystick of an active object in creation order, or null.
   static Joystick* first();
 
+  void created() override;
+  void removed() override;
+
   std::string validate() const override;
   static void describe(ComponentDef<Joystick>& d);
 
