@@ -92,7 +92,8 @@ int duelhorde_main(int argc, char** argv) {
   cli.add_option("--dt", dt, "fixed frame time in seconds (headless default 1/60)")->check(CLI::Range(1e-4, 1.0));
   cli.add_option("--frames", frames, "stop after N frames")->check(CLI::NonNegativeNumber);
   cli.add_option("--seed", seed, "random seed (default 1)");
-  cli.add_option("--script", script, "run a scenario; exit status 1 if any expectation fails")->check(CLI::ExistingFile);
+  cli.add_option("--script", script, "run a scenario; exit status 1 if any expectation fails")
+      ->check(CLI::ExistingFile);
   cli.add_option("--dump", dump, "at exit write a JSON dump of the run");
   cli.add_option("--log", log_file, "write the debug log (- for standard error)");
   cli.add_option("--screen", screen, "screen size in pixels, WxH (default 1280x720)");
@@ -100,8 +101,10 @@ int duelhorde_main(int argc, char** argv) {
   cli.add_flag("--validate", validate_only, "check every scene and template, then exit");
   cli.add_option("--settings", settings, "settings file (default config/settings.json)");
   cli.add_flag("--bake", bake_only, "rebuild every scene's baked navmesh, then exit");
-  CLI::Option* bench_opt = cli.add_option("--bench", bench, "run a built-in benchmark and print its result line (horde: the standard horde workload; "
-                                   "it runs headless with its own frames, frame time and seed)");
+  CLI::Option* bench_opt =
+      cli.add_option("--bench", bench,
+                     "run a built-in benchmark and print its result line (horde: the standard horde workload; "
+                     "it runs headless with its own frames, frame time and seed)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -179,9 +182,11 @@ int duelhorde_main(int argc, char** argv) {
     std::string why;
     if (!rt->open_window(&why)) {
       if (!headless) {
-        std::cerr << "No display to open a window (" << why << "); try the headless commands: duelhorde --headless --frames 600, or make test\n";
+        std::cerr << "No display to open a window (" << why
+                  << "); try the headless commands: duelhorde --headless --frames 600, or make test\n";
       } else {
-        std::cerr << "--screenshot needs an OpenGL context (" << why << "); run with SDL_VIDEODRIVER=offscreen or under Xvfb\n";
+        std::cerr << "--screenshot needs an OpenGL context (" << why
+                  << "); run with SDL_VIDEODRIVER=offscreen or under Xvfb\n";
       }
       return 3;
     }

@@ -94,8 +94,8 @@ bool is_number(const Token& t) {
 // A value token typed for a shared field.
 state::Value typed_value(const Token& t, state::Type type) {
   const auto bad = [&](const char* want) {
-    return ParseError(std::string("expected ") + want + " for a " + std::string(state::type_name(type)) + " field, got " +
-                      (t.quoted ? "\"" + t.text + "\"" : t.text));
+    return ParseError(std::string("expected ") + want + " for a " + std::string(state::type_name(type)) +
+                      " field, got " + (t.quoted ? "\"" + t.text + "\"" : t.text));
   };
   long n;
   double d;
@@ -320,7 +320,7 @@ struct Runner {
   dh::Runtime& rt;
   dh::World& w;
   std::map<long, std::vector<std::function<void()>>> later;  // follow-ups: tap ends, swipe moves
-  std::vector<const Command*> pending;                        // expects not yet run
+  std::vector<const Command*> pending;                       // expects not yet run
   int passed = 0, failed = 0;
   uint64_t log_cursor = 0;
   bool ended = false;
@@ -406,7 +406,9 @@ struct Runner {
       Object* o = object(c, a[1].text);
       if (!o) return;
       const bool want = a[3].text == "true";
-      return ((o->active() == want) == (a[2].text == "==")) ? pass() : fail(c, std::string("active is ") + (o->active() ? "true" : "false"));
+      return ((o->active() == want) == (a[2].text == "=="))
+                 ? pass()
+                 : fail(c, std::string("active is ") + (o->active() ? "true" : "false"));
     }
     if (what == "count") {
       long n = 0;
@@ -498,8 +500,10 @@ struct Runner {
       if (!ok) fail(c, "no on-screen control named '" + a[0].text + "' in this scene");
     } else if (v == "stick") {
       const Vec2 s{float(num(a[0])), float(num(a[1]))};
-      if (s.x == 0 && s.y == 0) w.stick.reset();
-      else w.stick = s;
+      if (s.x == 0 && s.y == 0)
+        w.stick.reset();
+      else
+        w.stick = s;
     } else if (v == "set") {
       state::set(a[0].text, *c.value);
     } else if (v == "place") {
@@ -581,8 +585,10 @@ Result run(const Script& s, dh::Runtime& rt, long max_frames) {
   }
   const bool quit = rt.world().quit_requested();
   for (const Command* c : r.pending) {
-    if (quit && c->args[0].text == "quit" && !c->args[0].quoted) r.pass();
-    else r.fail(*c, quit ? "never ran: the game quit first" : "never ran: the run ended first");
+    if (quit && c->args[0].text == "quit" && !c->args[0].quoted)
+      r.pass();
+    else
+      r.fail(*c, quit ? "never ran: the game quit first" : "never ran: the run ended first");
   }
   std::cout << r.passed << " passed, " << r.failed << " failed\n";
   return {r.passed, r.failed, frame};

@@ -191,8 +191,7 @@ class DirectHorde {
     drive.y = v.y();
     survivor_->setLinearVelocity(bt(drive));
     survivor_->activate(true);
-    for (Zombie& z : zombies_)
-      z.motion->setWorldTransform(body_transform(vec(crowd_->getAgent(z.agent)->npos)));
+    for (Zombie& z : zombies_) z.motion->setWorldTransform(body_transform(vec(crowd_->getAgent(z.agent)->npos)));
     for (Shot& s : shots_) {
       s.position += s.velocity * kStep;
       s.age += kStep;
@@ -206,8 +205,7 @@ class DirectHorde {
       btTransform from, to;
     };
     std::vector<Sweep> sweeps;
-    auto check_sweep = [&sweeps](btRigidBody& body, btDefaultMotionState& motion, btConvexShape& shape,
-                                 float half) {
+    auto check_sweep = [&sweeps](btRigidBody& body, btDefaultMotionState& motion, btConvexShape& shape, float half) {
       btTransform to;
       motion.getWorldTransform(to);
       if ((to.getOrigin() - body.getWorldTransform().getOrigin()).length() > half)

@@ -20,7 +20,8 @@ void BM_HordeFrameEngine(benchmark::State& state) {
   const Tally after = horde.tally();
   state.counters["contacts/frame"] =
       benchmark::Counter(double(after.contacts - before.contacts), benchmark::Counter::kAvgIterations);
-  state.counters["hits/frame"] = benchmark::Counter(double(after.hits - before.hits), benchmark::Counter::kAvgIterations);
+  state.counters["hits/frame"] =
+      benchmark::Counter(double(after.hits - before.hits), benchmark::Counter::kAvgIterations);
   state.counters["kills"] = double(after.kills - before.kills);
 }
 BENCHMARK(BM_HordeFrameEngine)->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);

@@ -12,36 +12,36 @@
 
 namespace dh::bench {
 
-inline constexpr float kFloorHalf = 100;       // world units: the floor is 200 x 200
+inline constexpr float kFloorHalf = 100;  // world units: the floor is 200 x 200
 inline constexpr int kObstacles = 30;
-inline constexpr float kRunRadius = 40;        // world units: the survivor's circle
-inline constexpr float kSpawnRadius = 70;      // world units: where zombies (re)appear
-inline constexpr float kClearBand = 4;         // world units kept free either side of both circles
+inline constexpr float kRunRadius = 40;    // world units: the survivor's circle
+inline constexpr float kSpawnRadius = 70;  // world units: where zombies (re)appear
+inline constexpr float kClearBand = 4;     // world units kept free either side of both circles
 inline constexpr int kZombies = 44;
-inline constexpr float kZombieRadius = 0.4f;   // world units
-inline constexpr float kZombieHeight = 1.8f;   // world units, caps included
-inline constexpr float kZombieNearSpeed = 4.5f;  // world units per second, within kNearDistance
-inline constexpr float kZombieFarSpeed = 3.0f;   // world units per second
-inline constexpr float kNearDistance = 12;       // world units
+inline constexpr float kZombieRadius = 0.4f;      // world units
+inline constexpr float kZombieHeight = 1.8f;      // world units, caps included
+inline constexpr float kZombieNearSpeed = 4.5f;   // world units per second, within kNearDistance
+inline constexpr float kZombieFarSpeed = 3.0f;    // world units per second
+inline constexpr float kNearDistance = 12;        // world units
 inline constexpr float kZombieAcceleration = 12;  // world units per second squared
-inline constexpr float kSurvivorSpeed = 2.5f;    // world units per second round the circle
+inline constexpr float kSurvivorSpeed = 2.5f;     // world units per second round the circle
 inline constexpr float kSurvivorGravityScale = 5;
-inline constexpr float kSurvivorMass = 70;       // kilograms
-inline constexpr float kShotEvery = 0.5f;        // seconds
-inline constexpr float kShotRadius = 0.2f;       // world units
-inline constexpr float kShotSpeed = 25;          // world units per second
-inline constexpr float kShotLifetime = 1.5f;     // seconds
+inline constexpr float kSurvivorMass = 70;    // kilograms
+inline constexpr float kShotEvery = 0.5f;     // seconds
+inline constexpr float kShotRadius = 0.2f;    // world units
+inline constexpr float kShotSpeed = 25;       // world units per second
+inline constexpr float kShotLifetime = 1.5f;  // seconds
 inline constexpr int kHitsToKill = 5;
-inline constexpr float kStep = 0.02f;            // seconds, fixed physics step
-inline constexpr float kFrame = 1.0f / 60;       // seconds, one frame
-inline constexpr int kWarmupFrames = 900;        // 15 s: the horde has reached the survivor
+inline constexpr float kStep = 0.02f;       // seconds, fixed physics step
+inline constexpr float kFrame = 1.0f / 60;  // seconds, one frame
+inline constexpr int kWarmupFrames = 900;   // 15 s: the horde has reached the survivor
 
 // User ids carried by bodies, so contacts say what touched what.
 inline constexpr uint64_t kFloorUser = 1;
 inline constexpr uint64_t kSurvivorUser = 2;
-inline constexpr uint64_t kZombieUser0 = 100;    // + zombie index
-inline constexpr uint64_t kObstacleUser0 = 1000; // + obstacle index
-inline constexpr uint64_t kShotUser0 = 10000;    // + a running number, so shots sort last
+inline constexpr uint64_t kZombieUser0 = 100;     // + zombie index
+inline constexpr uint64_t kObstacleUser0 = 1000;  // + obstacle index
+inline constexpr uint64_t kShotUser0 = 10000;     // + a running number, so shots sort last
 
 inline bool is_zombie(uint64_t user) { return user >= kZombieUser0 && user < kZombieUser0 + kZombies; }
 inline bool is_shot(uint64_t user) { return user >= kShotUser0; }

@@ -9,10 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/nav_system.h"
 #include "engine/nav_world.h"
@@ -60,10 +59,16 @@ json zombie_template(float surface) {
   while (surface + lift < mid) lift = std::nextafter(lift, 2.0f * mid);
   return {{"name", kZombieTemplate},
           {"components",
-           {{{"type", "NavAgent"}, {"speed", kZombieFarSpeed}, {"acceleration", kZombieAcceleration},
-             {"radius", kZombieRadius}, {"height", kZombieHeight}},
+           {{{"type", "NavAgent"},
+             {"speed", kZombieFarSpeed},
+             {"acceleration", kZombieAcceleration},
+             {"radius", kZombieRadius},
+             {"height", kZombieHeight}},
             {{"type", "RigidBody"}, {"kinematic", true}},
-            {{"type", "Collider"}, {"shape", "capsule"}, {"radius", kZombieRadius}, {"height", kZombieHeight},
+            {{"type", "Collider"},
+             {"shape", "capsule"},
+             {"radius", kZombieRadius},
+             {"height", kZombieHeight},
              {"center", vec({0, lift, 0})}},
             {{"type", "BenchZombie"}}}}};
 }
@@ -71,7 +76,9 @@ json zombie_template(float surface) {
 json survivor_template() {
   return {{"name", kSurvivorTemplate},
           {"components",
-           {{{"type", "RigidBody"}, {"mass", kSurvivorMass}, {"gravity_scale", kSurvivorGravityScale},
+           {{{"type", "RigidBody"},
+             {"mass", kSurvivorMass},
+             {"gravity_scale", kSurvivorGravityScale},
              {"freeze_rotation", true}},
             {{"type", "Collider"}, {"shape", "capsule"}, {"radius", kZombieRadius}, {"height", kZombieHeight}},
             {{"type", "BenchSurvivor"}}}}};
@@ -194,7 +201,8 @@ int run_horde_bench(const std::string& root) {
     const timespec b0 = now(CLOCK_MONOTONIC);
     const std::string baked = HordeWorkload::ensure_bake(root);
     bake_ms = ms_between(b0, now(CLOCK_MONOTONIC));
-    if (!baked.empty()) std::printf("horde bench: wrote %s in %.1f ms (not counted in load_ms)\n", baked.c_str(), bake_ms);
+    if (!baked.empty())
+      std::printf("horde bench: wrote %s in %.1f ms (not counted in load_ms)\n", baked.c_str(), bake_ms);
     run = std::make_unique<HordeWorkload>(root);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
@@ -235,9 +243,10 @@ int run_horde_bench(const std::string& root) {
       kWarmupFrames, (long long)(after.contacts - before.contacts), per_frame(after.contacts - before.contacts),
       (long long)(after.hits - before.hits), per_frame(after.hits - before.hits),
       (long long)(after.kills - before.kills), (long long)(after.shots - before.shots), navmesh.c_str());
-  std::printf("HORDE_RESULT frames=%d mean_ms=%.4f median_ms=%.4f p95_ms=%.4f p99_ms=%.4f load_ms=%.2f peak_rss_mb=%.1f\n",
-              kTimedFrames, sum / double(n), median, percentile(sorted, 0.95), percentile(sorted, 0.99), load_ms,
-              double(ru.ru_maxrss) / 1024.0);
+  std::printf(
+      "HORDE_RESULT frames=%d mean_ms=%.4f median_ms=%.4f p95_ms=%.4f p99_ms=%.4f load_ms=%.2f peak_rss_mb=%.1f\n",
+      kTimedFrames, sum / double(n), median, percentile(sorted, 0.95), percentile(sorted, 0.99), load_ms,
+      double(ru.ru_maxrss) / 1024.0);
   std::fflush(stdout);
   return 0;
 }

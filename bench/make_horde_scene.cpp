@@ -61,8 +61,8 @@ int main() {
   out << "  \"objects\": [\n";
   out << "    { \"name\": \"Floor\", \"tag\": \"Scenery\", \"position\": " << vec({0, -0.5f, 0})
       << ", \"components\": [\n";
-  out << "      { \"type\": \"Collider\", \"shape\": \"box\", \"size\": "
-      << vec({2 * kFloorHalf, 1, 2 * kFloorHalf}) << ", \"walkable\": true } ] }";
+  out << "      { \"type\": \"Collider\", \"shape\": \"box\", \"size\": " << vec({2 * kFloorHalf, 1, 2 * kFloorHalf})
+      << ", \"walkable\": true } ] }";
   int i = 0;
   for (const Obstacle& o : obstacles()) {
     char name[32];

@@ -34,8 +34,7 @@ BodyDef capsule(Vec3 at, uint64_t user) {
 
 class WrappedHorde {
  public:
-  WrappedHorde()
-      : mesh_(engine::NavMesh::build(level_geometry(), engine::NavSettings{})), crowd_(mesh_) {
+  WrappedHorde() : mesh_(engine::NavMesh::build(level_geometry(), engine::NavSettings{})), crowd_(mesh_) {
     BodyDef floor;
     floor.shape.half_extents = {kFloorHalf, 0.5f, kFloorHalf};
     floor.position = {0, -0.5f, 0};

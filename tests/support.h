@@ -2,11 +2,11 @@
 // Test helpers: a real headless World with every component registered, scenes from JSON or
 // from the game's own scene files, and frames stepped the way the runtime steps them.
 
-#include <memory>
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "cli.h"
 #include "engine/controls.h"

@@ -1,15 +1,14 @@
 // Sound sources, the synthesized sounds and their mixer; animators with animation sets; the
 // box-figure rigs they pose.
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "engine/audio_system.h"
 #include "engine/rigs.h"
@@ -23,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-json object(const std::string& name, json components) { return {{"name", name}, {"components", std::move(components)}}; }
+json object(const std::string& name, json components) {
+  return {{"name", name}, {"components", std::move(components)}};
+}
 
 // ------------------------------------------------------------------------------------- audio
 
@@ -63,8 +64,9 @@ TEST_F(AudioTest, HeadlessPlaysAreCountedPerSourceAndPerSound) {
 }
 
 TEST_F(AudioTest, ALoopGoesUntilStoppedOrItsObjectSleepsOrGoes) {
-  bare.load({{"objects", {object("Horde", {{{"type", "AudioSource"}, {"sound", "zombie"}, {"loop", true}}}),
-                          object("Radio", {{{"type", "AudioSource"}, {"sound", "win"}, {"loop", true}}})}}});
+  bare.load({{"objects",
+              {object("Horde", {{{"type", "AudioSource"}, {"sound", "zombie"}, {"loop", true}}}),
+               object("Radio", {{{"type", "AudioSource"}, {"sound", "win"}, {"loop", true}}})}}});
   bare.step();
   dh::AudioSource& a = source("Horde");
   a.play();
@@ -104,8 +106,9 @@ TEST_F(AudioTest, UnknownSoundsAndVolumesOutOfRangeAreLoadErrors) {
 
 TEST(Audio, TheDumpOfAHeadlessRunListsThePlays) {
   test::Game game;
-  game.world().load_scene_json({{"objects", {object("Boom", {{{"type", "AudioSource"}, {"sound", "explosion"}, {"play_on_start", true}}})}}},
-                               "boom.json");
+  game.world().load_scene_json(
+      {{"objects", {object("Boom", {{{"type", "AudioSource"}, {"sound", "explosion"}, {"play_on_start", true}}})}}},
+      "boom.json");
   game.step(2);
   const json d = game.rt->dump();
   EXPECT_EQ(d["systems"]["audio"]["plays"]["explosion"], 1);
@@ -199,8 +202,10 @@ TEST(AudioDevice, WithoutAUsableDeviceItSaysSoOnceAndStaysSilent) {
   EXPECT_NE(sys.start("hit", 1, false, nullptr), 0u) << "plays go on, counted, unheard";
   EXPECT_EQ(sys.count("hit"), 1);
   EXPECT_EQ(sys.voices(), 0u);
-  if (before) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  else unsetenv("SDL_AUDIODRIVER");
+  if (before)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 // ---------------------------------------------------------------------------------- animator
@@ -222,12 +227,12 @@ TEST_F(AnimatorTest, TheShippedSetsMapTheGameCodesToClips) {
     const char* clip;
   };
   const Case cases[] = {
-      {"fighter", 0, "idle"},   {"fighter", 1, "punch"},        {"fighter", 2, "kick"},
-      {"fighter", 4, "cast"},   {"fighter", 6, "walk"},         {"fighter", 8, "knocked_down"},
-      {"fighter", 9, "power_move"},
-      {"survivor", 1, "strafe_right"}, {"survivor", 2, "strafe_left"}, {"survivor", 3, "jump"},
-      {"survivor", 10, "walk"},        {"survivor", 11, "walk_back"},  {"survivor", 500, "fall"},
-      {"zombie", 1, "lurch"},   {"zombie", 3, "flinch"},        {"zombie", 4, "fall"},
+      {"fighter", 0, "idle"},       {"fighter", 1, "punch"},         {"fighter", 2, "kick"},
+      {"fighter", 4, "cast"},       {"fighter", 6, "walk"},          {"fighter", 8, "knocked_down"},
+      {"fighter", 9, "power_move"}, {"survivor", 1, "strafe_right"}, {"survivor", 2, "strafe_left"},
+      {"survivor", 3, "jump"},      {"survivor", 10, "walk"},        {"survivor", 11, "walk_back"},
+      {"survivor", 500, "fall"},    {"zombie", 1, "lurch"},          {"zombie", 3, "flinch"},
+      {"zombie", 4, "fall"},
   };
   for (const Case& c : cases) {
     load_one(c.set);
@@ -247,7 +252,7 @@ TEST_F(AnimatorTest, AValueWithNoClipKeepsTheClipAndAClipRestartsOnlyWhenItChang
   EXPECT_EQ(a.current_clip(), "walk");
   EXPECT_NEAR(a.clip_time(), 0.5f, 1e-4f);
 
-  a.set_int("estado", 6);  // set again every tick by the drivers: the walk goes on
+  a.set_int("estado", 6);   // set again every tick by the drivers: the walk goes on
   a.set_int("estado", 70);  // no clip for 70: still walking, still the same walk
   a.set_int("other", 2);    // not the set's parameter
   EXPECT_EQ(a.current_clip(), "walk");
@@ -276,7 +281,9 @@ TEST_F(AnimatorTest, TheClipFieldPicksTheFirstClipAndNoSetKeepsParametersOnly) {
 TEST(AnimatorSets, ABadSetIsALoadErrorNamingTheObjectAndTheField) {
   const fs::path root = fs::temp_directory_path() / ("dh_anim_" + std::to_string(::getpid()));
   fs::create_directories(root / "assets" / "anim");
-  auto write = [&](const std::string& name, const std::string& text) { std::ofstream(root / "assets" / "anim" / (name + ".json")) << text; };
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(root / "assets" / "anim" / (name + ".json")) << text;
+  };
   write("good", R"({"parameter": "estado", "clips": {"0": "idle", "-1": "fall"}})");
   write("broken", R"({"clips": {"0": "idle",)");
   write("typo", R"({"clips": {"0": "idel"}})");
@@ -413,7 +420,8 @@ TEST(Rigs, PosesFollowTheClipAndItsTime) {
   EXPECT_NE(centres(Rig::Fighter, "punch", 0.2f), centres(Rig::Fighter, "kick", 0.2f));
   // The model matrix places the figure: a copy moved 5 units along x is the same pose there.
   std::vector<dh::render::MeshInstance> moved;
-  dh::engine::pose_rig(Rig::Fighter, glm::translate(dh::Mat4(1.0f), dh::Vec3{5, 0, 0}), {1, 1, 1, 1}, "kick", 0.2f, moved);
+  dh::engine::pose_rig(Rig::Fighter, glm::translate(dh::Mat4(1.0f), dh::Vec3{5, 0, 0}), {1, 1, 1, 1}, "kick", 0.2f,
+                       moved);
   const auto here = centres(Rig::Fighter, "kick", 0.2f);
   ASSERT_EQ(moved.size(), here.size());
   for (size_t i = 0; i < here.size(); ++i) EXPECT_NEAR(dh::Vec3(moved[i].model[3]).x, here[i].x + 5, 1e-4f);

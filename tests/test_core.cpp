@@ -114,7 +114,8 @@ TEST_F(Core, SpawnNamesTheCopyAndItStartsAndTicksFromTheNextFrame) {
   EXPECT_EQ(copy->world_position(), (dh::Vec3{1, 2, 3}));
   g_calls.clear();
   bare.step(1, 0.02f);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"bullet:started", "bullet:physics", "bullet:tick", "bullet:late", "bullet:gui"}));
+  EXPECT_EQ(g_calls,
+            (std::vector<std::string>{"bullet:started", "bullet:physics", "bullet:tick", "bullet:late", "bullet:gui"}));
 }
 
 TEST_F(Core, RemoveWaitsForTheEndOfTheFrameAndRemoveNowIsImmediate) {

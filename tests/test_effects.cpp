@@ -37,9 +37,12 @@ class TestOwner : public effects::EffectSpawner {
 
 const char* owner_type(Variant v) {
   switch (v) {
-    case Variant::Player: return "TestPlayerSpawner";
-    case Variant::Enemy: return "TestEnemySpawner";
-    case Variant::Survivor: return "TestSurvivorSpawner";
+    case Variant::Player:
+      return "TestPlayerSpawner";
+    case Variant::Enemy:
+      return "TestEnemySpawner";
+    case Variant::Survivor:
+      return "TestSurvivorSpawner";
   }
   return "";
 }
@@ -132,7 +135,8 @@ TEST(Spawner, OwnersRegisterTheSpawnerFieldsInTheGameOrder) {
     return out;
   };
   using L = std::vector<std::string>;
-  const L head = {"useTarget", "use2D", "cameraShake", "effectName", "rotateToMouse", "firePoint", "cameras", "target", "VFXs"};
+  const L head = {"useTarget", "use2D",   "cameraShake", "effectName", "rotateToMouse",
+                  "firePoint", "cameras", "target",      "VFXs"};
   const L combo = {"camcombo", "camcombot"};
   const L tail = {"count", "timeToFire", "main_camara", "camara_poder"};
   auto join = [](std::initializer_list<L> parts) {
@@ -160,13 +164,27 @@ TEST(Spawner, TheCameraListComesFromTheRigAndTheAimHelperGetsItsLastEntry) {
     bool started;
     uint64_t warnings;
   } cases[] = {
-      {"three child cameras", object("Rig", no_components, {{"children", {camera("A"), camera("B"), camera("C")}}}),
-       {"A", "B", "C"}, "", "C", true, 0},
+      {"three child cameras",
+       object("Rig", no_components, {{"children", {camera("A"), camera("B"), camera("C")}}}),
+       {"A", "B", "C"},
+       "",
+       "C",
+       true,
+       0},
       {"a child without a camera keeps its place",
-       object("Rig", no_components, {{"children", {camera("A"), object("Empty"), camera("C")}}}), {"A", "-", "C"}, "",
-       "C", true, 0},
-      {"the last child has no camera", object("Rig", no_components, {{"children", {camera("A"), object("Empty")}}}),
-       {"A", "-"}, "", "", true, 0},
+       object("Rig", no_components, {{"children", {camera("A"), object("Empty"), camera("C")}}}),
+       {"A", "-", "C"},
+       "",
+       "C",
+       true,
+       0},
+      {"the last child has no camera",
+       object("Rig", no_components, {{"children", {camera("A"), object("Empty")}}}),
+       {"A", "-"},
+       "",
+       "",
+       true,
+       0},
       {"the rig is the camera", camera("Rig"), {"Rig"}, "Rig", "Rig", true, 0},
       {"no camera at all", object("Rig"), {}, "", "", false, 2},
       {"cameras not assigned", nullptr, {}, "", "", false, 2},
@@ -285,7 +303,11 @@ TEST(Spawner, ACopySentAtATargetFacesItHomesOnItAndHitsIt) {
   Range s;
   // The AI fighter fires at a fighter standing off the fire point's line.
   s.load(Variant::Enemy,
-         {{"useTarget", true}, {"target", "Target"}, {"firePoint", "Muzzle"}, {"rotateToMouse", "Muzzle"}, {"VFXs", {"Orb"}}},
+         {{"useTarget", true},
+          {"target", "Target"},
+          {"firePoint", "Muzzle"},
+          {"rotateToMouse", "Muzzle"},
+          {"VFXs", {"Orb"}}},
          {object("Muzzle", {comp("AimHelper")}, {{"position", {0, 1, 0}}}),
           object("Target", {comp("Collider", {{"size", {1, 2, 1}}})}, {{"position", {10, 1, 3}}})});
   s.bare.step(1);
@@ -298,7 +320,8 @@ TEST(Spawner, ACopySentAtATargetFacesItHomesOnItAndHitsIt) {
   expect_near(copy->forward(), glm::normalize(dh::Vec3{10, 0, 3}), 1e-4f, "turned to face the target");
   EXPECT_GT(s.run_until_gone("Orb(Clone)", 120), 0) << "it reached the target";
   ASSERT_EQ(s.objects_named("Boom(Clone)"), 1u);
-  EXPECT_LT(glm::distance(s.find("Boom(Clone)")->world_position(), dh::Vec3{10, 1, 3}), 1.0f) << "the hit is on the target";
+  EXPECT_LT(glm::distance(s.find("Boom(Clone)")->world_position(), dh::Vec3{10, 1, 3}), 1.0f)
+      << "the hit is on the target";
 }
 
 TEST(Spawner, AMissingTargetRemovesTheCopyAtOnceEachTime) {
@@ -356,10 +379,14 @@ TEST(Spawner, TheSurvivorsCopyStartsOneUnitAheadOfTheMuzzleTurnedLikeItsDirectio
   Range s;
   // The survivor faces +x; its muzzle is a child, the direction object stands apart. The fire
   // point, target flag and missing target play no part in the survivor's shots.
-  s.load(Variant::Survivor,
-         {{"VFXs", {"Shot0"}}, {"bala", "Shooter/Gun"}, {"direccion", "Dir"}, {"firePoint", "Far"}, {"useTarget", true}},
-         {object("Dir", json::array(), {{"rotation", {10, 45, 0}}}), object("Far", json::array(), {{"position", {50, 50, 50}}})},
-         {{"position", {2, 0, 0}}, {"rotation", {0, 90, 0}}, {"children", {object("Gun", json::array(), {{"position", {0, 1, 0.5}}})}}});
+  s.load(
+      Variant::Survivor,
+      {{"VFXs", {"Shot0"}}, {"bala", "Shooter/Gun"}, {"direccion", "Dir"}, {"firePoint", "Far"}, {"useTarget", true}},
+      {object("Dir", json::array(), {{"rotation", {10, 45, 0}}}),
+       object("Far", json::array(), {{"position", {50, 50, 50}}})},
+      {{"position", {2, 0, 0}},
+       {"rotation", {0, 90, 0}},
+       {"children", {object("Gun", json::array(), {{"position", {0, 1, 0.5}}})}}});
   s.bare.step(1);
   s.spawner().SpawnVFX();
   dh::Object* copy = s.find("Shot0(Clone)");
@@ -429,10 +456,13 @@ TEST(AimHelper, AimsAtTheFirstColliderUnderThePointerOrTheFarEndOfTheRayEveryTic
     dh::Vec2 pointer;  // pixels, y up
     bool flat;
     float max_length;
-    dh::Vec3 point;    // where the aim goes through
+    dh::Vec3 point;  // where the aim goes through
   } cases[] = {
       {"the wall under the centre", {640, 360}, false, 100, {0, 0, 9.5f}},
-      {"past the wall's side: the far end of the ray", {1280, 360}, false, 100,
+      {"past the wall's side: the far end of the ray",
+       {1280, 360},
+       false,
+       100,
        glm::normalize(dh::Vec3{side_slope, 0, 1}) * 100.0f},
       {"the wall beyond a short reach", {640, 360}, false, 5, {0, 0, 5}},
       {"in 2D, high on the wall", {640, 540}, true, 100, {0, 0.5f * up_slope * 9.5f, 9.5f}},
@@ -451,7 +481,8 @@ TEST(AimHelper, AimsAtTheFirstColliderUnderThePointerOrTheFarEndOfTheRayEveryTic
 
 TEST(AimHelper, TurnsAnObjectToFaceADestinationWithinThePlaneIn2D) {
   Range s;
-  s.bare.load({{"objects", {object("Muzzle", {comp("AimHelper")}), object("Copy", json::array(), {{"position", {1, 1, 1}}})}}});
+  s.bare.load(
+      {{"objects", {object("Muzzle", {comp("AimHelper")}), object("Copy", json::array(), {{"position", {1, 1, 1}}})}}});
   auto* aim = s.find("Muzzle")->find<dh::AimHelper>();
   dh::Object* copy = s.find("Copy");
   aim->rotate_to_destination(*copy, {1, 1, 5});
@@ -500,7 +531,8 @@ TEST(CameraShaker, ShakesWithinItsStrengthAndEndsExactlyAtRest) {
 
 TEST(ProjectileMover, FliesForwardAtItsSpeedAndGoesAfterItsLifetime) {
   Range s;
-  s.bare.world->templates().add(object("Dart", {comp("ProjectileMover", {{"speed", 15}, {"lifetime", 1}})}), "dart.json");
+  s.bare.world->templates().add(object("Dart", {comp("ProjectileMover", {{"speed", 15}, {"lifetime", 1}})}),
+                                "dart.json");
   s.bare.load({{"objects", json::array()}});
   dh::Object* dart = dh::spawn(*dh::find_template("Dart"), {0, 0, 0}, dh::euler_degrees({0, 90, 0}));
   s.bare.step(30);  // 0.5 s

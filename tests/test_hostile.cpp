@@ -31,9 +31,15 @@ std::string mangle(std::string s, std::mt19937& r) {
   for (int i = 0; i < edits && !s.empty(); ++i) {
     const size_t at = r() % s.size();
     switch (r() % 4) {
-      case 0: s[at] = char(32 + r() % 95); break;
-      case 1: s.erase(at, 1 + r() % 8); break;
-      case 2: s.insert(at, s.substr(at, 1 + r() % 16)); break;
+      case 0:
+        s[at] = char(32 + r() % 95);
+        break;
+      case 1:
+        s.erase(at, 1 + r() % 8);
+        break;
+      case 2:
+        s.insert(at, s.substr(at, 1 + r() % 16));
+        break;
       case 3: {
         // Replace the value after a colon.
         const size_t colon = s.find(':', at);

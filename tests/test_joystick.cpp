@@ -1,9 +1,9 @@
 // The joystick widget: its values from touches, keys and scenarios, and what it draws.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "engine/joystick_system.h"
 #include "platform/catalogue.h"
@@ -43,7 +43,8 @@ struct JoystickTest : ::testing::Test {
   void load(nlohmann::json stick = nlohmann::json::object()) {
     stick["type"] = "Joystick";
     bare.load({{"objects",
-                {{{"name", "Stick"}, {"components", {stick}}}, {{"name", "Reader"}, {"components", {{{"type", "StickReader"}}}}}}}});
+                {{{"name", "Stick"}, {"components", {stick}}},
+                 {{"name", "Reader"}, {"components", {{{"type", "StickReader"}}}}}}}});
   }
   dh::Joystick& stick() { return *w().resolve("Stick")->find<dh::Joystick>(); }
   // One frame of 1/60 s, with input fed after last frame's input has aged.
@@ -88,10 +89,10 @@ TEST_F(JoystickTest, ADragReadsItsDisplacementInRadiiHeldWithinFive) {
   };
   const Case cases[] = {
       {"bottom-left", 40, {0, 0}, {80, -40}, {2, -1}},
-      {"bottom-left", 40, {0, 0}, {0, 120}, {0, 3}},  // up the screen is positive vertical
-      {"bottom-left", 40, {0, 0}, {-200, 0}, {-5, 0}},  // exactly at the limit
-      {"bottom-left", 40, {0, 0}, {0, 300}, {0, 5}},    // past it: held at five radii
-      {"bottom-left", 40, {0, 0}, {300, -400}, {3, -4}},  // clamped by length, direction kept
+      {"bottom-left", 40, {0, 0}, {0, 120}, {0, 3}},          // up the screen is positive vertical
+      {"bottom-left", 40, {0, 0}, {-200, 0}, {-5, 0}},        // exactly at the limit
+      {"bottom-left", 40, {0, 0}, {0, 300}, {0, 5}},          // past it: held at five radii
+      {"bottom-left", 40, {0, 0}, {300, -400}, {3, -4}},      // clamped by length, direction kept
       {"bottom-left", 20, {10, 10}, {50, 30}, {2.5f, 1.5f}},  // measured from the rest point, not the first touch
       {"bottom-right", 40, {0, 0}, {-60, 20}, {-1.5f, 0.5f}},
       {"top-left", 40, {0, 0}, {40, 40}, {1, 1}},
@@ -160,9 +161,9 @@ TEST_F(JoystickTest, KeysPushTheStickToTheRimWhileNoTouchDragsIt) {
   load();
   const float d = 5.0f / std::sqrt(2.0f);
   const std::pair<std::vector<std::string>, Vec2> cases[] = {
-      {{"w"}, {0, 5}},       {{"up"}, {0, 5}},        {{"s"}, {0, -5}},     {{"down"}, {0, -5}},
-      {{"a"}, {-5, 0}},      {{"left"}, {-5, 0}},     {{"d"}, {5, 0}},      {{"right"}, {5, 0}},
-      {{"d", "w"}, {d, d}},  {{"a", "down"}, {-d, -d}}, {{"a", "d"}, {0, 0}}, {{"w", "up"}, {0, 5}},
+      {{"w"}, {0, 5}},      {{"up"}, {0, 5}},          {{"s"}, {0, -5}},     {{"down"}, {0, -5}},
+      {{"a"}, {-5, 0}},     {{"left"}, {-5, 0}},       {{"d"}, {5, 0}},      {{"right"}, {5, 0}},
+      {{"d", "w"}, {d, d}}, {{"a", "down"}, {-d, -d}}, {{"a", "d"}, {0, 0}}, {{"w", "up"}, {0, 5}},
   };
   for (auto& [keys, want] : cases) {
     step([&](dh::InputState& in) {

@@ -44,7 +44,8 @@ TEST(Loading, ABrokenSceneGivesOneMessageNamingFileObjectAndField) {
     std::string message;
   } cases[] = {
       {"invalid JSON", R"({"objects": [ {"name": "A", } ]})", "bad.json: invalid JSON: "},
-      {"unknown component", R"({"objects": [{"name": "Rig", "children": [{"name": "Cam", "components": [{"type": "Camra"}]}]}]})",
+      {"unknown component",
+       R"({"objects": [{"name": "Rig", "children": [{"name": "Cam", "components": [{"type": "Camra"}]}]}]})",
        "bad.json: object 'Rig/Cam': field 'components[0].type': unknown component 'Camra'"},
       {"unknown field", R"({"objects": [{"name": "Menu", "components": [{"type": "inicio", "url": "x"}]}]})",
        "bad.json: object 'Menu': field 'inicio.url': unknown field of inicio"},
@@ -52,12 +53,15 @@ TEST(Loading, ABrokenSceneGivesOneMessageNamingFileObjectAndField) {
        "bad.json: object 'Cam': field 'Camera.fov': expected a number, got a text"},
       {"wrong object field type", R"({"objects": [{"name": "A", "position": [1, 2]}]})",
        "bad.json: object 'A': field 'position': expected a list of 3 numbers, got a list"},
-      {"unknown object field", R"({"objects": [{"name": "A", "colour": 1}]})", "bad.json: object 'A': field 'colour': unknown object field"},
-      {"dangling reference", R"({"objects": [{"name": "Rig", "children": [{"name": "Gun", "components": [{"type": "Pointer", "at": "Rig/Nope"}]}]}]})",
+      {"unknown object field", R"({"objects": [{"name": "A", "colour": 1}]})",
+       "bad.json: object 'A': field 'colour': unknown object field"},
+      {"dangling reference",
+       R"({"objects": [{"name": "Rig", "children": [{"name": "Gun", "components": [{"type": "Pointer", "at": "Rig/Nope"}]}]}]})",
        "bad.json: object 'Rig/Gun': field 'Pointer.at': no object at 'Rig/Nope'"},
       {"dangling template", R"({"objects": [{"name": "Gun", "components": [{"type": "Pointer", "what": "Crat"}]}]})",
        "bad.json: object 'Gun': field 'Pointer.what': no template named 'Crat'"},
-      {"control calling nobody", R"({"objects": [], "controls": [{"name": "fire", "rect": [0,0,10,10], "press": ["Nobody/Camera.fire"]}]})",
+      {"control calling nobody",
+       R"({"objects": [], "controls": [{"name": "fire", "rect": [0,0,10,10], "press": ["Nobody/Camera.fire"]}]})",
        "bad.json: object 'Nobody': field 'controls[0].press[0]': no object at 'Nobody'"},
       {"a name with a slash", R"({"objects": [{"name": "A/B"}]})", "bad.json: object 'objects[0]': field 'name':"},
   };
@@ -89,7 +93,8 @@ TEST(Loading, ABrokenSceneGivesOneMessageNamingFileObjectAndField) {
 TEST(Loading, ReferencesResolveByPathAndAWrongTargetIsNamed) {
   test::Bare bare;
   bare.world->templates().add({{"name", "Crate"}}, "crate.json");
-  json ok = {{"objects", {{{"name", "Rig"}, {"children", {{{"name", "Cam"}, {"components", {{{"type", "Camera"}}}}}}}}}}};
+  json ok = {
+      {"objects", {{{"name", "Rig"}, {"children", {{{"name", "Cam"}, {"components", {{{"type", "Camera"}}}}}}}}}}};
   EXPECT_NO_THROW(bare.load(ok));
   try {
     bare.load({{"objects", {{{"name", "Title"}, {"components", {{{"type", "TextLabel"}, {"text", 5}}}}}}}});
@@ -103,13 +108,16 @@ TEST(Loading, ReferencesResolveByPathAndAWrongTargetIsNamed) {
 }
 
 TEST(Loading, TheGameRefusesABrokenSceneFileWithStatusTwoAndRunsNothing) {
-  const std::string scene = write_temp("broken_scene.json", R"({"objects": [{"name": "Menu", "components": [{"type": "inicio", "url1": 3}]}]})");
+  const std::string scene = write_temp(
+      "broken_scene.json", R"({"objects": [{"name": "Menu", "components": [{"type": "inicio", "url1": 3}]}]})");
   const std::string dump = (fs::temp_directory_path() / "dh_loading" / "never.json").string();
   fs::remove(dump);
   testing::internal::CaptureStderr();
   EXPECT_EQ(test::run_cli({"--headless", "--frames", "5", "--scene-file", scene, "--dump", dump}), 2);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("broken_scene.json: object 'Menu': field 'inicio.url1': expected a text, got an integer"), std::string::npos) << err;
+  EXPECT_NE(err.find("broken_scene.json: object 'Menu': field 'inicio.url1': expected a text, got an integer"),
+            std::string::npos)
+      << err;
   EXPECT_FALSE(fs::exists(dump)) << "no frame ran, no dump was written";
 }
 

@@ -61,11 +61,21 @@ std::map<std::string, state::Value> dirty_everything() {
   for (const auto& f : state::fields()) {
     state::Value d;
     switch (f.type) {
-      case state::Type::Bool: d = !std::get<bool>(f.initial); break;
-      case state::Type::Int: d = 77; break;
-      case state::Type::Float: d = 77.5f; break;
-      case state::Type::Double: d = 7.5; break;
-      case state::Type::Text: d = std::string("dirty"); break;
+      case state::Type::Bool:
+        d = !std::get<bool>(f.initial);
+        break;
+      case state::Type::Int:
+        d = 77;
+        break;
+      case state::Type::Float:
+        d = 77.5f;
+        break;
+      case state::Type::Double:
+        d = 7.5;
+        break;
+      case state::Type::Text:
+        d = std::string("dirty");
+        break;
     }
     state::set(f.name, d);
     v[f.name] = d;
@@ -87,12 +97,12 @@ Writes slots_reset() {
 }
 
 Writes duel_start(int level) {
-  return {{"enemy.perdio", false},     {"player.perdio", false},      {"player.vida", 300.0f},
-          {"enemy.vida", 300.0f},      {"game.anuncio", false},       {"game.activado", false},
-          {"game.palomitawarrio", 0},  {"game.palomitaenemy", 0},     {"enemy.activa", true},
-          {"enemy.aperdido", false},   {"playercontroller.estado", 0}, {"enemycontroller.estado", 0},
-          {"game.nivel", level},       {"barravida.vida", 300},       {"barravida.vida3", 0},
-          {"barravida.vida2", 0},      {"barravida.vidadec", 0}};
+  return {{"enemy.perdio", false},    {"player.perdio", false},       {"player.vida", 300.0f},
+          {"enemy.vida", 300.0f},     {"game.anuncio", false},        {"game.activado", false},
+          {"game.palomitawarrio", 0}, {"game.palomitaenemy", 0},      {"enemy.activa", true},
+          {"enemy.aperdido", false},  {"playercontroller.estado", 0}, {"enemycontroller.estado", 0},
+          {"game.nivel", level},      {"barravida.vida", 300},        {"barravida.vida3", 0},
+          {"barravida.vida2", 0},     {"barravida.vidadec", 0}};
 }
 
 Writes next_round() {
@@ -132,9 +142,15 @@ TEST(Menus, EachButtonWritesExactlyItsFieldsAndTheNextSceneSeesThem) {
     int next;
     Writes writes;
   } cases[] = {
-      {0, "Jugar", 1,
-       {{"game.anuncio", false}, {"game.activado", false}, {"playercontroller.estado", 0},
-        {"enemycontroller.estado", 0}, {"game.nivel", 1}, {"controlador.perdio", false},
+      {0,
+       "Jugar",
+       1,
+       {{"game.anuncio", false},
+        {"game.activado", false},
+        {"playercontroller.estado", 0},
+        {"enemycontroller.estado", 0},
+        {"game.nivel", 1},
+        {"controlador.perdio", false},
         {"controlador.contador", 0}}},
       {1, "JugarN1", 2, jugar_n1},
       {4, "JugarN2", 10, duel_start(2)},
@@ -142,9 +158,14 @@ TEST(Menus, EachButtonWritesExactlyItsFieldsAndTheNextSceneSeesThem) {
       {8, "Next Round", 2, next_round()},
       {6, "Next Round", 10, next_round()},
       {7, "Next Round", 11, next_round()},
-      {3, "Jugar", 0,
-       {{"game.anuncio", false}, {"game.activado", false}, {"playercontroller.estado", 0},
-        {"enemycontroller.estado", 0}, {"controlador.perdio", false}}},
+      {3,
+       "Jugar",
+       0,
+       {{"game.anuncio", false},
+        {"game.activado", false},
+        {"playercontroller.estado", 0},
+        {"enemycontroller.estado", 0},
+        {"controlador.perdio", false}}},
   };
   for (const auto& c : cases) {
     test::Game g(1280, 720, c.scene);
@@ -156,8 +177,8 @@ TEST(Menus, EachButtonWritesExactlyItsFieldsAndTheNextSceneSeesThem) {
       // A banner on the screen clears its flag when its scene goes; that is the banner's write.
       if (f.name == "AnuncioBanner.activado") continue;
       const auto want = c.writes.count(f.name) ? c.writes.at(f.name) : before.at(f.name);
-      EXPECT_EQ(state::get(f.name), want) << c.label << " on scene " << c.scene << ": " << f.name << " is "
-                                          << state::to_string(state::get(f.name));
+      EXPECT_EQ(state::get(f.name), want)
+          << c.label << " on scene " << c.scene << ": " << f.name << " is " << state::to_string(state::get(f.name));
     }
   }
 }
@@ -190,16 +211,12 @@ TEST(Menus, SalirQuitsAndPrivacyPolicyOpensOnlyWebAddresses) {
   struct Case {
     std::string url;
     bool opens;
-  } cases[] = {{"https://example.com/privacy", true},
-               {"HTTP://example.com/p", true},
-               {"file:///etc/passwd", false},
-               {"javascript:alert(1)", false},
-               {"https://example.com/a b", false},
-               {"", false}};
+  } cases[] = {{"https://example.com/privacy", true}, {"HTTP://example.com/p", true},     {"file:///etc/passwd", false},
+               {"javascript:alert(1)", false},        {"https://example.com/a b", false}, {"", false}};
   for (const auto& c : cases) {
     test::Game g;
-    g.world().load_scene_json({{"objects", {{{"name", "Menu"}, {"components", {{{"type", "inicio"}, {"url1", c.url}}}}}}}},
-                              "title.json", 0);
+    g.world().load_scene_json(
+        {{"objects", {{{"name", "Menu"}, {"components", {{{"type", "inicio"}, {"url1", c.url}}}}}}}}, "title.json", 0);
     g.step();
     g.click(g.button("Privacy Policy"));
     EXPECT_EQ(g.world().opened_urls().size(), c.opens ? 1u : 0u) << c.url;

@@ -309,8 +309,8 @@ TEST(NavMesh, LoadRejectsStaleTruncatedAndGarbageBakes) {
 
   EXPECT_FALSE(loads(bake, hash ^ 1));  // the scene's geometry changed since the bake
 
-  for (std::size_t n : {std::size_t(0), std::size_t(3), std::size_t(27), kPayloadAt, kPayloadAt + 10,
-                        bake.size() / 2, bake.size() - 1})
+  for (std::size_t n :
+       {std::size_t(0), std::size_t(3), std::size_t(27), kPayloadAt, kPayloadAt + 10, bake.size() / 2, bake.size() - 1})
     EXPECT_FALSE(loads(std::vector<uint8_t>(bake.begin(), bake.begin() + long(n)), hash)) << n << " bytes";
   std::vector<uint8_t> longer = bake;
   longer.push_back(0);

@@ -20,8 +20,8 @@
 
 namespace {
 
-using nlohmann::json;
 using dh::Vec3;
+using nlohmann::json;
 namespace en = dh::engine;
 
 bool near(Vec3 a, Vec3 b, float tol = 1e-4f) { return glm::length(a - b) <= tol; }
@@ -39,7 +39,10 @@ struct Wireframes : ::testing::Test {
                   {"scale", scale},
                   {"components", {collider}}};
     bare.load({{"objects",
-                {{{"name", "Holder"}, {"position", {-4, 0.5, 2}}, {"rotation", {0, 30, 0}}, {"scale", {2, 2, 2}},
+                {{{"name", "Holder"},
+                  {"position", {-4, 0.5, 2}},
+                  {"rotation", {0, 30, 0}},
+                  {"scale", {2, 2, 2}},
                   {"children", {child}}}}}});
     return bare.world->resolve("Holder/Shape");
   }
@@ -61,8 +64,8 @@ TEST_F(Wireframes, ABoxShowsItsTwelveEdgesBetweenTheCornersOfTheCollider) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    dh::Object* o = load({{"type", "Collider"}, {"shape", "box"}, {"size", c.size}, {"center", c.center}}, c.rotation,
-                         c.scale);
+    dh::Object* o =
+        load({{"type", "Collider"}, {"shape", "box"}, {"size", c.size}, {"center", c.center}}, c.rotation, c.scale);
     ASSERT_NE(o, nullptr);
     const Vec3 size(c.size[0].get<float>(), c.size[1].get<float>(), c.size[2].get<float>());
     const Vec3 center(c.center[0].get<float>(), c.center[1].get<float>(), c.center[2].get<float>());
@@ -99,8 +102,8 @@ TEST_F(Wireframes, RoundShapesStayOnTheSurfaceBulletUses) {
   // along y. The holder doubles everything.
   {
     SCOPED_TRACE("sphere");
-    dh::Object* o = load({{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.5}, {"center", {0, 1, 0}}},
-                         {0, 0, 0}, {1, 3, 1});
+    dh::Object* o =
+        load({{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.5}, {"center", {0, 1, 0}}}, {0, 0, 0}, {1, 3, 1});
     const Vec3 centre = world(*o, {0, 1, 0});
     const float r = 0.5f * 3 * 2;
     const auto lines = lines_of(*o);
@@ -165,9 +168,8 @@ struct Gathering : ::testing::Test {
     json wall = {{"name", "Wall"},
                  {"position", {0, 1, 0}},
                  {"components", {{{"type", "Collider"}, {"size", {8, 2, 1}}, {"obstacle", true}}}}};
-    json crate = {{"name", "Crate"},
-                  {"position", {6, 3, 6}},
-                  {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}}}}};
+    json crate = {
+        {"name", "Crate"}, {"position", {6, 3, 6}}, {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}}}}};
     json mover = {{"name", "Mover"},
                   {"position", {-6, 1, 6}},
                   {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}, {"kinematic", true}}}}};
@@ -175,9 +177,9 @@ struct Gathering : ::testing::Test {
     json walker = {{"name", "Walker"},
                    {"position", {0, 0, -5}},
                    {"components", {{{"type", "NavAgent"}, {"radius", 0.4}, {"height", 1.8}}}}};
-    bare.world->load_scene_json({{"settings", {{"navmesh", json::object()}}},
-                                 {"objects", {floor, wall, crate, mover, off, walker}}},
-                                "/tmp/dh_test_overlay_gather.json");
+    bare.world->load_scene_json(
+        {{"settings", {{"navmesh", json::object()}}}, {"objects", {floor, wall, crate, mover, off, walker}}},
+        "/tmp/dh_test_overlay_gather.json");
   }
   std::vector<dh::render::Line> gather(en::DebugDrawToggles t) {
     std::vector<dh::render::Line> out;
@@ -257,9 +259,17 @@ TEST(LogConsole, RepeatsInARowFoldIntoOneLineWithACount) {
     Runs expected;
   } cases[] = {
       {"collapsed", "", true, {{"start", 10, 1}, {"tick", 11, 3}, {"Hit", 14, 1}, {"tick", 15, 1}, {"hit", 16, 2}}},
-      {"every line", "", false,
-       {{"start", 10, 1}, {"tick", 11, 1}, {"tick", 12, 1}, {"tick", 13, 1}, {"Hit", 14, 1}, {"tick", 15, 1},
-        {"hit", 16, 1}, {"hit", 17, 1}}},
+      {"every line",
+       "",
+       false,
+       {{"start", 10, 1},
+        {"tick", 11, 1},
+        {"tick", 12, 1},
+        {"tick", 13, 1},
+        {"Hit", 14, 1},
+        {"tick", 15, 1},
+        {"hit", 16, 1},
+        {"hit", 17, 1}}},
       // "Hit" and "hit" differ as lines but both match the filter, whatever its case.
       {"filtered, any case", "HIT", true, {{"Hit", 14, 1}, {"hit", 16, 2}}},
       // A hidden line still breaks a run: the count tells how many came in a row in the log.
@@ -345,7 +355,8 @@ TEST_F(Editing, SharedFieldsTakeATextOfTheirTypeAndRefuseAnyOther) {
     } else {
       // What the overlay shows afterwards reads back as the same value.
       state::Value again;
-      ASSERT_TRUE(en::parse_state_value(state::find(c.field)->type, en::state_value_text(state::get(c.field)), &again, nullptr));
+      ASSERT_TRUE(en::parse_state_value(state::find(c.field)->type, en::state_value_text(state::get(c.field)), &again,
+                                        nullptr));
       EXPECT_EQ(again, c.after);
     }
   }
@@ -422,7 +433,12 @@ TEST(FrameControls, APausedRunRunsNoWorldFrameAndAStepRunsExactlyOne) {
   test::Game g(1280, 720, 0);
   dh::Runtime& rt = *g.rt;
   int commands = 0;  // how often the scenario hook ran
-  auto frame = [&] { return rt.frame([&] { ++commands; return true; }); };
+  auto frame = [&] {
+    return rt.frame([&] {
+      ++commands;
+      return true;
+    });
+  };
 
   ASSERT_TRUE(frame());
   const int64_t start = g.world().frame_count();
@@ -489,7 +505,9 @@ Picture load_png(const std::string& path) {
 // Casts a debug ray ahead of its object every tick (what aiming code does).
 class Looker : public dh::Component {
  public:
-  void tick() override { dh::physics::debug_ray(object().world_position() + Vec3(0, 1, 0), object().forward() * 4.0f, {1, 0.2f, 0.2f, 1}); }
+  void tick() override {
+    dh::physics::debug_ray(object().world_position() + Vec3(0, 1, 0), object().forward() * 4.0f, {1, 0.2f, 0.2f, 1});
+  }
   static void describe(dh::ComponentDef<Looker>&) {}
 };
 
@@ -503,7 +521,10 @@ json yard() {
                   {{"type", "ModelView"}, {"shape", "cube"}, {"size", size}, {"color", color}}}}};
   };
   json objects = {
-      {{"name", "Camera"}, {"position", {0, 13, -15}}, {"rotation", {40, 0, 0}}, {"components", {{{"type", "Camera"}, {"main", true}}}}},
+      {{"name", "Camera"},
+       {"position", {0, 13, -15}},
+       {"rotation", {40, 0, 0}},
+       {"components", {{{"type", "Camera"}, {"main", true}}}}},
       box("Floor", {0, -0.5, 0}, {24, 1, 24}, {0.35, 0.4, 0.3, 1}, true),
       box("Crate1", {-3, 0.75, 1}, {1.5, 1.5, 1.5}, {0.6, 0.45, 0.25, 1}, false),
       box("Crate2", {3.5, 0.75, -1}, {1.5, 1.5, 1.5}, {0.6, 0.45, 0.25, 1}, false),
@@ -520,16 +541,17 @@ json yard() {
          {{"type", "RigidBody"}},
          {{"type", "ModelView"}, {"shape", "sphere"}, {"color", {0.9, 0.3, 0.2, 1}}}}}}};
   for (int i = 0; i < 4; ++i) {
-    objects.push_back({{"name", "Zombie" + std::to_string(i + 1)},
-                       {"position", {-6 + 4 * i, 0, -7}},
-                       {"components",
-                        {{{"type", "Collider"}, {"shape", "capsule"}, {"radius", 0.4}, {"height", 1.8}, {"center", {0, 0.9, 0}}},
-                         {{"type", "RigidBody"}, {"kinematic", true}},
-                         {{"type", "NavAgent"}, {"speed", 2}, {"radius", 0.4}, {"height", 1.8}},
-                         {{"type", "Animator"}, {"set", "zombie"}},
-                         {{"type", "ModelView"}, {"shape", "rig:zombie"}, {"color", {0.3, 0.6, 0.3, 1}}},
-                         {{"type", "TextLabel"}, {"text", "100"}, {"size", 18}, {"offset", {0, 2.3, 0}}},
-                         {{"type", "Looker"}}}}});
+    objects.push_back(
+        {{"name", "Zombie" + std::to_string(i + 1)},
+         {"position", {-6 + 4 * i, 0, -7}},
+         {"components",
+          {{{"type", "Collider"}, {"shape", "capsule"}, {"radius", 0.4}, {"height", 1.8}, {"center", {0, 0.9, 0}}},
+           {{"type", "RigidBody"}, {"kinematic", true}},
+           {{"type", "NavAgent"}, {"speed", 2}, {"radius", 0.4}, {"height", 1.8}},
+           {{"type", "Animator"}, {"set", "zombie"}},
+           {{"type", "ModelView"}, {"shape", "rig:zombie"}, {"color", {0.3, 0.6, 0.3, 1}}},
+           {{"type", "TextLabel"}, {"text", "100"}, {"size", 18}, {"offset", {0, 2.3, 0}}},
+           {{"type", "Looker"}}}}});
   }
   return {{"settings", {{"grid", true}, {"navmesh", json::object()}}}, {"objects", objects}};
 }

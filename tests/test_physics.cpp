@@ -53,7 +53,9 @@ TEST_F(Physics, ADroppedBallTellsBothSidesOnceAndItsObjectFollowsTheBody) {
                {{"name", "Ball"},
                 {"position", {0, 2, 0}},
                 {"components",
-                 {{{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.5}}, {{"type", "RigidBody"}}, {{"type", "Touchy"}}}}}}}});
+                 {{{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.5}},
+                  {{"type", "RigidBody"}},
+                  {{"type", "Touchy"}}}}}}}});
   bare.step(120);
   EXPECT_EQ(count("Ball<-Floor"), 1u);
   EXPECT_EQ(count("Floor<-Ball"), 1u);
@@ -128,13 +130,15 @@ TEST_F(Physics, OutOfRangeSettingsAreRefusedAtLoadNamingObjectAndField) {
     const char* message;
   } cases[] = {
       {"negative mass",
-       {{"objects", {{{"name", "Crate"}, {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}, {"mass", -1}}}}}}}},
+       {{"objects",
+         {{{"name", "Crate"}, {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}, {"mass", -1}}}}}}}},
        "test.json: object 'Crate': field 'RigidBody.mass': must be above 0"},
       {"zero-size box",
        {{"objects", {{{"name", "Wall"}, {"components", {{{"type", "Collider"}, {"size", {1, 0, 1}}}}}}}}},
        "test.json: object 'Wall': field 'Collider.size': every side must be above 0"},
       {"zero radius",
-       {{"objects", {{{"name", "Ball"}, {"components", {{{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0}}}}}}}},
+       {{"objects",
+         {{{"name", "Ball"}, {"components", {{{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0}}}}}}}},
        "test.json: object 'Ball': field 'Collider.radius': must be above 0"},
       {"unknown shape",
        {{"objects", {{{"name", "Blob"}, {"components", {{{"type", "Collider"}, {"shape", "blob"}}}}}}}},

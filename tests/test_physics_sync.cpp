@@ -41,11 +41,12 @@ TEST_F(PhysicsSync, AScaledGravityActsOnceInABodysFirstStepAsInEveryLaterOne) {
   // once per step, the first one included.
   for (float scale : {0.5f, 2.0f, 5.0f}) {
     SCOPED_TRACE(scale);
-    bare.load({{"objects",
-                {{{"name", "Ball"},
-                  {"position", {0, 100, 0}},
-                  {"components",
-                   {{{"type", "RigidBody"}, {"gravity_scale", scale}}, {{"type", "Collider"}, {"shape", "sphere"}}}}}}}});
+    bare.load(
+        {{"objects",
+          {{{"name", "Ball"},
+            {"position", {0, 100, 0}},
+            {"components",
+             {{{"type", "RigidBody"}, {"gravity_scale", scale}}, {{"type", "Collider"}, {"shape", "sphere"}}}}}}}});
     auto* rb = at("Ball")->find<dh::RigidBody>();
     float before = 0;
     for (int step = 1; step <= 3; ++step) {
@@ -58,22 +59,23 @@ TEST_F(PhysicsSync, AScaledGravityActsOnceInABodysFirstStepAsInEveryLaterOne) {
 }
 
 TEST_F(PhysicsSync, AWarpedAgentsBodyIsThereAtOnceAndTouchesNothingOnTheWay) {
-  bare.load({{"settings", {{"navmesh", json::object()}}},
-             {"objects",
-              {{{"name", "Floor"},
-                {"position", {0, -0.5, 0}},
-                {"components", {{{"type", "Collider"}, {"size", {40, 1, 40}}, {"walkable", true}}}}},
-               // Not an obstacle: the mesh runs under it, so only the warp's way crosses it.
-               {{"name", "Wall"},
-                {"position", {0, 1, 0}},
-                {"components", {{{"type", "Collider"}, {"size", {0.5, 2, 10}}}, {{"type", "SyncProbe"}}}}},
-               {{"name", "Zombie"},
-                {"position", {-10, 0, 0}},
-                {"components",
-                 {{{"type", "NavAgent"}, {"radius", 0.4}, {"height", 1.8}},
-                  {{"type", "RigidBody"}, {"kinematic", true}},
-                  {{"type", "Collider"}, {"shape", "capsule"}, {"radius", 0.4}, {"height", 1.8}, {"center", {0, 0.9, 0}}},
-                  {{"type", "SyncProbe"}}}}}}}});
+  bare.load(
+      {{"settings", {{"navmesh", json::object()}}},
+       {"objects",
+        {{{"name", "Floor"},
+          {"position", {0, -0.5, 0}},
+          {"components", {{{"type", "Collider"}, {"size", {40, 1, 40}}, {"walkable", true}}}}},
+         // Not an obstacle: the mesh runs under it, so only the warp's way crosses it.
+         {{"name", "Wall"},
+          {"position", {0, 1, 0}},
+          {"components", {{{"type", "Collider"}, {"size", {0.5, 2, 10}}}, {{"type", "SyncProbe"}}}}},
+         {{"name", "Zombie"},
+          {"position", {-10, 0, 0}},
+          {"components",
+           {{{"type", "NavAgent"}, {"radius", 0.4}, {"height", 1.8}},
+            {{"type", "RigidBody"}, {"kinematic", true}},
+            {{"type", "Collider"}, {"shape", "capsule"}, {"radius", 0.4}, {"height", 1.8}, {"center", {0, 0.9, 0}}},
+            {{"type", "SyncProbe"}}}}}}}});
   bare.step(5);
   g_touches.clear();
   auto* agent = at("Zombie")->find<dh::NavAgent>();
@@ -98,11 +100,13 @@ TEST_F(PhysicsSync, OffsetCollidersSitWhereTheirObjectPutsThemStaticKinematicOrD
     float turn;
     float x;  // where the box must be
   };
-  for (const Case& c : {Case{"static", 0, 5}, Case{"static", 90, 3}, Case{"kinematic", 0, 5}, Case{"kinematic", 90, 3}}) {
+  for (const Case& c :
+       {Case{"static", 0, 5}, Case{"static", 90, 3}, Case{"kinematic", 0, 5}, Case{"kinematic", 90, 3}}) {
     SCOPED_TRACE(std::string(c.body) + " turned " + std::to_string(c.turn));
     json comps = {{{"type", "Collider"}, {"size", {1, 1, 1}}, {"center", {0, 2, 0}}}};
     if (std::string(c.body) == "kinematic") comps.push_back({{"type", "RigidBody"}, {"kinematic", true}});
-    const json crate = {{"name", "Crate"}, {"position", {5, 0, 0}}, {"rotation", {0, 0, c.turn}}, {"components", comps}};
+    const json crate = {
+        {"name", "Crate"}, {"position", {5, 0, 0}}, {"rotation", {0, 0, c.turn}}, {"components", comps}};
     bare.load({{"objects", json::array({crate})}});
     float top = 0;
     EXPECT_EQ(below(c.x, 0, &top), "Crate");
@@ -121,7 +125,9 @@ TEST_F(PhysicsSync, OffsetCollidersSitWhereTheirObjectPutsThemStaticKinematicOrD
   for (bool starts_kinematic : {false, true}) {
     SCOPED_TRACE(starts_kinematic ? "made kinematic, then dynamic" : "dynamic");
     bare.load({{"objects",
-                {{{"name", "Floor"}, {"position", {0, -0.5, 0}}, {"components", {{{"type", "Collider"}, {"size", {20, 1, 20}}}}}},
+                {{{"name", "Floor"},
+                  {"position", {0, -0.5, 0}},
+                  {"components", {{{"type", "Collider"}, {"size", {20, 1, 20}}}}}},
                  {{"name", "Crate"},
                   {"position", {0, 3, 0}},
                   {"components",

@@ -103,10 +103,10 @@ TEST(PhysicsWorld, ContactsComeSortedByUsers) {
 struct FlyThrough {
   const char* name;
   bool target_kinematic;
-  float radius;       // world units
-  float per_step;     // world units moved per step
-  float thickness;    // world units, along the flight
-  float offset_z;     // how far beside the target's centre the sphere flies
+  float radius;     // world units
+  float per_step;   // world units moved per step
+  float thickness;  // world units, along the flight
+  float offset_z;   // how far beside the target's centre the sphere flies
   bool expect_touch;
 };
 
@@ -139,19 +139,17 @@ TEST_P(KinematicFlight, ReportsTheTouchOnce) {
   EXPECT_LE(std::abs(contacts[0].point.x), c.thickness / 2 + c.radius + 0.05f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PhysicsWorld, KinematicFlight,
-    ::testing::Values(
-        FlyThrough{"slow_into_kinematic", true, 0.1f, 0.1f, 0.6f, 0, true},
-        FlyThrough{"slow_into_static", false, 0.1f, 0.1f, 0.6f, 0, true},
-        // 40 world units per second at 50 steps per second through a 0.5 thick box.
-        FlyThrough{"fast_through_kinematic", true, 0.3f, 0.8f, 0.5f, 0, true},
-        FlyThrough{"fast_through_static", false, 0.3f, 0.8f, 0.5f, 0, true},
-        // 150 world units per second: every stepped position is clear of the box.
-        FlyThrough{"very_fast_through_kinematic", true, 0.2f, 3.0f, 0.5f, 0, true},
-        FlyThrough{"very_fast_through_static", false, 0.2f, 3.0f, 0.1f, 0, true},
-        FlyThrough{"very_fast_beside", false, 0.2f, 3.0f, 0.5f, 0.8f, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PhysicsWorld, KinematicFlight,
+                         ::testing::Values(FlyThrough{"slow_into_kinematic", true, 0.1f, 0.1f, 0.6f, 0, true},
+                                           FlyThrough{"slow_into_static", false, 0.1f, 0.1f, 0.6f, 0, true},
+                                           // 40 world units per second at 50 steps per second through a 0.5 thick box.
+                                           FlyThrough{"fast_through_kinematic", true, 0.3f, 0.8f, 0.5f, 0, true},
+                                           FlyThrough{"fast_through_static", false, 0.3f, 0.8f, 0.5f, 0, true},
+                                           // 150 world units per second: every stepped position is clear of the box.
+                                           FlyThrough{"very_fast_through_kinematic", true, 0.2f, 3.0f, 0.5f, 0, true},
+                                           FlyThrough{"very_fast_through_static", false, 0.2f, 3.0f, 0.1f, 0, true},
+                                           FlyThrough{"very_fast_beside", false, 0.2f, 3.0f, 0.5f, 0.8f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhysicsWorld, TeleportDoesNotSweep) {
   PhysicsWorld world;
@@ -215,7 +213,7 @@ struct RayCase {
   bool hit;
   uint64_t user;
   float distance;
-  bool square_on = true;  // struck face-first: the normal faces straight back along the cast
+  bool square_on = true;    // struck face-first: the normal faces straight back along the cast
   float tolerance = 0.01f;  // world units; Bullet's convex cast is looser on edges
 };
 
@@ -227,8 +225,8 @@ TEST_P(Casts, FindTheFirstBody) {
   const RayCase& c = GetParam();
   PhysicsWorld world;
   world.add(box({10, 0, 0}, {1, 1, 1}, 5));
-  world.add(box({20, 0, 0}, {1, 1, 1}, 6));   // behind the first
-  world.add(box({0, 0, 3000}, {1, 1, 1}, 7)); // far away: only an unlimited cast reaches it
+  world.add(box({20, 0, 0}, {1, 1, 1}, 6));    // behind the first
+  world.add(box({0, 0, 3000}, {1, 1, 1}, 7));  // far away: only an unlimited cast reaches it
   const auto hit = c.sphere_radius > 0 ? world.spherecast(c.origin, c.sphere_radius, c.dir, c.max_distance)
                                        : world.raycast(c.origin, c.dir, c.max_distance);
   ASSERT_EQ(hit.has_value(), c.hit);
@@ -257,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"sphere_hits", {0, 0, 0}, {1, 0, 0}, 100, 0.5f, true, 5, 8.5f},
                       RayCase{"sphere_unlimited", {0, 0, 0}, {3, 0, 0}, kInf, 0.5f, true, 5, 8.5f},
                       // A sphere grazing past a ray's miss: its edge catches the box's top.
-                      RayCase{"sphere_wide_catches_edge", {0, 1.4f, 0}, {1, 0, 0}, 100, 0.5f, true, 5, 8.7f, false, 0.05f},
+                      RayCase{
+                          "sphere_wide_catches_edge", {0, 1.4f, 0}, {1, 0, 0}, 100, 0.5f, true, 5, 8.7f, false, 0.05f},
                       RayCase{"sphere_too_short", {0, 0, 0}, {1, 0, 0}, 8.4f, 0.5f, false, 0, 0},
                       RayCase{"sphere_unlimited_far", {0, 0, 0}, {0, 0, 1}, kInf, 0.5f, true, 7, 2998.5f}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -285,9 +284,12 @@ TEST(PhysicsWorld, RotationScaleAndOffsetPlaceTheShape) {
   pill.shape.kind = ShapeDef::Kind::Capsule;
   pill.shape.radius = 0.5f;
   pill.shape.height = 4;  // upright, so the rays meet its side
-  const Case cases[] = {{"plain", plain, 8, 9.5f},          {"turned", turned, 9.5f, 8},
-                        {"scaled", scaled, 6, 8.5f},        {"offset", offset, 9, 9.5f},
-                        {"offset_turned", offset_turned, 9.5f, 7}, {"sphere", ball, 7, 7},
+  const Case cases[] = {{"plain", plain, 8, 9.5f},
+                        {"turned", turned, 9.5f, 8},
+                        {"scaled", scaled, 6, 8.5f},
+                        {"offset", offset, 9, 9.5f},
+                        {"offset_turned", offset_turned, 9.5f, 7},
+                        {"sphere", ball, 7, 7},
                         {"capsule", pill, 9.5f, 9.5f}};
   for (const Case& c : cases) {
     PhysicsWorld world;
@@ -403,8 +405,8 @@ TEST(PhysicsWorld, SameCallsGiveTheSameResultsBitForBit) {
     }
     for (BodyId b : bodies) {
       const Pose p = world.pose(b);
-      trace.insert(trace.end(), {p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y,
-                                 p.rotation.z, p.rotation.w});
+      trace.insert(trace.end(),
+                   {p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w});
     }
     return std::make_pair(trace, pairs);
   };
@@ -455,53 +457,52 @@ TEST_P(Validation, NamesTheBadField) {
 
 INSTANTIATE_TEST_SUITE_P(
     PhysicsWorld, Validation,
-    ::testing::Values(
-        BadDef{"negative_mass", [](BodyDef& d) { d.mass = -1; }, "mass:"},
-        BadDef{"zero_mass", [](BodyDef& d) { d.mass = 0; }, "mass:"},
-        BadDef{"flat_box", [](BodyDef& d) { d.shape.half_extents.y = 0; }, "shape.half_extents:"},
-        BadDef{"zero_radius",
-               [](BodyDef& d) {
-                 d.shape.kind = ShapeDef::Kind::Sphere;
-                 d.shape.radius = 0;
-               },
-               "shape.radius:"},
-        BadDef{"negative_capsule_radius",
-               [](BodyDef& d) {
-                 d.shape.kind = ShapeDef::Kind::Capsule;
-                 d.shape.radius = -0.5f;
-               },
-               "shape.radius:"},
-        BadDef{"zero_capsule_height",
-               [](BodyDef& d) {
-                 d.shape.kind = ShapeDef::Kind::Capsule;
-                 d.shape.height = 0;
-               },
-               "shape.height:"},
-        BadDef{"mesh_without_triangles",
-               [](BodyDef& d) {
-                 d.rigid = false;
-                 d.shape.kind = ShapeDef::Kind::Mesh;
-                 d.shape.vertices = {{0, 0, 0}, {1, 0, 0}};
-               },
-               "shape.indices:"},
-        BadDef{"mesh_index_out_of_range",
-               [](BodyDef& d) {
-                 d.rigid = false;
-                 d.shape.kind = ShapeDef::Kind::Mesh;
-                 d.shape.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-                 d.shape.indices = {0, 1, 3};
-               },
-               "shape.indices:"},
-        BadDef{"rigid_mesh",
-               [](BodyDef& d) {
-                 d.shape.kind = ShapeDef::Kind::Mesh;
-                 d.shape.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-                 d.shape.indices = {0, 1, 2};
-               },
-               "shape.kind:"},
-        BadDef{"zero_scale", [](BodyDef& d) { d.scale.z = 0; }, "scale:"},
-        BadDef{"nan_position", [](BodyDef& d) { d.position.x = std::nanf(""); }, "position:"},
-        BadDef{"zero_rotation", [](BodyDef& d) { d.rotation = Quat(0, 0, 0, 0); }, "rotation:"}),
+    ::testing::Values(BadDef{"negative_mass", [](BodyDef& d) { d.mass = -1; }, "mass:"},
+                      BadDef{"zero_mass", [](BodyDef& d) { d.mass = 0; }, "mass:"},
+                      BadDef{"flat_box", [](BodyDef& d) { d.shape.half_extents.y = 0; }, "shape.half_extents:"},
+                      BadDef{"zero_radius",
+                             [](BodyDef& d) {
+                               d.shape.kind = ShapeDef::Kind::Sphere;
+                               d.shape.radius = 0;
+                             },
+                             "shape.radius:"},
+                      BadDef{"negative_capsule_radius",
+                             [](BodyDef& d) {
+                               d.shape.kind = ShapeDef::Kind::Capsule;
+                               d.shape.radius = -0.5f;
+                             },
+                             "shape.radius:"},
+                      BadDef{"zero_capsule_height",
+                             [](BodyDef& d) {
+                               d.shape.kind = ShapeDef::Kind::Capsule;
+                               d.shape.height = 0;
+                             },
+                             "shape.height:"},
+                      BadDef{"mesh_without_triangles",
+                             [](BodyDef& d) {
+                               d.rigid = false;
+                               d.shape.kind = ShapeDef::Kind::Mesh;
+                               d.shape.vertices = {{0, 0, 0}, {1, 0, 0}};
+                             },
+                             "shape.indices:"},
+                      BadDef{"mesh_index_out_of_range",
+                             [](BodyDef& d) {
+                               d.rigid = false;
+                               d.shape.kind = ShapeDef::Kind::Mesh;
+                               d.shape.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+                               d.shape.indices = {0, 1, 3};
+                             },
+                             "shape.indices:"},
+                      BadDef{"rigid_mesh",
+                             [](BodyDef& d) {
+                               d.shape.kind = ShapeDef::Kind::Mesh;
+                               d.shape.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+                               d.shape.indices = {0, 1, 2};
+                             },
+                             "shape.kind:"},
+                      BadDef{"zero_scale", [](BodyDef& d) { d.scale.z = 0; }, "scale:"},
+                      BadDef{"nan_position", [](BodyDef& d) { d.position.x = std::nanf(""); }, "position:"},
+                      BadDef{"zero_rotation", [](BodyDef& d) { d.rotation = Quat(0, 0, 0, 0); }, "rotation:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhysicsWorld, StaticColliderIgnoresMass) {

@@ -53,7 +53,8 @@ TEST(Scenario, AMalformedLineNamesTheFileAndTheLine) {
 }
 
 TEST(Scenario, TypedValuesFollowTheField) {
-  auto s = scenario::parse("at 1 set player.vida 250\nat 1 set game.Rki 2.5\nat 1 expect player.vida ~ 250 0.5\n", "v.scn");
+  auto s =
+      scenario::parse("at 1 set player.vida 250\nat 1 set game.Rki 2.5\nat 1 expect player.vida ~ 250 0.5\n", "v.scn");
   EXPECT_EQ(std::get<float>(*s.commands[0].value), 250.0f) << "an integer for a float field";
   EXPECT_EQ(std::get<double>(*s.commands[1].value), 2.5);
 }

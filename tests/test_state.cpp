@@ -26,11 +26,16 @@ class SharedState : public ::testing::Test {
 
 Value read_live(const state::Field& f) {
   switch (f.type) {
-    case Type::Bool: return *static_cast<const bool*>(f.ptr);
-    case Type::Int: return *static_cast<const int*>(f.ptr);
-    case Type::Float: return *static_cast<const float*>(f.ptr);
-    case Type::Double: return *static_cast<const double*>(f.ptr);
-    case Type::Text: return *static_cast<const std::string*>(f.ptr);
+    case Type::Bool:
+      return *static_cast<const bool*>(f.ptr);
+    case Type::Int:
+      return *static_cast<const int*>(f.ptr);
+    case Type::Float:
+      return *static_cast<const float*>(f.ptr);
+    case Type::Double:
+      return *static_cast<const double*>(f.ptr);
+    case Type::Text:
+      return *static_cast<const std::string*>(f.ptr);
   }
   return {};
 }
@@ -38,11 +43,16 @@ Value read_live(const state::Field& f) {
 // A value of the field's own type that differs from its initial one.
 Value changed(const state::Field& f) {
   switch (f.type) {
-    case Type::Bool: return !std::get<bool>(f.initial);
-    case Type::Int: return std::get<int>(f.initial) + 7;
-    case Type::Float: return std::get<float>(f.initial) + 0.5f;
-    case Type::Double: return std::get<double>(f.initial) + 0.25;
-    case Type::Text: return std::string("changed");
+    case Type::Bool:
+      return !std::get<bool>(f.initial);
+    case Type::Int:
+      return std::get<int>(f.initial) + 7;
+    case Type::Float:
+      return std::get<float>(f.initial) + 0.5f;
+    case Type::Double:
+      return std::get<double>(f.initial) + 0.25;
+    case Type::Text:
+      return std::string("changed");
   }
   return {};
 }
@@ -144,8 +154,8 @@ TEST_F(SharedState, RegistryListsEveryFieldByItsGameNameInOrder) {
     for (const std::string& field : words(names)) expected.push_back(record + "." + field);
   for (int n = state::first_slot; n <= state::last_slot; ++n) {
     const std::string s = std::to_string(n);
-    for (const std::string& name : {"Z" + s + ".vida", "Z" + s + ".perdio", "Z" + s + ".activado",
-                                    "C" + s + ".golpeado", "EC" + s + ".estado"})
+    for (const std::string& name :
+         {"Z" + s + ".vida", "Z" + s + ".perdio", "Z" + s + ".activado", "C" + s + ".golpeado", "EC" + s + ".estado"})
       expected.push_back(name);
   }
 
@@ -193,11 +203,21 @@ TEST_F(SharedState, TypedReferencesPointIntoTheirOwnRecordInDeclarationOrder) {
     const auto* p = static_cast<const char*>(f.ptr);
     std::size_t width = 0;
     switch (f.type) {
-      case Type::Bool: width = sizeof(bool); break;
-      case Type::Int: width = sizeof(int); break;
-      case Type::Float: width = sizeof(float); break;
-      case Type::Double: width = sizeof(double); break;
-      case Type::Text: width = sizeof(std::string); break;
+      case Type::Bool:
+        width = sizeof(bool);
+        break;
+      case Type::Int:
+        width = sizeof(int);
+        break;
+      case Type::Float:
+        width = sizeof(float);
+        break;
+      case Type::Double:
+        width = sizeof(double);
+        break;
+      case Type::Text:
+        width = sizeof(std::string);
+        break;
     }
     EXPECT_GE(p, begin);
     EXPECT_LE(p + width, begin + record_of[record].size);
@@ -269,8 +289,7 @@ TEST_F(SharedState, EveryFieldIsItsOwnStorage) {
       if (&other == &target) {
         ASSERT_EQ(read_live(other), changed(target)) << other.name;
       } else {
-        ASSERT_EQ(read_live(other), other.initial) << "writing " << target.name << " changed "
-                                                   << other.name;
+        ASSERT_EQ(read_live(other), other.initial) << "writing " << target.name << " changed " << other.name;
       }
     }
     state::set(target.name, target.initial);
@@ -281,9 +300,9 @@ TEST_F(SharedState, EveryFieldIsItsOwnStorage) {
 // Errors
 
 TEST_F(SharedState, UnknownNamesAreReportedByName) {
-  for (const std::string name : {"", "game", "nivel", "game.", "game.nivell", "Game.nivel",
-                                 "game.nivel ", "zombie.vida", "Z1.vida", "Z46.vida", "Z017.vida",
-                                 "Z17.golpeado", "C17.vida", "EC.estado"}) {
+  for (const std::string name :
+       {"", "game", "nivel", "game.", "game.nivell", "Game.nivel", "game.nivel ", "zombie.vida", "Z1.vida", "Z46.vida",
+        "Z017.vida", "Z17.golpeado", "C17.vida", "EC.estado"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(state::find(name), nullptr);
     try {
@@ -309,18 +328,12 @@ TEST_F(SharedState, WrongTypesAreRefusedNamingFieldAndBothTypes) {
     std::string given_type;
   };
   const std::vector<Case> cases = {
-      {"game.nivel", 2.5f, "int", "float"},
-      {"game.nivel", 2.0, "int", "double"},
-      {"game.nivel", true, "int", "bool"},
-      {"controlador.balas", std::string("100"), "int", "text"},
-      {"player.perdio", 1, "bool", "int"},
-      {"player.perdio", std::string("true"), "bool", "text"},
-      {"player.vida", 250.0, "float", "double"},
-      {"player.vida", false, "float", "bool"},
-      {"game.Rki", 2.5f, "double", "float"},
-      {"game.mensaje", 1, "text", "int"},
-      {"Z17.vida", 29.0f, "int", "float"},
-      {"EC17.estado", true, "int", "bool"},
+      {"game.nivel", 2.5f, "int", "float"},      {"game.nivel", 2.0, "int", "double"},
+      {"game.nivel", true, "int", "bool"},       {"controlador.balas", std::string("100"), "int", "text"},
+      {"player.perdio", 1, "bool", "int"},       {"player.perdio", std::string("true"), "bool", "text"},
+      {"player.vida", 250.0, "float", "double"}, {"player.vida", false, "float", "bool"},
+      {"game.Rki", 2.5f, "double", "float"},     {"game.mensaje", 1, "text", "int"},
+      {"Z17.vida", 29.0f, "int", "float"},       {"EC17.estado", true, "int", "bool"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " <- " + state::to_string(c.given));

@@ -34,24 +34,24 @@ class EffectSpawner : public dh::Component {
   Variant variant() const { return variant_; }
 
   // The spawner's fields, in the game's order.
-  bool useTarget = false;                 // send each copy at `target`
-  bool use2D = false;                     // the set-up puts the aim helper in 2D mode
-  bool cameraShake = false;               // each spawn shakes the camera
-  dh::Ref<dh::TextLabel> effectName;      // shows the chosen template's name
-  dh::Ref<dh::AimHelper> rotateToMouse;   // the aim helper on the fire point
-  dh::Ref<dh::Object> firePoint;          // where copies appear (player, enemy)
-  dh::Ref<dh::Object> cameras;            // a camera, or the parent of cameras; carries the shaker
-  dh::Ref<dh::Object> target;             // what copies are sent at while useTarget is on
-  std::vector<const dh::Template*> VFXs;  // the templates to choose from
-  bool camcombo = false;                  // player and controlador only; nothing uses it
-  float camcombot = 0;                    // player and controlador only; nothing uses it
-  int count = 0;                          // nothing uses it
-  float timeToFire = 0;                   // nothing uses it
+  bool useTarget = false;                        // send each copy at `target`
+  bool use2D = false;                            // the set-up puts the aim helper in 2D mode
+  bool cameraShake = false;                      // each spawn shakes the camera
+  dh::Ref<dh::TextLabel> effectName;             // shows the chosen template's name
+  dh::Ref<dh::AimHelper> rotateToMouse;          // the aim helper on the fire point
+  dh::Ref<dh::Object> firePoint;                 // where copies appear (player, enemy)
+  dh::Ref<dh::Object> cameras;                   // a camera, or the parent of cameras; carries the shaker
+  dh::Ref<dh::Object> target;                    // what copies are sent at while useTarget is on
+  std::vector<const dh::Template*> VFXs;         // the templates to choose from
+  bool camcombo = false;                         // player and controlador only; nothing uses it
+  float camcombot = 0;                           // player and controlador only; nothing uses it
+  int count = 0;                                 // nothing uses it
+  float timeToFire = 0;                          // nothing uses it
   const dh::Template* effectToSpawn = nullptr;   // chosen by the set-up (and the survivor's tick)
   std::vector<dh::Ref<dh::Camera>> camerasList;  // the cameras on or under `cameras`
-  dh::Ref<dh::Camera> singleCamera;       // the camera on `cameras` itself when it has no children
-  dh::Ref<dh::Object> main_camara;        // the normal camera object
-  dh::Ref<dh::Object> camara_poder;       // the power camera object
+  dh::Ref<dh::Camera> singleCamera;              // the camera on `cameras` itself when it has no children
+  dh::Ref<dh::Object> main_camara;               // the normal camera object
+  dh::Ref<dh::Object> camara_poder;              // the power camera object
   // The survivor's muzzle and the orientation of its copies (controlador only).
   dh::Ref<dh::Object> bala;
   dh::Ref<dh::Object> direccion;
@@ -76,7 +76,7 @@ class EffectSpawner : public dh::Component {
 /// Registers the spawner's designer fields (the game's names, in its order) and its two public
 /// operations for an owner component. Call it first in the owner's describe().
 template <class Owner>
-  requires std::is_base_of_v<EffectSpawner, Owner>
+requires std::is_base_of_v<EffectSpawner, Owner>
 void describe_spawner(dh::ComponentDef<Owner>& d, EffectSpawner::Variant v) {
   using S = EffectSpawner;
   d.field("useTarget", &S::useTarget, "send each copy at target");

@@ -202,20 +202,34 @@ SoundBuffer tune(std::initializer_list<float> notes, float beat, float tail, flo
 SoundBuffer synthesize(std::string_view name) {
   SoundBuffer b;
   float peak = 0.9f;
-  if (name == "shot") b = shot();
-  else if (name == "orb") b = orb(), peak = 0.6f;
-  else if (name == "fireball") b = fireball();
-  else if (name == "explosion") b = explosion();
-  else if (name == "hit") b = hit(), peak = 0.8f;
-  else if (name == "punch") b = punch(), peak = 0.8f;
-  else if (name == "kick") b = kick(), peak = 0.8f;
-  else if (name == "jump") b = jump(), peak = 0.4f;
-  else if (name == "zombie") b = zombie(), peak = 0.7f;
-  else if (name == "pickup") b = pickup(), peak = 0.45f;
-  else if (name == "click") b = click(), peak = 0.5f;
-  else if (name == "win") b = tune({523.25f, 659.25f, 783.99f, 1046.5f}, 0.16f, 0.5f, 0.01f), peak = 0.6f;
-  else if (name == "lose") b = tune({392.0f, 369.99f, 349.23f, 329.63f}, 0.24f, 0.6f, 0.02f), peak = 0.6f;
-  else return b;
+  if (name == "shot")
+    b = shot();
+  else if (name == "orb")
+    b = orb(), peak = 0.6f;
+  else if (name == "fireball")
+    b = fireball();
+  else if (name == "explosion")
+    b = explosion();
+  else if (name == "hit")
+    b = hit(), peak = 0.8f;
+  else if (name == "punch")
+    b = punch(), peak = 0.8f;
+  else if (name == "kick")
+    b = kick(), peak = 0.8f;
+  else if (name == "jump")
+    b = jump(), peak = 0.4f;
+  else if (name == "zombie")
+    b = zombie(), peak = 0.7f;
+  else if (name == "pickup")
+    b = pickup(), peak = 0.45f;
+  else if (name == "click")
+    b = click(), peak = 0.5f;
+  else if (name == "win")
+    b = tune({523.25f, 659.25f, 783.99f, 1046.5f}, 0.16f, 0.5f, 0.01f), peak = 0.6f;
+  else if (name == "lose")
+    b = tune({392.0f, 369.99f, 349.23f, 329.63f}, 0.24f, 0.6f, 0.02f), peak = 0.6f;
+  else
+    return b;
   finish(b, peak);
   return b;
 }
@@ -374,8 +388,10 @@ void AudioSystem::update(float) {
     if (!s || !s->object().active()) ended.push_back(l);
   }
   for (const Loop& l : ended) {
-    if (AudioSource* s = l.owner.get()) s->stop();
-    else stop(l.voice);
+    if (AudioSource* s = l.owner.get())
+      s->stop();
+    else
+      stop(l.voice);
   }
 }
 
@@ -394,8 +410,8 @@ nlohmann::json AudioSystem::report() const {
 namespace audio {
 
 const std::vector<std::string>& sound_names() {
-  static const std::vector<std::string> names = {"shot", "orb",    "fireball", "explosion", "hit",   "punch", "kick",
-                                                 "jump", "zombie", "pickup",   "click",     "win",   "lose"};
+  static const std::vector<std::string> names = {"shot", "orb",    "fireball", "explosion", "hit", "punch", "kick",
+                                                 "jump", "zombie", "pickup",   "click",     "win", "lose"};
   return names;
 }
 
@@ -455,7 +471,8 @@ std::string AudioSource::validate() const {
 
 void AudioSource::describe(ComponentDef<AudioSource>& d) {
   d.doc("Plays one of the built-in sounds.");
-  d.field("sound", &AudioSource::sound, "shot, orb, fireball, explosion, hit, punch, kick, jump, zombie, pickup, click, win, lose");
+  d.field("sound", &AudioSource::sound,
+          "shot, orb, fireball, explosion, hit, punch, kick, jump, zombie, pickup, click, win, lose");
   d.field("play_on_start", &AudioSource::play_on_start, "play once when the scene starts");
   d.field("loop", &AudioSource::loop, "repeat until stopped");
   d.field("volume", &AudioSource::volume, "0 to 1");

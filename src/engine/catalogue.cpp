@@ -6,17 +6,28 @@ namespace dh {
 
 std::string_view field_type_name(FieldType t) {
   switch (t) {
-    case FieldType::Bool: return "bool";
-    case FieldType::Int: return "int";
-    case FieldType::Float: return "float";
-    case FieldType::Text: return "text";
-    case FieldType::Vec2: return "2D vector";
-    case FieldType::Vec3: return "vector";
-    case FieldType::Color: return "colour";
-    case FieldType::Object: return "object reference";
-    case FieldType::Component: return "component reference";
-    case FieldType::Template: return "template";
-    case FieldType::TemplateList: return "template list";
+    case FieldType::Bool:
+      return "bool";
+    case FieldType::Int:
+      return "int";
+    case FieldType::Float:
+      return "float";
+    case FieldType::Text:
+      return "text";
+    case FieldType::Vec2:
+      return "2D vector";
+    case FieldType::Vec3:
+      return "vector";
+    case FieldType::Color:
+      return "colour";
+    case FieldType::Object:
+      return "object reference";
+    case FieldType::Component:
+      return "component reference";
+    case FieldType::Template:
+      return "template";
+    case FieldType::TemplateList:
+      return "template list";
   }
   return "?";
 }

@@ -45,13 +45,17 @@ void ControlsSystem::gui() {
     const Rect r = c.placed(width, height);
     for (const auto& t : w.input().touches()) {
       const float gx = t.position.x, gy = float(height) - t.position.y;
-      if (t.phase == input::Phase::Began && !c.pressed && r.contains(gx, gy)) set(c, true, t.id);
-      else if ((t.phase == input::Phase::Ended || t.phase == input::Phase::Cancelled) && c.pressed && c.touch_id == t.id)
+      if (t.phase == input::Phase::Began && !c.pressed && r.contains(gx, gy))
+        set(c, true, t.id);
+      else if ((t.phase == input::Phase::Ended || t.phase == input::Phase::Cancelled) && c.pressed &&
+               c.touch_id == t.id)
         set(c, false, -1);
     }
     if (!c.key.empty()) {
-      if (w.input().key_pressed(c.key) && !c.pressed) set(c, true, -3);
-      else if (!w.input().key_held(c.key) && c.pressed && c.touch_id == -3) set(c, false, -1);
+      if (w.input().key_pressed(c.key) && !c.pressed)
+        set(c, true, -3);
+      else if (!w.input().key_held(c.key) && c.pressed && c.touch_id == -3)
+        set(c, false, -1);
     }
     gui::DrawCmd cmd;
     cmd.kind = gui::DrawKind::Button;

@@ -25,11 +25,20 @@ void GuiState::begin_pass(int w, int h, const std::optional<std::pair<input::Pha
   }
   const auto [phase, at] = *touch0;
   switch (phase) {
-    case input::Phase::Began: press_ = at; held_at_ = at; break;
+    case input::Phase::Began:
+      press_ = at;
+      held_at_ = at;
+      break;
     case input::Phase::Moved:
-    case input::Phase::Stationary: held_at_ = at; break;
-    case input::Phase::Ended: release_ = at; break;
-    case input::Phase::Cancelled: press_.reset(); break;
+    case input::Phase::Stationary:
+      held_at_ = at;
+      break;
+    case input::Phase::Ended:
+      release_ = at;
+      break;
+    case input::Phase::Cancelled:
+      press_.reset();
+      break;
   }
 }
 
@@ -47,9 +56,7 @@ Rect GuiState::absolute(Rect r) const {
   return r;
 }
 
-Rect GuiState::clip() const {
-  return groups_.empty() ? Rect{0, 0, float(w_), float(h_)} : groups_.back().clip;
-}
+Rect GuiState::clip() const { return groups_.empty() ? Rect{0, 0, float(w_), float(h_)} : groups_.back().clip; }
 
 bool GuiState::clicked_abs(const Rect& r, const Rect& c) const {
   if (!press_ || !release_) return false;

@@ -27,7 +27,8 @@ void InputState::touch(int id, Phase phase, Vec2 pos) {
     // not reported down. An end for an unknown touch has nothing to end.
     if (phase == Phase::Ended || phase == Phase::Cancelled) return;
     input::Touch t{id, Phase::Began, pos, {0, 0}};
-    touches_.insert(std::upper_bound(touches_.begin(), touches_.end(), t, [](auto& a, auto& b) { return a.id < b.id; }), t);
+    touches_.insert(std::upper_bound(touches_.begin(), touches_.end(), t, [](auto& a, auto& b) { return a.id < b.id; }),
+                    t);
   } else {
     it->delta += pos - it->position;
     it->position = pos;

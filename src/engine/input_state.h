@@ -23,7 +23,10 @@ class InputState {
   void take_back() { back_ = false; }
   /// Takes every touch away from the game for this frame (they stay tracked, so a touch that
   /// began on an overlay does not reach the game when the overlay goes).
-  void take_touches() { taken_ = std::move(touches_); touches_.clear(); }
+  void take_touches() {
+    taken_ = std::move(touches_);
+    touches_.clear();
+  }
   /// The touches taken this frame.
   const std::vector<input::Touch>& taken() const { return taken_; }
 

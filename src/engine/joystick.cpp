@@ -61,7 +61,8 @@ Joystick* Joystick::first() {
 }
 
 std::string Joystick::validate() const {
-  if (!known_anchor(anchor)) return "anchor: expected bottom-left, bottom-right, top-left or top-right, got \"" + anchor + "\"";
+  if (!known_anchor(anchor))
+    return "anchor: expected bottom-left, bottom-right, top-left or top-right, got \"" + anchor + "\"";
   if (!(radius > 0)) return "radius: must be above 0 pixels";
   if (!(base_radius > 0)) return "base_radius: must be above 0 pixels";
   return {};
@@ -69,7 +70,8 @@ std::string Joystick::validate() const {
 
 void Joystick::describe(ComponentDef<Joystick>& d) {
   d.doc("The on-screen joystick: two axes from -5 to 5, exactly 0 at rest.");
-  d.field("anchor", &Joystick::anchor, "corner the centre is measured from: bottom-left, bottom-right, top-left, top-right");
+  d.field("anchor", &Joystick::anchor,
+          "corner the centre is measured from: bottom-left, bottom-right, top-left, top-right");
   d.field("center", &Joystick::center, "rest point: x, y in pixels from the anchor corner");
   d.field("radius", &Joystick::radius, "pixels of travel per axis unit (full deflection is 5 radii)");
   d.field("base_radius", &Joystick::base_radius, "pixels: the drawn base, where a drag must begin");
@@ -85,8 +87,10 @@ void JoystickInput::input(InputState& in) {
     if (j.touch_id_ < 0) return;
     const input::Touch* t = in.find_touch(j.touch_id_);
     // A touch taken away (an overlay covers the screen) ends the drag as a lifted finger does.
-    if (!o.active() || !t || ended(t->phase)) j.touch_id_ = -1;
-    else claimed.insert(j.touch_id_);
+    if (!o.active() || !t || ended(t->phase))
+      j.touch_id_ = -1;
+    else
+      claimed.insert(j.touch_id_);
   });
 
   each_joystick(w, [&](Object& o, Joystick& j) {

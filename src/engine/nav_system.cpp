@@ -174,7 +174,8 @@ void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file)
     throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
   }
   source_ = "built";
-  World::current()->log().write("navmesh bake " + baked + " is " + why + "; rebuilt it at load (duelhorde --bake writes it)");
+  World::current()->log().write("navmesh bake " + baked + " is " + why +
+                                "; rebuilt it at load (duelhorde --bake writes it)");
 }
 
 void NavSystem::scene_unloading() {

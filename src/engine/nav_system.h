@@ -48,7 +48,7 @@ class NavSystem : public System {
   std::unique_ptr<engine::NavMesh> prepared_, mesh_;
   std::unique_ptr<engine::NavCrowd> crowd_;
   std::map<uint64_t, Entry> entries_;  // by object id: creation order
-  std::string source_;  // "bake" or "built"
+  std::string source_;                 // "bake" or "built"
 };
 
 }  // namespace dh

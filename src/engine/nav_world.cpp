@@ -117,7 +117,7 @@ std::string check_tile(const uint8_t* data, std::size_t size) {
   if (h->magic != DT_NAVMESH_MAGIC) return "tile has a wrong magic";
   if (h->version != DT_NAVMESH_VERSION) return "tile has a wrong Detour version";
   constexpr int kMaxCount = 1 << 20;
-  const int counts[] = {h->polyCount,   h->vertCount,     h->maxLinkCount, h->detailMeshCount,
+  const int counts[] = {h->polyCount,       h->vertCount,      h->maxLinkCount, h->detailMeshCount,
                         h->detailVertCount, h->detailTriCount, h->bvNodeCount,  h->offMeshConCount};
   for (int c : counts)
     if (c < 0 || c > kMaxCount) return "tile has an out-of-range count";
@@ -136,8 +136,7 @@ std::string check_tile(const uint8_t* data, std::size_t size) {
   if (!sane(h->walkableHeight) || !sane(h->walkableRadius) || !sane(h->walkableClimb))
     return "tile has bad agent settings";
   // The bounding volumes are quantised to 16 bits across the tile.
-  if (!std::isfinite(h->bvQuantFactor) || !(h->bvQuantFactor > 0))
-    return "tile has a bad quantisation factor";
+  if (!std::isfinite(h->bvQuantFactor) || !(h->bvQuantFactor > 0)) return "tile has a bad quantisation factor";
   for (int k = 0; k < 3; ++k)
     if (!(h->bvQuantFactor * (h->bmax[k] - h->bmin[k]) < 65535.0f)) return "tile has a bad quantisation factor";
 
@@ -433,8 +432,8 @@ NavMesh NavMesh::build(const NavGeometry& geometry, const NavSettings& s) {
   if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) recast_failed("build regions");
 
   RecastPtr<rcContourSet> contours(rcAllocContourSet());
-  if (!contours || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours,
-                                    RC_CONTOUR_TESS_WALL_EDGES))
+  if (!contours ||
+      !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours, RC_CONTOUR_TESS_WALL_EDGES))
     recast_failed("build contours");
   RecastPtr<rcPolyMesh> pmesh(rcAllocPolyMesh());
   if (!pmesh || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *pmesh)) recast_failed("build the polygon mesh");
@@ -543,8 +542,8 @@ std::vector<Vec3> NavMesh::find_path(Vec3 from, Vec3 to) const {
   if (!start_ref || !end_ref) return result;
   dtPolyRef polys[kMaxPathPolys];
   int npolys = 0;
-  if (dtStatusFailed(impl_->query->findPath(start_ref, end_ref, start, end, &impl_->filter, polys, &npolys,
-                                            kMaxPathPolys)) ||
+  if (dtStatusFailed(
+          impl_->query->findPath(start_ref, end_ref, start, end, &impl_->filter, polys, &npolys, kMaxPathPolys)) ||
       npolys == 0)
     return result;
   if (polys[npolys - 1] != end_ref) impl_->query->closestPointOnPoly(polys[npolys - 1], end, end, nullptr);

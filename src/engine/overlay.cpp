@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -76,9 +76,12 @@ bool parse_number(std::string_view text, T* out) {
 
 bool parse_bool(std::string_view text, bool* out) {
   const std::string t = lower(trimmed(text));
-  if (t == "true" || t == "1") *out = true;
-  else if (t == "false" || t == "0") *out = false;
-  else return false;
+  if (t == "true" || t == "1")
+    *out = true;
+  else if (t == "false" || t == "0")
+    *out = false;
+  else
+    return false;
   return true;
 }
 
@@ -212,7 +215,7 @@ void gather_debug_lines(const World& world, const DebugDrawToggles& toggles, std
         if (toggles.colliders) {
           if (const auto* col = dynamic_cast<const Collider*>(c.get())) {
             const RigidBody* rb = o->find<RigidBody>();
-            const Color color = !rb ? debug_colors::static_collider
+            const Color color = !rb             ? debug_colors::static_collider
                                 : rb->kinematic ? debug_colors::kinematic_collider
                                                 : debug_colors::dynamic_collider;
             append_collider_lines(*col, rb, color, out);
@@ -312,9 +315,12 @@ std::string state_value_text(const state::Value& v) {
   return std::visit(
       [](const auto& x) -> std::string {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, bool>) return x ? "true" : "false";
-        else if constexpr (std::is_same_v<T, std::string>) return x;
-        else return shortest(x);
+        if constexpr (std::is_same_v<T, bool>)
+          return x ? "true" : "false";
+        else if constexpr (std::is_same_v<T, std::string>)
+          return x;
+        else
+          return shortest(x);
       },
       v);
 }
@@ -415,13 +421,20 @@ bool field_editable(FieldType t) {
 std::string field_value_text(Component& c, const FieldInfo& f) {
   void* p = f.address ? f.address(c) : nullptr;
   switch (f.type) {
-    case FieldType::Bool: return *static_cast<bool*>(p) ? "true" : "false";
-    case FieldType::Int: return std::to_string(*static_cast<int*>(p));
-    case FieldType::Float: return shortest(*static_cast<float*>(p));
-    case FieldType::Text: return *static_cast<std::string*>(p);
-    case FieldType::Vec2: return floats_text(&static_cast<Vec2*>(p)->x, 2);
-    case FieldType::Vec3: return floats_text(&static_cast<Vec3*>(p)->x, 3);
-    case FieldType::Color: return floats_text(&static_cast<Color*>(p)->r, 4);
+    case FieldType::Bool:
+      return *static_cast<bool*>(p) ? "true" : "false";
+    case FieldType::Int:
+      return std::to_string(*static_cast<int*>(p));
+    case FieldType::Float:
+      return shortest(*static_cast<float*>(p));
+    case FieldType::Text:
+      return *static_cast<std::string*>(p);
+    case FieldType::Vec2:
+      return floats_text(&static_cast<Vec2*>(p)->x, 2);
+    case FieldType::Vec3:
+      return floats_text(&static_cast<Vec3*>(p)->x, 3);
+    case FieldType::Color:
+      return floats_text(&static_cast<Color*>(p)->r, 4);
     case FieldType::Object:
     case FieldType::Component: {
       Object* o = f.target ? f.target(c) : nullptr;
@@ -488,9 +501,12 @@ bool set_field_from_text(Component& c, const FieldInfo& f, std::string_view text
     case FieldType::Color: {
       float v[4];
       Color& col = *static_cast<Color*>(p);
-      if (parse_floats(text, 4, v)) col = Color{v[0], v[1], v[2], v[3]};
-      else if (parse_floats(text, 3, v)) col = Color{v[0], v[1], v[2], col.a};
-      else return fail(in_quotes(text) + " is not a colour (r g b or r g b a, 0 to 1)");
+      if (parse_floats(text, 4, v))
+        col = Color{v[0], v[1], v[2], v[3]};
+      else if (parse_floats(text, 3, v))
+        col = Color{v[0], v[1], v[2], col.a};
+      else
+        return fail(in_quotes(text) + " is not a colour (r g b or r g b a, 0 to 1)");
       return true;
     }
     default:
@@ -537,11 +553,16 @@ const ImVec4 kCountColor(1.0f, 0.85f, 0.3f, 1.0f);
 
 state::Value read_field(const state::Field& f) {
   switch (f.type) {
-    case state::Type::Bool: return *static_cast<const bool*>(f.ptr);
-    case state::Type::Int: return *static_cast<const int*>(f.ptr);
-    case state::Type::Float: return *static_cast<const float*>(f.ptr);
-    case state::Type::Double: return *static_cast<const double*>(f.ptr);
-    case state::Type::Text: return *static_cast<const std::string*>(f.ptr);
+    case state::Type::Bool:
+      return *static_cast<const bool*>(f.ptr);
+    case state::Type::Int:
+      return *static_cast<const int*>(f.ptr);
+    case state::Type::Float:
+      return *static_cast<const float*>(f.ptr);
+    case state::Type::Double:
+      return *static_cast<const double*>(f.ptr);
+    case state::Type::Text:
+      return *static_cast<const std::string*>(f.ptr);
   }
   return 0;
 }
@@ -637,8 +658,10 @@ void DevOverlay::draw_frame_window() {
   const std::vector<float> ms = times_.milliseconds();
   const float avg = times_.average_seconds();
   char caption[64];
-  if (avg > 0) std::snprintf(caption, sizeof caption, "%.1f ms avg   %.0f fps", avg * 1000.0f, 1.0f / avg);
-  else std::snprintf(caption, sizeof caption, "no frames yet");
+  if (avg > 0)
+    std::snprintf(caption, sizeof caption, "%.1f ms avg   %.0f fps", avg * 1000.0f, 1.0f / avg);
+  else
+    std::snprintf(caption, sizeof caption, "no frames yet");
   const float top = std::max(34.0f, times_.max_seconds() * 1000.0f * 1.1f);  // milliseconds
   // PlotLines takes no "fill the row" width, unlike other widgets: give it the width.
   ImGui::PlotLines("##frame_times", ms.empty() ? nullptr : ms.data(), int(ms.size()), 0, caption, 0.0f, top,
@@ -744,9 +767,12 @@ void DevOverlay::draw_state_window() {
             state_error_ = error;
         } else {
           std::string text = state_value_text(v);
-          if (ImGui::InputText("##v", &text, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
-            if (set_state_from_text(f.name, text, &error)) state_error_.clear();
-            else state_error_ = error;
+          if (ImGui::InputText("##v", &text,
+                               ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
+            if (set_state_from_text(f.name, text, &error))
+              state_error_.clear();
+            else
+              state_error_ = error;
           }
           if (ImGui::IsItemHovered() && !ImGui::IsItemActive()) ImGui::SetTooltip("type a value, Enter to set");
         }
@@ -791,8 +817,10 @@ void DevOverlay::draw_objects_window() {
   }
   ImGui::EndChild();
   if (ImGui::BeginChild("inspector", ImVec2(0, 0), false)) {
-    if (selected) draw_inspector(*selected);
-    else ImGui::TextDisabled("%zu objects; pick one above", objects.size());
+    if (selected)
+      draw_inspector(*selected);
+    else
+      ImGui::TextDisabled("%zu objects; pick one above", objects.size());
   }
   ImGui::EndChild();
   ImGui::End();
@@ -800,15 +828,16 @@ void DevOverlay::draw_objects_window() {
 
 void DevOverlay::draw_object_node(Object& o) {
   const bool leaf = o.children().empty();
-  ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick |
-                             ImGuiTreeNodeFlags_SpanAvailWidth;
+  ImGuiTreeNodeFlags flags =
+      ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick | ImGuiTreeNodeFlags_SpanAvailWidth;
   if (leaf) flags |= ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen;
   if (o.id() == selected_) flags |= ImGuiTreeNodeFlags_Selected;
   // Opens the way down to an object selected from outside the tree.
   if (std::find(reveal_.begin(), reveal_.end(), o.id()) != reveal_.end()) ImGui::SetNextItemOpen(true);
   const bool dim = !o.active();
   if (dim) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<intptr_t>(o.id())), flags, "%s", o.name().c_str());
+  const bool open =
+      ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<intptr_t>(o.id())), flags, "%s", o.name().c_str());
   if (dim) ImGui::PopStyleColor();
   if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) selected_ = o.id();
   if (o.id() == selected_ && scroll_to_selected_) {
@@ -892,9 +921,12 @@ void DevOverlay::draw_component(Component& c, int index) {
               ImGui::SetNextItemWidth(-FLT_MIN);
             }
             std::string text = field_value_text(c, f);
-            if (ImGui::InputText("##f", &text, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
-              if (set_field_from_text(c, f, text, &error)) object_error_.clear();
-              else object_error_ = error;
+            if (ImGui::InputText("##f", &text,
+                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
+              if (set_field_from_text(c, f, text, &error))
+                object_error_.clear();
+              else
+                object_error_ = error;
             }
           } else {
             ImGui::TextDisabled("%s", field_value_text(c, f).c_str());

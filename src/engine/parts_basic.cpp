@@ -10,17 +10,17 @@
 #include "engine/rigs.h"
 #include "engine/scene_loader.h"
 #include "engine/world.h"
-#include "platform/audio.h"
-#include "platform/joystick.h"
-#include "platform/log.h"
-#include "platform/time.h"
 #include "platform/animator.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/effects.h"
+#include "platform/joystick.h"
+#include "platform/log.h"
+#include "platform/model_view.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
-#include "platform/model_view.h"
 #include "platform/text_label.h"
+#include "platform/time.h"
 
 namespace dh {
 
@@ -70,7 +70,8 @@ Vec3 Camera::screen_to_world(float x, float y, float distance) const {
   const World& w = *World::current();
   const float width = float(std::max(1, w.screen_width())), height = float(std::max(1, w.screen_height()));
   const float t = std::tan(glm::radians(field_of_view) * 0.5f);
-  const Vec3 local{(2.0f * x / width - 1.0f) * t * (width / height) * distance, (2.0f * y / height - 1.0f) * t * distance, distance};
+  const Vec3 local{(2.0f * x / width - 1.0f) * t * (width / height) * distance,
+                   (2.0f * y / height - 1.0f) * t * distance, distance};
   return object().world_position() + object().world_rotation() * local;
 }
 
@@ -95,7 +96,8 @@ void TextLabel::describe(ComponentDef<TextLabel>& d) {
 
 void ModelView::describe(ComponentDef<ModelView>& d) {
   d.doc("A low-poly shape the renderer draws for the object.");
-  d.field("shape", &ModelView::shape, "cube, sphere, capsule, cylinder, plane, cone, or a box figure: rig:fighter, rig:zombie, rig:survivor");
+  d.field("shape", &ModelView::shape,
+          "cube, sphere, capsule, cylinder, plane, cone, or a box figure: rig:fighter, rig:zombie, rig:survivor");
   d.field("color", &ModelView::color);
   d.field("size", &ModelView::size, "world units");
   d.field("offset", &ModelView::offset, "world units, in the object's axes");
@@ -189,7 +191,8 @@ void Animator::ensure_set() const {
   set_name_ = animation_set;
   set_tried_ = true;  // a bad file is read (and reported) once, not on every parameter change
   if (animation_set.empty()) return;
-  if (!plain_name(animation_set)) throw LoadError(animation_set, "", "", "a set is named by its file name in assets/anim/, without folders");
+  if (!plain_name(animation_set))
+    throw LoadError(animation_set, "", "", "a set is named by its file name in assets/anim/, without folders");
   set_ = cached_set(animation_set_path(project_root(), animation_set));
 }
 
@@ -231,7 +234,8 @@ void Animator::late_tick() { clip_time_ += time::delta(); }
 std::string Animator::validate() const {
   if (!start_clip.empty()) {
     const auto& known = engine::rig_clips();
-    if (std::find(known.begin(), known.end(), start_clip) == known.end()) return "clip: no clip named \"" + start_clip + "\"";
+    if (std::find(known.begin(), known.end(), start_clip) == known.end())
+      return "clip: no clip named \"" + start_clip + "\"";
   }
   set_tried_ = false;
   try {

@@ -26,7 +26,8 @@ void unit_mesh(const std::string& shape, engine::ShapeDef& s) {
     return;
   }
   for (int i = 0; i < 8; ++i) s.vertices.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
-  s.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+  s.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
 }
 
 }  // namespace
@@ -73,7 +74,9 @@ void RigidBody::set_velocity(Vec3 v) {
   velocity_ = v;
   pending_velocity_ = v;
 }
-void RigidBody::add_force(Vec3 f, ForceMode m) { (m == ForceMode::Continuous ? pending_force_ : pending_impulse_) += f; }
+void RigidBody::add_force(Vec3 f, ForceMode m) {
+  (m == ForceMode::Continuous ? pending_force_ : pending_impulse_) += f;
+}
 
 void RigidBody::describe(ComponentDef<RigidBody>& d) {
   d.doc("A body the simulation moves; kinematic ones are moved by game code and report contacts.");
@@ -257,8 +260,10 @@ void PhysicsSystem::sync_in(Entry& e) {
     const Quat r = o.world_rotation();
     Vec3 p = o.world_position();
     if (e.shift != Vec3(0)) p += r * e.shift;
-    if (rb && rb->kinematic) world_.set_pose(e.id, p, r);
-    else world_.teleport(e.id, p, r);
+    if (rb && rb->kinematic)
+      world_.set_pose(e.id, p, r);
+    else
+      world_.teleport(e.id, p, r);
     e.version = o.transform_version();
   }
   if (rb && !rb->kinematic) {

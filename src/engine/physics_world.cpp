@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 namespace dh::engine {
@@ -41,9 +41,7 @@ btTransform make_transform(Vec3 position, Quat rotation) {
   return btTransform(to_bt(normalised(rotation)), to_bt(position));
 }
 
-std::string field_error(const std::string& field, const std::string& what) {
-  return field + ": " + what;
-}
+std::string field_error(const std::string& field, const std::string& what) { return field + ": " + what; }
 
 std::string number(float f) {
   std::ostringstream out;
@@ -77,8 +75,8 @@ std::string validate(const BodyDef& def) {
   switch (s.kind) {
     case ShapeDef::Kind::Box:
       if (!finite(s.half_extents) || s.half_extents.x <= 0 || s.half_extents.y <= 0 || s.half_extents.z <= 0)
-        return field_error("shape.half_extents", "must be greater than 0 on every axis (world units), got " +
-                                                     vec_text(s.half_extents));
+        return field_error("shape.half_extents",
+                           "must be greater than 0 on every axis (world units), got " + vec_text(s.half_extents));
       break;
     case ShapeDef::Kind::Sphere:
       if (!finite(s.radius) || s.radius <= 0)
@@ -101,8 +99,7 @@ std::string validate(const BodyDef& def) {
       for (std::size_t i = 0; i < s.vertices.size(); ++i)
         if (!finite(s.vertices[i]))
           return field_error("shape.vertices", "vertex " + std::to_string(i) + " is not finite");
-      if (def.rigid)
-        return field_error("shape.kind", "a mesh collider can only be static (rigid = false)");
+      if (def.rigid) return field_error("shape.kind", "a mesh collider can only be static (rigid = false)");
       break;
   }
   if (def.rigid && (!finite(def.mass) || def.mass <= 0))
@@ -174,8 +171,8 @@ struct PhysicsWorld::Impl {
 
   void make_dynamic(Body& b) {
     btRigidBody& rb = *b.body;
-    rb.setCollisionFlags(rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
-                                                    btCollisionObject::CF_STATIC_OBJECT));
+    rb.setCollisionFlags(rb.getCollisionFlags() &
+                         ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
     btVector3 inertia(0, 0, 0);
     b.shape->calculateLocalInertia(b.mass, inertia);
     rb.setMassProps(b.mass, inertia);
@@ -233,8 +230,8 @@ struct PhysicsWorld::Impl {
         }
         b.mesh_indices.assign(s.indices.begin(), s.indices.end());
         b.mesh_array = std::make_unique<btTriangleIndexVertexArray>(
-            int(b.mesh_indices.size() / 3), b.mesh_indices.data(), int(3 * sizeof(int)),
-            int(s.vertices.size()), b.mesh_vertices.data(), int(3 * sizeof(btScalar)));
+            int(b.mesh_indices.size() / 3), b.mesh_indices.data(), int(3 * sizeof(int)), int(s.vertices.size()),
+            b.mesh_vertices.data(), int(3 * sizeof(btScalar)));
         b.shape = std::make_unique<btBvhTriangleMeshShape>(b.mesh_array.get(), true);
         b.min_half = 0;
         return;

@@ -20,10 +20,10 @@ namespace dh::engine {
 struct ShapeDef {
   enum class Kind { Box, Sphere, Capsule, Mesh };
   Kind kind = Kind::Box;
-  Vec3 half_extents{0.5f};  ///< box, world units
-  float radius = 0.5f;      ///< sphere and capsule, world units
-  float height = 2.0f;      ///< capsule total height along the body's y axis, caps included
-  Vec3 center{0.0f};        ///< offset of the shape from the body's origin, body space
+  Vec3 half_extents{0.5f};        ///< box, world units
+  float radius = 0.5f;            ///< sphere and capsule, world units
+  float height = 2.0f;            ///< capsule total height along the body's y axis, caps included
+  Vec3 center{0.0f};              ///< offset of the shape from the body's origin, body space
   std::vector<Vec3> vertices;     ///< mesh only; a mesh collider must be static
   std::vector<uint32_t> indices;  ///< mesh only; three per triangle
 };
@@ -32,13 +32,13 @@ struct BodyDef {
   ShapeDef shape;
   Vec3 position{0.0f};
   Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-  Vec3 scale{1.0f};       ///< baked into the shape; a sphere takes the largest axis
-  bool rigid = false;     ///< false: a plain static collider (mass, kinematic, gravity unused)
-  float mass = 1.0f;      ///< kilograms
-  bool kinematic = false; ///< moved by game code through set_pose, pushes dynamic bodies
+  Vec3 scale{1.0f};        ///< baked into the shape; a sphere takes the largest axis
+  bool rigid = false;      ///< false: a plain static collider (mass, kinematic, gravity unused)
+  float mass = 1.0f;       ///< kilograms
+  bool kinematic = false;  ///< moved by game code through set_pose, pushes dynamic bodies
   bool use_gravity = true;
   bool freeze_rotation = false;  ///< contacts never spin it (fighters, the survivor)
-  uint64_t user = 0;      ///< the engine's object id, handed back in contacts and hits
+  uint64_t user = 0;             ///< the engine's object id, handed back in contacts and hits
 };
 
 /// "" when the definition can be added, else a message naming the bad field.

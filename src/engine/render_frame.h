@@ -19,7 +19,7 @@ enum class Mesh { Cube, Sphere, Capsule, Cylinder, Plane, Cone };
 
 struct MeshInstance {
   Mesh mesh = Mesh::Cube;
-  Mat4 model{1.0f};  ///< world transform including scale; the unit mesh is 1 world unit across
+  Mat4 model{1.0f};       ///< world transform including scale; the unit mesh is 1 world unit across
   Color color;            ///< alpha below 1 draws see-through, after the solid meshes
   bool emissive = false;  ///< drawn unlit (glowing goal, projectiles)
 };
@@ -69,7 +69,7 @@ struct Frame {
   Color ambient{0.35f, 0.35f, 0.4f, 1};
   Color fog{0.8f, 0.85f, 0.9f, 1};
   float fog_start = 60, fog_end = 220;  ///< world units from the camera; end <= start: no fog
-  bool grid = false;  ///< ground grid at y = 0
+  bool grid = false;                    ///< ground grid at y = 0
   std::vector<MeshInstance> meshes;
   std::vector<ParticleEmitter> particles;
   std::vector<WorldLabel> world_labels;

@@ -897,7 +897,8 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
           const float r = 0.5f * std::min(cmd.rect.w, cmd.rect.h);
           const ImVec2 c(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
           dl.AddCircleFilled(c, r, to_u32(cmd.color), 48);
-          dl.AddCircle(c, r - 1, cmd.style == "knob" ? IM_COL32(40, 44, 52, 200) : IM_COL32(255, 255, 255, 150), 48, 2.0f);
+          dl.AddCircle(c, r - 1, cmd.style == "knob" ? IM_COL32(40, 44, 52, 200) : IM_COL32(255, 255, 255, 150), 48,
+                       2.0f);
         } else if (cmd.texture.empty()) {
           dl.AddRectFilled(a, b, IM_COL32(0, 0, 0, 130), std::min({4.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h}));
         } else if (const Texture& tex = texture(cmd.texture); tex.id) {

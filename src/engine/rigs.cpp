@@ -16,14 +16,14 @@ constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
 // Joint angles of one pose. Index 0 is the figure's right side (+x), 1 its left (-x).
 struct Pose {
-  Vec3 lift{0};              // whole body, figure units
-  float yaw = 0;             // whole body about its feet: turn
-  float pitch = 0;           // whole body about its feet: + falls on its face, - on its back
-  float roll = 0;            // whole body about its feet: + leans to its right
-  float spine = 0;           // torso leans forward at the hips
-  float twist = 0;           // torso turns about its up axis (- brings the right shoulder forward)
-  float head_pitch = 0;      // + looks down
-  float head_roll = 0;       // + tilts to the right
+  Vec3 lift{0};               // whole body, figure units
+  float yaw = 0;              // whole body about its feet: turn
+  float pitch = 0;            // whole body about its feet: + falls on its face, - on its back
+  float roll = 0;             // whole body about its feet: + leans to its right
+  float spine = 0;            // torso leans forward at the hips
+  float twist = 0;            // torso turns about its up axis (- brings the right shoulder forward)
+  float head_pitch = 0;       // + looks down
+  float head_roll = 0;        // + tilts to the right
   float arm_fwd[2] = {0, 0};  // arms swing forward from hanging (90: straight ahead)
   float arm_out[2] = {8, 8};  // arms lift sideways, away from the body
   float leg_fwd[2] = {0, 0};  // legs swing forward
@@ -35,18 +35,21 @@ struct Build {
   float torso_w, torso_d, arm_w, leg_w, head;
 };
 
-constexpr float kHipY = -0.08f;    // hip joints; the legs reach the feet at y = -1
-constexpr float kLeg = 0.92f;      // hip to sole
-constexpr float kTorso = 0.66f;    // hips to shoulders' top
+constexpr float kHipY = -0.08f;     // hip joints; the legs reach the feet at y = -1
+constexpr float kLeg = 0.92f;       // hip to sole
+constexpr float kTorso = 0.66f;     // hips to shoulders' top
 constexpr float kShoulder = 0.60f;  // above the hips
-constexpr float kNeck = 0.68f;     // above the hips
-constexpr float kArm = 0.70f;      // shoulder to wrist
+constexpr float kNeck = 0.68f;      // above the hips
+constexpr float kArm = 0.70f;       // shoulder to wrist
 
 Build build_of(Rig r) {
   switch (r) {
-    case Rig::Fighter: return {0.62f, 0.32f, 0.19f, 0.24f, 0.36f};
-    case Rig::Zombie: return {0.52f, 0.28f, 0.15f, 0.21f, 0.35f};
-    case Rig::Survivor: return {0.56f, 0.30f, 0.17f, 0.23f, 0.36f};
+    case Rig::Fighter:
+      return {0.62f, 0.32f, 0.19f, 0.24f, 0.36f};
+    case Rig::Zombie:
+      return {0.52f, 0.28f, 0.15f, 0.21f, 0.35f};
+    case Rig::Survivor:
+      return {0.56f, 0.30f, 0.17f, 0.23f, 0.36f};
   }
   return {0.56f, 0.3f, 0.17f, 0.23f, 0.36f};
 }
@@ -281,7 +284,9 @@ Mat4 ry(float deg) { return glm::rotate(Mat4(1.0f), glm::radians(deg), Vec3{0, 1
 Mat4 rz(float deg) { return glm::rotate(Mat4(1.0f), glm::radians(deg), Vec3{0, 0, 1}); }
 Mat4 tr(Vec3 v) { return glm::translate(Mat4(1.0f), v); }
 
-Color shade(Color c, float k) { return {std::min(1.0f, c.r * k), std::min(1.0f, c.g * k), std::min(1.0f, c.b * k), c.a}; }
+Color shade(Color c, float k) {
+  return {std::min(1.0f, c.r * k), std::min(1.0f, c.g * k), std::min(1.0f, c.b * k), c.a};
+}
 Color mix(Color a, Color b, float k) {
   return {a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a};
 }
@@ -290,18 +295,22 @@ Color mix(Color a, Color b, float k) {
 
 bool rig_for_shape(std::string_view shape, Rig* out) {
   Rig r;
-  if (shape == "rig:fighter") r = Rig::Fighter;
-  else if (shape == "rig:zombie") r = Rig::Zombie;
-  else if (shape == "rig:survivor") r = Rig::Survivor;
-  else return false;
+  if (shape == "rig:fighter")
+    r = Rig::Fighter;
+  else if (shape == "rig:zombie")
+    r = Rig::Zombie;
+  else if (shape == "rig:survivor")
+    r = Rig::Survivor;
+  else
+    return false;
   if (out) *out = r;
   return true;
 }
 
 const std::vector<std::string>& rig_clips() {
-  static const std::vector<std::string> clips = {"idle",       "walk",   "walk_back", "strafe_right", "strafe_left",
-                                                 "punch",      "kick",   "cast",      "power_move",   "knocked_down",
-                                                 "fall",       "flinch", "lurch",     "jump",         "shoot"};
+  static const std::vector<std::string> clips = {"idle",  "walk",   "walk_back", "strafe_right", "strafe_left",
+                                                 "punch", "kick",   "cast",      "power_move",   "knocked_down",
+                                                 "fall",  "flinch", "lurch",     "jump",         "shoot"};
   return clips;
 }
 
@@ -309,12 +318,12 @@ void pose_rig(Rig rig, const Mat4& model, Color color, std::string_view clip, fl
               std::vector<render::MeshInstance>& out) {
   const Pose p = pose_for(rig, clip, std::max(0.0f, time));
   const Build b = build_of(rig);
-  const Color skin = rig == Rig::Zombie ? mix(Color{0.52f, 0.66f, 0.42f, color.a}, color, 0.15f)
-                                        : Color{0.92f, 0.74f, 0.58f, color.a};
+  const Color skin =
+      rig == Rig::Zombie ? mix(Color{0.52f, 0.66f, 0.42f, color.a}, color, 0.15f) : Color{0.92f, 0.74f, 0.58f, color.a};
   const Color shirt = color;
   const Color sleeves = shade(color, 0.85f);
-  const Color trousers = rig == Rig::Zombie ? mix(shade(color, 0.4f), Color{0.25f, 0.22f, 0.2f, color.a}, 0.5f)
-                                            : shade(color, 0.45f);
+  const Color trousers =
+      rig == Rig::Zombie ? mix(shade(color, 0.4f), Color{0.25f, 0.22f, 0.2f, color.a}, 0.5f) : shade(color, 0.45f);
   const Color eyes = rig == Rig::Zombie ? Color{1.0f, 0.15f, 0.1f, color.a} : Color{0.06f, 0.06f, 0.08f, color.a};
 
   auto box = [&](const Mat4& frame, Vec3 centre, Vec3 size, Color c, bool emissive = false) {
@@ -326,8 +335,8 @@ void pose_rig(Rig rig, const Mat4& model, Color color, std::string_view clip, fl
   // that its lowest point stays on the ground.
   const float tip = glm::radians(std::min(90.0f, std::abs(p.pitch)));
   const float sink = std::cos(tip) + 0.16f * std::sin(tip) - 1.0f;
-  const Mat4 body = model * tr(p.lift + Vec3{0, sink, 0}) * tr({0, -1, 0}) * ry(p.yaw) * rz(-p.roll) * tr({0, 1, 0}) *
-                    rx(p.pitch);
+  const Mat4 body =
+      model * tr(p.lift + Vec3{0, sink, 0}) * tr({0, -1, 0}) * ry(p.yaw) * rz(-p.roll) * tr({0, 1, 0}) * rx(p.pitch);
   const Mat4 hips = body * tr({0, kHipY, 0});
 
   for (int i = 0; i < 2; ++i) {
@@ -356,8 +365,8 @@ void pose_rig(Rig rig, const Mat4& model, Color color, std::string_view clip, fl
 
   for (int i = 0; i < 2; ++i) {
     const float side = i == 0 ? 1.0f : -1.0f;
-    const Mat4 arm = torso * tr({side * (b.torso_w + b.arm_w) * 0.5f, kShoulder, 0}) * rx(-p.arm_fwd[i]) *
-                     rz(side * p.arm_out[i]);
+    const Mat4 arm =
+        torso * tr({side * (b.torso_w + b.arm_w) * 0.5f, kShoulder, 0}) * rx(-p.arm_fwd[i]) * rz(side * p.arm_out[i]);
     box(arm, {0, -kArm * 0.5f + 0.04f, 0}, {b.arm_w, kArm, b.arm_w + 0.02f}, sleeves);
     box(arm, {0, -kArm - 0.02f, 0}, {b.arm_w + 0.02f, 0.14f, b.arm_w + 0.04f}, skin);  // hand
   }

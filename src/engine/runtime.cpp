@@ -71,7 +71,8 @@ Settings load_settings(const std::string& path) {
           if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1)
             throw LoadError(path, "", f, "expected a fraction from 0 to 1");
         } else {
-          throw LoadError(path, "", f, "unknown ads setting (known: delay, fill_rate, failure_text, interstitial_seconds)");
+          throw LoadError(path, "", f,
+                          "unknown ads setting (known: delay, fill_rate, failure_text, interstitial_seconds)");
         }
         s.values["ads"][k] = x;
       }
@@ -79,7 +80,8 @@ Settings load_settings(const std::string& path) {
       if (!v.is_object()) throw LoadError(path, "", "window", "expected an object");
       for (auto& [k, x] : v.items()) {
         const std::string f = "window." + k;
-        if (k != "width" && k != "height") throw LoadError(path, "", f, "unknown window setting (known: width, height)");
+        if (k != "width" && k != "height")
+          throw LoadError(path, "", f, "unknown window setting (known: width, height)");
         if (!x.is_number_integer() || x.get<int>() < 64 || x.get<int>() > 16384)
           throw LoadError(path, "", f, "expected pixels from 64 to 16384");
         s.values["window"][k] = x;
@@ -94,8 +96,9 @@ Settings load_settings(const std::string& path) {
 // ------------------------------------------------------------------------------------ runtime
 
 Runtime::Runtime(RunOptions o) : options_(std::move(o)) {
-  const std::string settings_path =
-      options_.settings_file.empty() ? (fs::path(options_.root) / "config" / "settings.json").string() : options_.settings_file;
+  const std::string settings_path = options_.settings_file.empty()
+                                        ? (fs::path(options_.root) / "config" / "settings.json").string()
+                                        : options_.settings_file;
   Settings settings = load_settings(settings_path);
   if (!options_.screen_given && !options_.headless) {
     options_.width = settings.values["window"]["width"].get<int>();
@@ -135,8 +138,10 @@ Runtime::~Runtime() {
 }
 
 void Runtime::start(int scene_index, const std::string& scene_file) {
-  if (!scene_file.empty()) world_->load_scene_file(scene_file, -1);
-  else world_->load_scene(scene_index >= 0 ? scene_index : world_->first_scene());
+  if (!scene_file.empty())
+    world_->load_scene_file(scene_file, -1);
+  else
+    world_->load_scene(scene_index >= 0 ? scene_index : world_->first_scene());
 }
 
 bool Runtime::open_window(std::string* error) {
@@ -153,7 +158,8 @@ bool Runtime::open_window(std::string* error) {
     // The browser is only opened from a window a person sees; headless runs record the address.
     // SDL starts the desktop's opener directly with the address as one argument, no shell.
     world_->url_opener = [this](const std::string& url) {
-      if (SDL_OpenURL(url.c_str()) != 0) world_->log().write(std::string("Could not open the web page: ") + SDL_GetError());
+      if (SDL_OpenURL(url.c_str()) != 0)
+        world_->log().write(std::string("Could not open the web page: ") + SDL_GetError());
     };
   }
   return window_ != nullptr;
@@ -168,13 +174,12 @@ bool Runtime::open_overlay() {
   return true;
 }
 
-void Runtime::set_time_scale(float scale) {
-  time_scale_ = std::isfinite(scale) ? std::clamp(scale, 0.1f, 4.0f) : 1.0f;
-}
+void Runtime::set_time_scale(float scale) { time_scale_ = std::isfinite(scale) ? std::clamp(scale, 0.1f, 4.0f) : 1.0f; }
 
 float Runtime::wall_interval() {
-  const uint64_t now = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch()).count());
+  const uint64_t now = uint64_t(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
   const float seconds = last_ticks_ ? float(double(now - last_ticks_) * 1e-6) : -1.0f;
   last_ticks_ = now;
   return seconds;
@@ -202,11 +207,13 @@ void Runtime::feed_window_input(bool paused) {
   const Vec2 at{in.mouse.x, h - in.mouse.y};
   const bool down = in.mouse_down && !window_->overlay_wants_mouse();
   // The left mouse button is touch 0, as a finger would be on a phone.
-  if (down && !window_mouse_down_) input.touch(0, input::Phase::Began, at);
+  if (down && !window_mouse_down_)
+    input.touch(0, input::Phase::Began, at);
   else if (down && window_mouse_down_) {
     const auto* t = input.find_touch(0);
     if (t && (t->position.x != at.x || t->position.y != at.y)) input.touch(0, input::Phase::Moved, at);
-  } else if (!down && window_mouse_down_) input.touch(0, input::Phase::Ended, at);
+  } else if (!down && window_mouse_down_)
+    input.touch(0, input::Phase::Ended, at);
   window_mouse_down_ = down;
   if (!window_->overlay_wants_keyboard()) {
     for (auto& k : in.keys_pressed) {
@@ -278,12 +285,13 @@ void Runtime::draw() {
     for (auto& c : o->components()) {
       if (auto* mv = dynamic_cast<ModelView*>(c.get())) {
         static const std::pair<const char*, render::Mesh> shapes[] = {
-            {"cube", render::Mesh::Cube}, {"sphere", render::Mesh::Sphere}, {"capsule", render::Mesh::Capsule},
-            {"cylinder", render::Mesh::Cylinder}, {"plane", render::Mesh::Plane}, {"cone", render::Mesh::Cone}};
+            {"cube", render::Mesh::Cube},         {"sphere", render::Mesh::Sphere}, {"capsule", render::Mesh::Capsule},
+            {"cylinder", render::Mesh::Cylinder}, {"plane", render::Mesh::Plane},   {"cone", render::Mesh::Cone}};
         render::Mesh mesh = render::Mesh::Cube;
         for (auto& [n, m] : shapes)
           if (mv->shape == n) mesh = m;
-        const Mat4 model = o->world_matrix() * glm::translate(Mat4(1.0f), mv->offset) * glm::scale(Mat4(1.0f), mv->size);
+        const Mat4 model =
+            o->world_matrix() * glm::translate(Mat4(1.0f), mv->offset) * glm::scale(Mat4(1.0f), mv->size);
         if (engine::Rig rig; engine::rig_for_shape(mv->shape, &rig)) {
           const Animator* an = o->find<Animator>();
           engine::pose_rig(rig, model, mv->color, an ? std::string_view(an->current_clip()) : std::string_view(),
@@ -295,7 +303,8 @@ void Runtime::draw() {
         }
       } else if (auto* tl = dynamic_cast<TextLabel*>(c.get())) {
         if (tl->screen)
-          f.screen_labels.push_back({Vec2{tl->offset.x * float(f.width), tl->offset.y * float(f.height)}, tl->text, tl->size, tl->color});
+          f.screen_labels.push_back(
+              {Vec2{tl->offset.x * float(f.width), tl->offset.y * float(f.height)}, tl->text, tl->size, tl->color});
         else
           f.world_labels.push_back({o->world_position() + tl->offset, tl->text, tl->size, tl->color});
       }

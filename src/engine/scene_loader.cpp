@@ -19,15 +19,23 @@ namespace {
 
 std::string describe(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a bool";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a bool";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a number";
-    case json::value_t::string: return "a text";
-    case json::value_t::array: return "a list";
-    case json::value_t::object: return "an object";
-    default: return "an unsupported value";
+    case json::value_t::number_unsigned:
+      return "an integer";
+    case json::value_t::number_float:
+      return "a number";
+    case json::value_t::string:
+      return "a text";
+    case json::value_t::array:
+      return "a list";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "an unsupported value";
   }
 }
 
@@ -105,7 +113,9 @@ struct Builder {
         want(v.is_string(), "a text");
         *static_cast<std::string*>(at) = v.get<std::string>();
         break;
-      case FieldType::Vec3: *static_cast<Vec3*>(at) = vec3(v, obj, label); break;
+      case FieldType::Vec3:
+        *static_cast<Vec3*>(at) = vec3(v, obj, label);
+        break;
       case FieldType::Vec2: {
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
           fail(obj, label, "expected a list of 2 numbers, got " + describe(v));
@@ -116,7 +126,8 @@ struct Builder {
         if (!v.is_array() || (v.size() != 3 && v.size() != 4) ||
             !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
           fail(obj, label, "expected a colour [r, g, b] or [r, g, b, a], got " + describe(v));
-        *static_cast<Color*>(at) = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() == 4 ? v[3].get<float>() : 1.0f};
+        *static_cast<Color*>(at) = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(),
+                                    v.size() == 4 ? v[3].get<float>() : 1.0f};
         break;
       }
       case FieldType::Object:
@@ -161,7 +172,8 @@ struct Builder {
     if (!j.is_object()) fail(where, "", "expected an object description, got " + describe(j));
     if (!j.contains("name") || !j["name"].is_string()) fail(where, "name", "every object needs a text name");
     const std::string name = j["name"].get<std::string>();
-    if (name.empty() || name.find('/') != std::string::npos) fail(where, "name", "a name must be non-empty and have no '/'");
+    if (name.empty() || name.find('/') != std::string::npos)
+      fail(where, "name", "a name must be non-empty and have no '/'");
     const std::string path = parent ? parent->path() + "/" + name : name;
     auto o = std::make_shared<Object>(name);
     tree.all.push_back(o);
@@ -181,7 +193,8 @@ struct Builder {
       } else if (key == "scale") {
         o->set_local_scale(vec3(v, path, key));
       } else {
-        fail(path, key, "unknown object field (known: name, tag, active, position, rotation, scale, components, children)");
+        fail(path, key,
+             "unknown object field (known: name, tag, active, position, rotation, scale, components, children)");
       }
     }
     if (j.contains("components")) {
@@ -316,7 +329,8 @@ const Template& TemplateLibrary::add(const json& j, const std::string& file) {
   e->doc_ = j;
   if (entries_.count(e->name_)) throw LoadError(file, e->name_, "name", "a template of that name already exists");
   // Validate now, so a broken template fails at start-up rather than at its first spawn.
-  StagedTree t = build_template(*e, this, [this, &e](std::string_view n) { return n == e->name_ || find(n) != nullptr; });
+  StagedTree t =
+      build_template(*e, this, [this, &e](std::string_view n) { return n == e->name_ || find(n) != nullptr; });
   e->pos_ = t.roots[0]->local_position();
   e->rot_ = t.roots[0]->local_rotation();
   auto& ref = *e;
@@ -372,7 +386,8 @@ std::vector<const Template*> TemplateLibrary::all() const {
 
 // ---------------------------------------------------------------------------------- scenes
 
-static std::vector<ScreenControl::Target> parse_targets(const json& v, const std::string& file, const std::string& where,
+static std::vector<ScreenControl::Target> parse_targets(const json& v, const std::string& file,
+                                                        const std::string& where,
                                                         const std::function<Object*(const std::string&)>& lookup) {
   std::vector<ScreenControl::Target> out;
   if (v.is_null()) return out;
@@ -400,7 +415,8 @@ static std::vector<ScreenControl::Target> parse_targets(const json& v, const std
 static void check_settings(const json& v, const std::string& file) {
   if (!v.is_object()) throw LoadError(file, "", "settings", "expected an object");
   auto numbers = [&](const json& x, size_t lo, size_t hi, const std::string& f, const char* what) {
-    if (!x.is_array() || x.size() < lo || x.size() > hi || !std::all_of(x.begin(), x.end(), [](const json& e) { return e.is_number(); }))
+    if (!x.is_array() || x.size() < lo || x.size() > hi ||
+        !std::all_of(x.begin(), x.end(), [](const json& e) { return e.is_number(); }))
       throw LoadError(file, "", f, std::string("expected ") + what);
   };
   for (auto& [key, x] : v.items()) {
@@ -414,7 +430,8 @@ static void check_settings(const json& v, const std::string& file) {
     } else if (key == "sky") {
       if (!x.is_object()) throw LoadError(file, "", f, "expected {\"top\": colour, \"bottom\": colour}");
       for (auto& [k, c] : x.items()) {
-        if (k != "top" && k != "bottom") throw LoadError(file, "", f + "." + k, "unknown sky setting (known: top, bottom)");
+        if (k != "top" && k != "bottom")
+          throw LoadError(file, "", f + "." + k, "unknown sky setting (known: top, bottom)");
         numbers(c, 3, 4, f + "." + k, "a colour [r, g, b] or [r, g, b, a]");
       }
     } else if (key == "navmesh") {
@@ -445,7 +462,8 @@ LoadedScene load_scene_json(const json& doc, const std::string& file, const Temp
   if (doc.contains("objects")) {
     const json& objs = doc["objects"];
     if (!objs.is_array()) throw LoadError(file, "", "objects", "expected a list");
-    for (size_t i = 0; i < objs.size(); ++i) b.tree.roots.push_back(b.build(objs[i], nullptr, "objects[" + std::to_string(i) + "]"));
+    for (size_t i = 0; i < objs.size(); ++i)
+      b.tree.roots.push_back(b.build(objs[i], nullptr, "objects[" + std::to_string(i) + "]"));
   }
   auto lookup = [&](const std::string& p) -> Object* {
     const size_t slash = p.find('/');
@@ -472,15 +490,20 @@ LoadedScene load_scene_json(const json& doc, const std::string& file, const Temp
         if (key == "name" || key == "caption" || key == "key" || key == "anchor") {
           if (!v.is_string()) throw LoadError(file, "", f, "expected a text");
         }
-        if (key == "name") sc.name = v.get<std::string>();
-        else if (key == "caption") sc.caption = v.get<std::string>();
-        else if (key == "key") sc.key = v.get<std::string>();
+        if (key == "name")
+          sc.name = v.get<std::string>();
+        else if (key == "caption")
+          sc.caption = v.get<std::string>();
+        else if (key == "key")
+          sc.key = v.get<std::string>();
         else if (key == "anchor") {
           sc.anchor = v.get<std::string>();
-          if (sc.anchor != "top-left" && sc.anchor != "top-right" && sc.anchor != "bottom-left" && sc.anchor != "bottom-right")
+          if (sc.anchor != "top-left" && sc.anchor != "top-right" && sc.anchor != "bottom-left" &&
+              sc.anchor != "bottom-right")
             throw LoadError(file, "", f, "anchor is one of top-left, top-right, bottom-left, bottom-right");
         } else if (key == "rect") {
-          if (!v.is_array() || v.size() != 4 || !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
+          if (!v.is_array() || v.size() != 4 ||
+              !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
             throw LoadError(file, "", f, "expected [x, y, width, height] in pixels");
           sc.rect = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v[3].get<float>()};
           if (sc.rect.w <= 0 || sc.rect.h <= 0) throw LoadError(file, "", f, "width and height must be positive");
@@ -489,7 +512,8 @@ LoadedScene load_scene_json(const json& doc, const std::string& file, const Temp
         } else if (key == "release") {
           sc.on_release = parse_targets(v, file, f, lookup);
         } else {
-          throw LoadError(file, "", f, "unknown control field (known: name, rect, anchor, caption, key, press, release)");
+          throw LoadError(file, "", f,
+                          "unknown control field (known: name, rect, anchor, caption, key, press, release)");
         }
       }
       if (sc.name.empty()) throw LoadError(file, "", at + ".name", "every control needs a name");
@@ -526,7 +550,8 @@ std::map<int, std::string> load_scene_index(const std::string& path, int* first)
     out[n] = f;
   }
   const json& fj = j.value("first", json(0));
-  if (!fj.is_number_integer() || !out.count(fj.get<int>())) throw LoadError(path, "", "first", "the first scene must be an index of the table");
+  if (!fj.is_number_integer() || !out.count(fj.get<int>()))
+    throw LoadError(path, "", "first", "the first scene must be an index of the table");
   if (first) *first = fj.get<int>();
   return out;
 }

@@ -4,11 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/object.h"
 #include "platform/scene.h"
@@ -30,10 +29,10 @@ class LoadError : public std::runtime_error {
 /// An on-screen control: a rectangle with a caption that calls operations on press and release.
 struct ScreenControl {
   std::string name;
-  Rect rect;                 ///< pixels relative to the anchor corner
+  Rect rect;                        ///< pixels relative to the anchor corner
   std::string anchor = "top-left";  ///< top-left, top-right, bottom-left, bottom-right
   std::string caption;
-  std::string key;           ///< desktop key that presses it ("" for none)
+  std::string key;  ///< desktop key that presses it ("" for none)
   struct Target {
     Ref<Object> object;
     Component* component = nullptr;

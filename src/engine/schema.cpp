@@ -6,23 +6,41 @@ using nlohmann::json;
 
 namespace {
 
-json number_list(int n) { return {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", n}, {"maxItems", n}}; }
+json number_list(int n) {
+  return {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", n}, {"maxItems", n}};
+}
 
 json field_schema(const FieldInfo& f) {
   json s;
   switch (f.type) {
-    case FieldType::Bool: s = {{"type", "boolean"}}; break;
-    case FieldType::Int: s = {{"type", "integer"}}; break;
-    case FieldType::Float: s = {{"type", "number"}}; break;
-    case FieldType::Text: s = {{"type", "string"}}; break;
-    case FieldType::Vec2: s = number_list(2); break;
-    case FieldType::Vec3: s = number_list(3); break;
+    case FieldType::Bool:
+      s = {{"type", "boolean"}};
+      break;
+    case FieldType::Int:
+      s = {{"type", "integer"}};
+      break;
+    case FieldType::Float:
+      s = {{"type", "number"}};
+      break;
+    case FieldType::Text:
+      s = {{"type", "string"}};
+      break;
+    case FieldType::Vec2:
+      s = number_list(2);
+      break;
+    case FieldType::Vec3:
+      s = number_list(3);
+      break;
     case FieldType::Color:
       s = {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", 3}, {"maxItems", 4}};
       break;
     case FieldType::Object:
-    case FieldType::Component: s = {{"type", {"string", "null"}}, {"description", "object path"}}; break;
-    case FieldType::Template: s = {{"type", {"string", "null"}}, {"description", "template name"}}; break;
+    case FieldType::Component:
+      s = {{"type", {"string", "null"}}, {"description", "object path"}};
+      break;
+    case FieldType::Template:
+      s = {{"type", {"string", "null"}}, {"description", "template name"}};
+      break;
     case FieldType::TemplateList:
       s = {{"type", "array"}, {"items", {{"type", {"string", "null"}}}}, {"description", "template names"}};
       break;
@@ -43,19 +61,18 @@ json scene_schema(const Catalogue& c) {
     components.push_back(one);
   }
   const json colour = {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", 3}, {"maxItems", 4}};
-  json object = {
-      {"type", "object"},
-      {"required", {"name"}},
-      {"additionalProperties", false},
-      {"properties",
-       {{"name", {{"type", "string"}, {"pattern", "^[^/]+$"}}},
-        {"tag", {{"type", "string"}}},
-        {"active", {{"type", "boolean"}}},
-        {"position", number_list(3)},
-        {"rotation", number_list(3)},
-        {"scale", number_list(3)},
-        {"components", {{"type", "array"}, {"items", {{"oneOf", components}}}}},
-        {"children", {{"type", "array"}, {"items", {{"$ref", "#/definitions/object"}}}}}}}};
+  json object = {{"type", "object"},
+                 {"required", {"name"}},
+                 {"additionalProperties", false},
+                 {"properties",
+                  {{"name", {{"type", "string"}, {"pattern", "^[^/]+$"}}},
+                   {"tag", {{"type", "string"}}},
+                   {"active", {{"type", "boolean"}}},
+                   {"position", number_list(3)},
+                   {"rotation", number_list(3)},
+                   {"scale", number_list(3)},
+                   {"components", {{"type", "array"}, {"items", {{"oneOf", components}}}}},
+                   {"children", {{"type", "array"}, {"items", {{"$ref", "#/definitions/object"}}}}}}}};
   json control = {{"type", "object"},
                   {"required", {"name"}},
                   {"additionalProperties", false},
@@ -67,14 +84,16 @@ json scene_schema(const Catalogue& c) {
                     {"key", {{"type", "string"}}},
                     {"press", {{"type", "array"}, {"items", {{"type", "string"}}}}},
                     {"release", {{"type", "array"}, {"items", {{"type", "string"}}}}}}}};
-  json settings = {{"type", "object"},
-                   {"additionalProperties", false},
-                   {"properties",
-                    {{"clear", colour},
-                     {"sky", {{"type", "object"}, {"properties", {{"top", colour}, {"bottom", colour}}}, {"additionalProperties", false}}},
-                     {"grid", {{"type", "boolean"}}},
-                     {"gravity", number_list(3)},
-                     {"navmesh", {{"type", "object"}}}}}};
+  json settings = {
+      {"type", "object"},
+      {"additionalProperties", false},
+      {"properties",
+       {{"clear", colour},
+        {"sky",
+         {{"type", "object"}, {"properties", {{"top", colour}, {"bottom", colour}}}, {"additionalProperties", false}}},
+        {"grid", {{"type", "boolean"}}},
+        {"gravity", number_list(3)},
+        {"navmesh", {{"type", "object"}}}}}};
   return {{"$schema", "http://json-schema.org/draft-07/schema#"},
           {"title", "Duel & Horde scene"},
           {"description", "Generated from the component catalogue; do not edit by hand."},

@@ -65,9 +65,12 @@ bool safe_web_address(std::string_view url) {
   std::string lower(url.substr(0, std::min<size_t>(url.size(), 8)));
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   size_t rest = 0;
-  if (lower.rfind("https://", 0) == 0) rest = 8;
-  else if (lower.rfind("http://", 0) == 0) rest = 7;
-  else return false;
+  if (lower.rfind("https://", 0) == 0)
+    rest = 8;
+  else if (lower.rfind("http://", 0) == 0)
+    rest = 7;
+  else
+    return false;
   if (url.size() <= rest) return false;
   // No spaces or control characters: the address goes to the browser as one argument, and a
   // browser must never see something that reads as a second one.

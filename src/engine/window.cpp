@@ -1,7 +1,5 @@
 #include "engine/window.h"
 
-#include <cstdlib>
-
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -14,6 +12,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "engine/renderer.h"

@@ -43,8 +43,10 @@ void LogStore::write(std::string_view line) {
   lines_.emplace_back(line);
   if (lines_.size() > kMaxKept) lines_.pop_front();
   auto it = counts_.find(line);
-  if (it == counts_.end()) counts_.emplace(std::string(line), 1);
-  else ++it->second;
+  if (it == counts_.end())
+    counts_.emplace(std::string(line), 1);
+  else
+    ++it->second;
   if (echo_) echo_(line);
 }
 
@@ -271,7 +273,8 @@ void World::frame(float dt) {
 
   // GUI pass: components, then the engine's own overlays (controls, joystick, ads).
   std::optional<std::pair<input::Phase, Vec2>> t0;
-  if (const auto* t = input_.find_touch(0)) t0 = {{t->phase, Vec2{t->position.x, float(options_.height) - t->position.y}}};
+  if (const auto* t = input_.find_touch(0))
+    t0 = {{t->phase, Vec2{t->position.x, float(options_.height) - t->position.y}}};
   gui_.begin_pass(options_.width, options_.height, t0);
   each_running([](Component& c) { c.gui(); });
   for (auto& s : systems_) s->gui();
@@ -324,7 +327,8 @@ void World::unload_scene() {
 
 void World::load_scene(int index) {
   auto it = scene_files_.find(index);
-  if (it == scene_files_.end()) throw LoadError("scenes/index.json", "", "", "no scene at index " + std::to_string(index));
+  if (it == scene_files_.end())
+    throw LoadError("scenes/index.json", "", "", "no scene at index " + std::to_string(index));
   load_scene_file((std::filesystem::path(options_.root) / "scenes" / it->second).string(), index);
 }
 

@@ -10,12 +10,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/gui_state.h"
 #include "engine/input_state.h"
@@ -95,7 +94,7 @@ class GameRandom {
 
 struct WorldOptions {
   bool headless = true;
-  float fixed_step = 0.02f;  ///< seconds
+  float fixed_step = 0.02f;        ///< seconds
   int width = 1280, height = 720;  ///< screen pixels
   uint64_t seed = 1;
   std::string root = ".";  ///< project folder: scenes/, assets/, config/ are found under it
@@ -138,7 +137,10 @@ class World {
   int64_t frame_count() const { return frame_count_; }
 
   // --- scenes
-  void set_scene_index(std::map<int, std::string> files, int first) { scene_files_ = std::move(files); first_scene_ = first; }
+  void set_scene_index(std::map<int, std::string> files, int first) {
+    scene_files_ = std::move(files);
+    first_scene_ = first;
+  }
   const std::map<int, std::string>& scene_files() const { return scene_files_; }
   int first_scene() const { return first_scene_; }
   void request_load(int index) { pending_load_ = index; }
@@ -161,7 +163,10 @@ class World {
   LogStore& log() { return log_; }
   const LogStore& log() const { return log_; }
   GameRandom& random() { return random_; }
-  void set_screen(int w, int h) { options_.width = w; options_.height = h; }
+  void set_screen(int w, int h) {
+    options_.width = w;
+    options_.height = h;
+  }
   int screen_width() const { return options_.width; }
   int screen_height() const { return options_.height; }
   void quit() { quit_ = true; }
@@ -200,7 +205,7 @@ class World {
   void each_running(F&& f);
 
   WorldOptions options_;
-  std::vector<std::shared_ptr<Object>> objects_;  // creation order; null after removal until purged
+  std::vector<std::shared_ptr<Object>> objects_;    // creation order; null after removal until purged
   std::vector<std::shared_ptr<Object>> graveyard_;  // removed this frame, freed at its end
   std::vector<Object*> pending_remove_;
   std::vector<std::pair<std::weak_ptr<Object>, Component*>> pending_start_;

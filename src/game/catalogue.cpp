@@ -3,12 +3,24 @@
 #include "platform/catalogue.h"
 
 // Each game folder registers its own components, one table per component next to its class.
-namespace flow { void register_components(dh::Catalogue&); }
-namespace effects { void register_components(dh::Catalogue&); }
-namespace duel { void register_components(dh::Catalogue&); }
-namespace horde { void register_components(dh::Catalogue&); }
-namespace ads { void register_components(dh::Catalogue&); }
-namespace stage { void register_components(dh::Catalogue&); }
+namespace flow {
+void register_components(dh::Catalogue&);
+}
+namespace effects {
+void register_components(dh::Catalogue&);
+}
+namespace duel {
+void register_components(dh::Catalogue&);
+}
+namespace horde {
+void register_components(dh::Catalogue&);
+}
+namespace ads {
+void register_components(dh::Catalogue&);
+}
+namespace stage {
+void register_components(dh::Catalogue&);
+}
 
 namespace game {
 

@@ -14,10 +14,10 @@ namespace dh {
 
 class AudioSource : public Component {
  public:
-  std::string sound;          ///< one of audio::sound_names(); "" plays nothing
+  std::string sound;           ///< one of audio::sound_names(); "" plays nothing
   bool play_on_start = false;  ///< plays once when the scene starts (or the copy is spawned)
-  bool loop = false;          ///< repeats until stop() or until the object goes or sleeps
-  float volume = 1;           ///< 0 (silent) to 1 (full)
+  bool loop = false;           ///< repeats until stop() or until the object goes or sleeps
+  float volume = 1;            ///< 0 (silent) to 1 (full)
 
   /// Starts the sound (again, from its beginning, if it is already playing).
   void play();

@@ -16,10 +16,10 @@ struct Ray {
 class Camera : public Component {
  public:
   bool main = false;
-  float depth = 0;               ///< higher draws on top
-  float field_of_view = 60;      ///< vertical, degrees
-  float near_plane = 0.1f;       ///< world units
-  float far_plane = 1000.0f;     ///< world units
+  float depth = 0;            ///< higher draws on top
+  float field_of_view = 60;   ///< vertical, degrees
+  float near_plane = 0.1f;    ///< world units
+  float far_plane = 1000.0f;  ///< world units
 
   /// The main camera, or nullptr when none is active.
   static Camera* main_camera();

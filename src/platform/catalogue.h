@@ -86,27 +86,38 @@ class ComponentDef {
   /// A designer field. The member's C++ type picks the field type. The member may belong to a
   /// base class of C (components that share a set of fields, like the effect spawner's).
   template <class M, class B>
-    requires std::is_base_of_v<B, C>
-  ComponentDef& field(std::string name, M B::*member, std::string doc = {}) {
+  requires std::is_base_of_v<B, C> ComponentDef& field(std::string name, M B::*member, std::string doc = {}) {
     FieldInfo f;
     f.name = std::move(name);
     f.doc = std::move(doc);
     f.address = [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); };
-    if constexpr (std::is_same_v<M, bool>) f.type = FieldType::Bool;
-    else if constexpr (std::is_same_v<M, int>) f.type = FieldType::Int;
-    else if constexpr (std::is_same_v<M, float>) f.type = FieldType::Float;
-    else if constexpr (std::is_same_v<M, std::string>) f.type = FieldType::Text;
-    else if constexpr (std::is_same_v<M, Vec2>) f.type = FieldType::Vec2;
-    else if constexpr (std::is_same_v<M, Vec3>) f.type = FieldType::Vec3;
-    else if constexpr (std::is_same_v<M, Color>) f.type = FieldType::Color;
-    else if constexpr (std::is_same_v<M, const Template*>) f.type = FieldType::Template;
-    else if constexpr (std::is_same_v<M, std::vector<const Template*>>) f.type = FieldType::TemplateList;
+    if constexpr (std::is_same_v<M, bool>)
+      f.type = FieldType::Bool;
+    else if constexpr (std::is_same_v<M, int>)
+      f.type = FieldType::Int;
+    else if constexpr (std::is_same_v<M, float>)
+      f.type = FieldType::Float;
+    else if constexpr (std::is_same_v<M, std::string>)
+      f.type = FieldType::Text;
+    else if constexpr (std::is_same_v<M, Vec2>)
+      f.type = FieldType::Vec2;
+    else if constexpr (std::is_same_v<M, Vec3>)
+      f.type = FieldType::Vec3;
+    else if constexpr (std::is_same_v<M, Color>)
+      f.type = FieldType::Color;
+    else if constexpr (std::is_same_v<M, const Template*>)
+      f.type = FieldType::Template;
+    else if constexpr (std::is_same_v<M, std::vector<const Template*>>)
+      f.type = FieldType::TemplateList;
     else if constexpr (detail::is_ref<M>::value) {
       using T = typename detail::is_ref<M>::target;
       f.type = std::is_same_v<T, Object> ? FieldType::Object : FieldType::Component;
       f.bind = [member](Component& c, Object* o) -> bool {
         auto& ref = static_cast<C&>(c).*member;
-        if (!o) { ref.reset(); return true; }
+        if (!o) {
+          ref.reset();
+          return true;
+        }
         if constexpr (std::is_same_v<T, Object>) {
           ref = Ref<Object>(o);
           return true;
@@ -118,8 +129,10 @@ class ComponentDef {
       };
       f.target = [member](Component& c) -> Object* {
         auto& ref = static_cast<C&>(c).*member;
-        if constexpr (std::is_same_v<T, Object>) return ref.get();
-        else return ref ? &ref->object() : nullptr;
+        if constexpr (std::is_same_v<T, Object>)
+          return ref.get();
+        else
+          return ref ? &ref->object() : nullptr;
       };
     } else {
       static_assert(sizeof(M) == 0, "unsupported designer field type");
@@ -136,8 +149,7 @@ class ComponentDef {
 
   /// A public operation callable by name (on-screen controls, scenarios, scene bindings).
   template <class B>
-    requires std::is_base_of_v<B, C>
-  ComponentDef& op(std::string name, void (B::*fn)()) {
+  requires std::is_base_of_v<B, C> ComponentDef& op(std::string name, void (B::*fn)()) {
     info_.operations.push_back({std::move(name), [fn](Component& c) { (static_cast<C&>(c).*fn)(); }});
     return *this;
   }

@@ -17,9 +17,9 @@ namespace dh {
 /// max_length along that ray.
 class AimHelper : public Component {
  public:
-  Ref<Camera> camera;       ///< the camera the aim is taken through
-  bool use_2d = false;      ///< aim in the x-y plane only (the direction's z is dropped)
-  float max_length = 100;   ///< world units: how far the ray reaches when it hits nothing
+  Ref<Camera> camera;      ///< the camera the aim is taken through
+  bool use_2d = false;     ///< aim in the x-y plane only (the direction's z is dropped)
+  float max_length = 100;  ///< world units: how far the ray reaches when it hits nothing
 
   /// Takes the aim through this camera from now on (nullptr: no camera, the aim stays put).
   void set_camera(Camera* c) { camera = Ref<Camera>(c); }
@@ -51,8 +51,8 @@ class AimHelper : public Component {
 /// position. The pattern is fixed, so runs with the same inputs shake the same way.
 class CameraShaker : public Component {
  public:
-  float strength = 0.2f;   ///< world units: the largest offset, at the start of a shake
-  float duration = 0.3f;   ///< seconds until the object is back at rest
+  float strength = 0.2f;  ///< world units: the largest offset, at the start of a shake
+  float duration = 0.3f;  ///< seconds until the object is back at rest
 
   /// Starts a shake; during one, starts it over from full strength (the rest position stays).
   void shake();
@@ -65,10 +65,10 @@ class CameraShaker : public Component {
 
  private:
   bool shaking_ = false;
-  float elapsed_ = 0;     // seconds into the shake
-  Vec3 rest_{0};          // local position without the shake
-  Vec3 offset_{0};        // what the shake added last
-  Vec3 applied_{0};       // the local position the shake last wrote
+  float elapsed_ = 0;  // seconds into the shake
+  Vec3 rest_{0};       // local position without the shake
+  Vec3 offset_{0};     // what the shake added last
+  Vec3 applied_{0};    // the local position the shake last wrote
 };
 
 /// Flies its object along its forward axis; with a target, turns toward it as it goes. On its

@@ -14,8 +14,8 @@ class ModelView : public Component {
   /// posed by the object's Animator: "rig:fighter", "rig:zombie", "rig:survivor".
   std::string shape = "cube";
   Color color{0.8f, 0.8f, 0.8f, 1};
-  Vec3 size{1};          ///< world units, on top of the object's scale
-  Vec3 offset{0};        ///< from the object's position, in its own axes
+  Vec3 size{1};           ///< world units, on top of the object's scale
+  Vec3 offset{0};         ///< from the object's position, in its own axes
   bool emissive = false;  ///< unlit: glowing goal, projectiles
   /// Particle effect drawn with it ("" for none): its colour is the model's colour.
   bool particles = false;

@@ -12,10 +12,10 @@ namespace dh {
 
 class NavAgent : public Component {
  public:
-  float speed = 3.5f;         ///< units/s
-  float acceleration = 8;     ///< units/s^2
-  float radius = 0.5f;        ///< world units
-  float height = 2;           ///< world units
+  float speed = 3.5f;      ///< units/s
+  float acceleration = 8;  ///< units/s^2
+  float radius = 0.5f;     ///< world units
+  float height = 2;        ///< world units
 
   /// Walks toward a world point; the agent keeps its last destination until given another.
   void set_destination(Vec3 p);

@@ -80,7 +80,10 @@ class Ref {
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
-  void reset() { owner_.reset(); ptr_ = nullptr; }
+  void reset() {
+    owner_.reset();
+    ptr_ = nullptr;
+  }
 
  private:
   std::weak_ptr<Object> owner_;

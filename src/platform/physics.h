@@ -26,10 +26,10 @@ enum class ForceMode {
 /// reports contacts). Needs a Collider on the same object.
 class RigidBody : public Component {
  public:
-  float mass = 1;            ///< kilograms, > 0
+  float mass = 1;  ///< kilograms, > 0
   bool use_gravity = true;
-  float gravity_scale = 1;   ///< multiplies the world gravity for this body
-  bool kinematic = false;    ///< moved by game code, not by forces
+  float gravity_scale = 1;       ///< multiplies the world gravity for this body
+  bool kinematic = false;        ///< moved by game code, not by forces
   bool freeze_rotation = false;  ///< keeps upright (characters)
 
   Vec3 velocity() const;

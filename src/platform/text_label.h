@@ -11,7 +11,7 @@ namespace dh {
 class TextLabel : public Component {
  public:
   std::string text;
-  float size = 24;     ///< pixels
+  float size = 24;  ///< pixels
   Color color;
   bool screen = false;  ///< anchored on screen instead of floating in the world
   /// On screen: centre of the text as fractions of the screen (0,0 top-left, 1,1 bottom-right).

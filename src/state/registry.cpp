@@ -20,10 +20,14 @@ static_assert(std::is_same_v<int, std::int32_t>);
 
 template <class M>
 constexpr Type type_for() {
-  if constexpr (std::is_same_v<M, bool>) return Type::Bool;
-  else if constexpr (std::is_same_v<M, std::int32_t>) return Type::Int;
-  else if constexpr (std::is_same_v<M, float>) return Type::Float;
-  else if constexpr (std::is_same_v<M, double>) return Type::Double;
+  if constexpr (std::is_same_v<M, bool>)
+    return Type::Bool;
+  else if constexpr (std::is_same_v<M, std::int32_t>)
+    return Type::Int;
+  else if constexpr (std::is_same_v<M, float>)
+    return Type::Float;
+  else if constexpr (std::is_same_v<M, double>)
+    return Type::Double;
   else {
     static_assert(std::is_same_v<M, std::string>, "shared fields are bool, int, float, double or text");
     return Type::Text;
@@ -43,8 +47,7 @@ struct RecordFields {
 
   template <class M>
   void add(const char* name, M R::*member) {
-    out.push_back(Field{prefix + name, type_for<M>(), &(live.*member),
-                        Value{std::in_place_type<M>, defaults.*member}});
+    out.push_back(Field{prefix + name, type_for<M>(), &(live.*member), Value{std::in_place_type<M>, defaults.*member}});
   }
 };
 
@@ -218,11 +221,16 @@ const Field* find(std::string_view name) {
 Value get(std::string_view name) {
   const Field& f = require(name);
   switch (f.type) {
-    case Type::Bool: return *static_cast<const bool*>(f.ptr);
-    case Type::Int: return *static_cast<const int*>(f.ptr);
-    case Type::Float: return *static_cast<const float*>(f.ptr);
-    case Type::Double: return *static_cast<const double*>(f.ptr);
-    case Type::Text: return *static_cast<const std::string*>(f.ptr);
+    case Type::Bool:
+      return *static_cast<const bool*>(f.ptr);
+    case Type::Int:
+      return *static_cast<const int*>(f.ptr);
+    case Type::Float:
+      return *static_cast<const float*>(f.ptr);
+    case Type::Double:
+      return *static_cast<const double*>(f.ptr);
+    case Type::Text:
+      return *static_cast<const std::string*>(f.ptr);
   }
   return {};  // not reached: every Type is handled above
 }
@@ -239,30 +247,32 @@ void set(std::string_view name, const Value& v) {
     case Type::Float:
       // Whole numbers are written without a decimal point in consoles and scenarios.
       if (const auto* x = std::get_if<float>(&v)) return void(*static_cast<float*>(f.ptr) = *x);
-      if (const auto* i = std::get_if<int>(&v))
-        return void(*static_cast<float*>(f.ptr) = static_cast<float>(*i));
+      if (const auto* i = std::get_if<int>(&v)) return void(*static_cast<float*>(f.ptr) = static_cast<float>(*i));
       break;
     case Type::Double:
       if (const auto* x = std::get_if<double>(&v)) return void(*static_cast<double*>(f.ptr) = *x);
-      if (const auto* i = std::get_if<int>(&v))
-        return void(*static_cast<double*>(f.ptr) = static_cast<double>(*i));
+      if (const auto* i = std::get_if<int>(&v)) return void(*static_cast<double*>(f.ptr) = static_cast<double>(*i));
       break;
     case Type::Text:
-      if (const auto* s = std::get_if<std::string>(&v))
-        return void(*static_cast<std::string*>(f.ptr) = *s);
+      if (const auto* s = std::get_if<std::string>(&v)) return void(*static_cast<std::string*>(f.ptr) = *s);
       break;
   }
-  throw RegistryError("shared field '" + f.name + "' is " + std::string(type_name(f.type)) +
-                      ", given " + std::string(type_name(type_of(v))) + " " + to_string(v));
+  throw RegistryError("shared field '" + f.name + "' is " + std::string(type_name(f.type)) + ", given " +
+                      std::string(type_name(type_of(v))) + " " + to_string(v));
 }
 
 std::string_view type_name(Type t) {
   switch (t) {
-    case Type::Bool: return "bool";
-    case Type::Int: return "int";
-    case Type::Float: return "float";
-    case Type::Double: return "double";
-    case Type::Text: return "text";
+    case Type::Bool:
+      return "bool";
+    case Type::Int:
+      return "int";
+    case Type::Float:
+      return "float";
+    case Type::Double:
+      return "double";
+    case Type::Text:
+      return "text";
   }
   return "?";
 }
@@ -276,12 +286,15 @@ std::string to_string(const Value& v) {
   return std::visit(
       [](const auto& x) -> std::string {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, bool>) return x ? "true" : "false";
-        else if constexpr (std::is_same_v<T, int>) return std::to_string(x);
+        if constexpr (std::is_same_v<T, bool>)
+          return x ? "true" : "false";
+        else if constexpr (std::is_same_v<T, int>)
+          return std::to_string(x);
         else if constexpr (std::is_same_v<T, std::string>)
           // Logs must never throw on odd bytes: invalid UTF-8 is replaced, not rejected.
           return nlohmann::json(x).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        else return shortest(x);
+        else
+          return shortest(x);
       },
       v);
 }

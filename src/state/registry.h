@@ -4,13 +4,12 @@
 // scenario runner all read and write the shared state through here, so a name means the same
 // field everywhere.
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace state {
 

@@ -37,10 +37,10 @@ struct GameRecord {
   double Rki = -1.0;
   bool activado = false;  // the interstitial was shown for the current request
   std::string error;
-  bool anuncio = false;   // request: show an interstitial now
-  std::string mensaje;    // shown by the lefswipe label
-  std::string mensaje2;   // shown by the rightsweep label
-  std::int32_t nivel = 1; // current level, 1..3
+  bool anuncio = false;    // request: show an interstitial now
+  std::string mensaje;     // shown by the lefswipe label
+  std::string mensaje2;    // shown by the rightsweep label
+  std::int32_t nivel = 1;  // current level, 1..3
 };
 
 /// The player fighter of the duel.
