@@ -3,7 +3,6 @@
 // and the runtime's pause / step / time scale. One offscreen picture with the overlay open.
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <array>
 #include <cmath>
@@ -12,6 +11,7 @@
 
 #include "engine/nav_world.h"
 #include "engine/overlay.h"
+#include "picture.h"
 #include "platform/animator.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
@@ -484,23 +484,8 @@ TEST(FrameControls, TheTimeScaleMultipliesEachFramesDtWithinItsRange) {
 
 // ------------------------------------------------------------------------ the picture
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  std::array<int, 3> at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Picture load_png(const std::string& path) {
-  Picture p;
-  int n = 0;
-  unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
-  if (data) p.rgb.assign(data, data + size_t(p.w) * size_t(p.h) * 3);
-  stbi_image_free(data);
-  return p;
-}
+using test::load_png;
+using test::Picture;
 
 // Casts a debug ray ahead of its object every tick (what aiming code does).
 class Looker : public dh::Component {
