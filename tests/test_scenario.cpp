@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "scenario.h"
 #include "support.h"
@@ -102,6 +103,28 @@ TEST(Scenario, ExpectQuitPassesWhenTheGameQuitsFirst) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("1 passed, 1 failed"), std::string::npos) << out;
   EXPECT_NE(out.find("never ran: the game quit first"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The same seed, frame time and inputs give the same run, to the bit: the dump of two runs of
+// a scene with falling bodies, a projectile and an animated rig is identical.
+TEST(Determinism, TwoHeadlessRunsOfTheSameInputsDumpTheSameState) {
+  std::string dumps[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = (fs::temp_directory_path() / ("dh_same_" + std::to_string(i) + ".json")).string();
+    ASSERT_EQ(test::run_cli({"--headless", "--frames", "300", "--seed", "7", "--scene-file",
+                             test::root() + "/tests/fixtures/engine_parts.json", "--dump", path}),
+              0);
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    dumps[i] = ss.str();
+  }
+  EXPECT_FALSE(dumps[0].empty());
+  EXPECT_EQ(dumps[0], dumps[1]);
 }
 
 }  // namespace
