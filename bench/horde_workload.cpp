@@ -50,9 +50,9 @@ json vec(Vec3 v) { return json::array({v.x, v.y, v.z}); }
 // The bench's actors as templates, from the same constants the direct benchmark uses.
 // surface: the height of the navmesh above the floor, where the agent puts the object.
 json zombie_template(float surface) {
-  // Recast leaves the navmesh up to one cell height above the floor it was built from, and the
-  // agent walks the object along the mesh. Lower the capsule by that much so it stands on the
-  // floor at exactly the direct benchmark's height (and touches it, with the same contacts).
+  // The agent puts the object where the engine says the floor is under the navmesh; centre
+  // the capsule so it stands on the floor at exactly the direct benchmark's height (and
+  // touches it, with the same contacts), to the last bit.
   const float mid = kZombieHeight / 2;
   float lift = mid - surface;
   while (surface + lift > mid) lift = std::nextafter(lift, -1.0f);
@@ -165,7 +165,8 @@ HordeWorkload::HordeWorkload(const std::string& root) {
   const NavSystem* nav = w.system<NavSystem>();
   const auto ground = nav && nav->mesh() ? nav->mesh()->nearest_point(on_circle(kSpawnRadius, 0)) : std::nullopt;
   if (!ground) throw LoadError(scene, "", "settings.navmesh", "the level has no navmesh under the spawn circle");
-  w.templates().add(zombie_template(ground->y), code);
+  // Where the agents put the zombies' objects: the navmesh, lowered onto the floor.
+  w.templates().add(zombie_template(ground->y - nav->surface_lift()), code);
 
   const Quat upright{1, 0, 0, 0};
   Object* survivor = spawn(*w.templates().find(kSurvivorTemplate), {kRunRadius, kZombieHeight / 2, 0}, upright);

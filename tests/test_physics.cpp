@@ -119,6 +119,7 @@ TEST_F(Physics, AnAgentWalksRoundAWallToItsDestination) {
   const dh::Vec3 p = a->object().world_position();
   EXPECT_NEAR(p.z, 6, 0.3);
   EXPECT_NEAR(p.x, 0, 0.3);
+  EXPECT_NEAR(p.y, 0, 0.05) << "on the floor's top, not on the navmesh's rounded-up cells above it";
   EXPECT_GT(widest, 5.5f) << "it went round the end of the wall, not through it";
   EXPECT_TRUE(a->has_destination());
 }

@@ -1,5 +1,6 @@
 #include "engine/nav_system.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -60,6 +61,23 @@ engine::NavSettings read_settings(const json& j, const std::string& file) {
   const std::string why = s.validate();
   if (!why.empty()) throw LoadError(file, "", "settings.navmesh", why);
   return s;
+}
+
+// The navmesh's height over the tops of the walkable colliders it was built from, averaged.
+float measure_lift(const engine::NavMesh& mesh, const LoadedScene& scene) {
+  double sum = 0;
+  int n = 0;
+  for (const auto& o : scene.tree.all) {
+    const Collider* c = o->find<Collider>();
+    if (!c || !o->active() || !c->walkable || c->shape != "box") continue;
+    const Vec3 s = scale_of(*o);
+    const Vec3 top = o->world_position() + o->world_rotation() * (c->center * s + Vec3{0, 0.5f * c->size.y * s.y, 0});
+    const auto on_mesh = mesh.nearest_point(top, {0.5f, 1.0f, 0.5f});
+    if (!on_mesh || std::abs(on_mesh->y - top.y) > 1.0f) continue;
+    sum += on_mesh->y - top.y;
+    ++n;
+  }
+  return n ? float(sum / n) : 0.0f;
 }
 
 }  // namespace
@@ -163,6 +181,7 @@ void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file)
     try {
       prepared_ = std::make_unique<engine::NavMesh>(engine::NavMesh::load(bytes, hash));
       source_ = "bake";
+      prepared_lift_ = measure_lift(*prepared_, scene);
       return;
     } catch (const std::exception& e) {
       why = std::string("stale (") + e.what() + ")";
@@ -174,6 +193,7 @@ void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file)
     throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
   }
   source_ = "built";
+  prepared_lift_ = measure_lift(*prepared_, scene);
   World::current()->log().write("navmesh bake " + baked + " is " + why +
                                 "; rebuilt it at load (duelhorde --bake writes it)");
 }
@@ -186,6 +206,7 @@ void NavSystem::scene_unloading() {
 
 void NavSystem::scene_loaded(const json&, const std::string&) {
   mesh_ = std::move(prepared_);
+  lift_ = mesh_ ? prepared_lift_ : 0.0f;
   if (mesh_) crowd_ = std::make_unique<engine::NavCrowd>(*mesh_, 128);
   // Agents created before the mesh existed join now.
   for (auto& [id, e] : entries_) e.index = -1;
@@ -214,7 +235,7 @@ bool NavSystem::warp(NavAgent& a, Vec3 p) {
       return false;
     }
     a.warp_.reset();
-    o.set_world_position(crowd_->position(it->second.index));
+    o.set_world_position(crowd_->position(it->second.index) - Vec3{0, lift_, 0});
   } else {
     // Not walking yet: it joins the crowd there.
     a.warp_ = p;
@@ -263,7 +284,7 @@ void NavSystem::update(float dt) {
   crowd_->update(dt);
   for (auto& [id, e] : entries_) {
     if (e.index < 0) continue;
-    const Vec3 p = crowd_->position(e.index);
+    const Vec3 p = crowd_->position(e.index) - Vec3{0, lift_, 0};
     e.agent->velocity_ = crowd_->velocity(e.index);
     e.object->set_world_position(p);
   }

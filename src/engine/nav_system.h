@@ -28,6 +28,10 @@ class NavSystem : public System {
   bool warp(NavAgent& a, Vec3 p);
   bool has_mesh() const { return mesh_ && !mesh_->empty(); }
   const engine::NavMesh* mesh() const { return mesh_.get(); }
+  /// How far the navmesh lies above the walkable surfaces it was built from (Recast rounds
+  /// heights up to whole cells, world units). Agents' objects are put that much lower, so they
+  /// stand on the surface itself.
+  float surface_lift() const { return lift_; }
 
   /// The geometry and settings a scene's navmesh is built from; false when it has none.
   static bool scene_geometry(const LoadedScene& scene, const std::string& file, engine::NavGeometry* geometry,
@@ -47,8 +51,9 @@ class NavSystem : public System {
   };
   std::unique_ptr<engine::NavMesh> prepared_, mesh_;
   std::unique_ptr<engine::NavCrowd> crowd_;
-  std::map<uint64_t, Entry> entries_;  // by object id: creation order
-  std::string source_;                 // "bake" or "built"
+  std::map<uint64_t, Entry> entries_;   // by object id: creation order
+  std::string source_;                  // "bake" or "built"
+  float prepared_lift_ = 0, lift_ = 0;  // world units
 };
 
 }  // namespace dh
