@@ -63,7 +63,8 @@ engine::NavSettings read_settings(const json& j, const std::string& file) {
   return s;
 }
 
-// The navmesh's height over the tops of the walkable colliders it was built from, averaged.
+// The navmesh's height over the tops of the walkable colliders it was built from, averaged
+// over a few points of each top (its centre may lie under an obstacle).
 float measure_lift(const engine::NavMesh& mesh, const LoadedScene& scene) {
   double sum = 0;
   int n = 0;
@@ -71,11 +72,18 @@ float measure_lift(const engine::NavMesh& mesh, const LoadedScene& scene) {
     const Collider* c = o->find<Collider>();
     if (!c || !o->active() || !c->walkable || c->shape != "box") continue;
     const Vec3 s = scale_of(*o);
-    const Vec3 top = o->world_position() + o->world_rotation() * (c->center * s + Vec3{0, 0.5f * c->size.y * s.y, 0});
-    const auto on_mesh = mesh.nearest_point(top, {0.5f, 1.0f, 0.5f});
-    if (!on_mesh || std::abs(on_mesh->y - top.y) > 1.0f) continue;
-    sum += on_mesh->y - top.y;
-    ++n;
+    const Vec3 half = c->size * s * 0.5f;
+    for (const Vec2 f :
+         {Vec2{0, 0}, Vec2{-0.25f, -0.25f}, Vec2{0.25f, -0.25f}, Vec2{-0.25f, 0.25f}, Vec2{0.25f, 0.25f}}) {
+      const Vec3 local = c->center * s + Vec3{2 * f.x * half.x, half.y, 2 * f.y * half.z};
+      const Vec3 top = o->world_position() + o->world_rotation() * local;
+      const auto on_mesh = mesh.nearest_point(top, {0.5f, 1.0f, 0.5f});
+      if (!on_mesh || std::abs(on_mesh->x - top.x) > 0.5f || std::abs(on_mesh->z - top.z) > 0.5f ||
+          std::abs(on_mesh->y - top.y) > 1.0f)
+        continue;
+      sum += on_mesh->y - top.y;
+      ++n;
+    }
   }
   return n ? float(sum / n) : 0.0f;
 }
