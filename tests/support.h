@@ -30,16 +30,35 @@ inline int run_cli(std::vector<std::string> args) {
   return duelhorde_main(int(argv.size()), argv.data());
 }
 
+/// How a test run is set up; the defaults are the game's.
+struct GameOptions {
+  int width = 1280, height = 720;  ///< screen pixels
+  float dt = 1.0f / 60.0f;         ///< seconds per frame
+  uint64_t seed = 1;
+  std::string settings_file;  ///< "" = the source tree's config/settings.json
+};
+
+inline GameOptions sized(int width, int height) {
+  GameOptions g;
+  g.width = width;
+  g.height = height;
+  return g;
+}
+
 /// A headless run of the real game from the source tree's scene table.
 struct Game {
   std::unique_ptr<dh::Runtime> rt;
-  explicit Game(int width = 1280, int height = 720, int scene = -1) {
+  explicit Game(int width = 1280, int height = 720, int scene = -1) : Game(sized(width, height), scene) {}
+  explicit Game(const GameOptions& g, int scene = -1) {
     game::register_all_components();
     state::reset_all();
     dh::RunOptions o;
     o.headless = true;
-    o.width = width;
-    o.height = height;
+    o.width = g.width;
+    o.height = g.height;
+    o.dt = g.dt;
+    o.seed = g.seed;
+    o.settings_file = g.settings_file;
     o.screen_given = true;
     o.root = root();
     rt = std::make_unique<dh::Runtime>(o);

@@ -22,46 +22,17 @@ using dh::gui::DrawKind;
 
 // A headless run of the real game at a chosen frame time, with ads settings overridden (the
 // SDK reads them at each request) and scenes built in the test.
-struct AdRun {
-  std::unique_ptr<dh::Runtime> rt;
+struct AdRun : test::Game {
   explicit AdRun(const json& ads = json::object(), float dt = 0.25f, int w = 1280, int h = 720, uint64_t seed = 1,
-                 const std::string& settings_file = {}) {
-    game::register_all_components();
-    state::reset_all();
-    dh::RunOptions o;
-    o.headless = true;
-    o.dt = dt;
-    o.width = w;
-    o.height = h;
-    o.screen_given = true;
-    o.seed = seed;
-    o.root = test::root();
-    o.settings_file = settings_file;
-    rt = std::make_unique<dh::Runtime>(o);
+                 const std::string& settings_file = {})
+      : Game(test::GameOptions{w, h, dt, seed, settings_file}) {
     for (auto& [k, v] : ads.items()) world().settings()["ads"][k] = v;
   }
-  ~AdRun() { state::reset_all(); }
-  dh::World& world() { return rt->world(); }
   dh::HouseAds& sdk() { return *world().system<dh::HouseAds>(); }
   json banners() { return sdk().report()["banners"]; }
   json interstitials() { return sdk().report()["interstitials"]; }
   void load(const std::vector<json>& objects) {
     world().load_scene_json({{"objects", json(objects)}}, "ads_test.json");
-  }
-  void step(int frames = 1) {
-    for (int i = 0; i < frames; ++i) rt->frame();
-  }
-  template <class F>
-  void step_with(F&& feed) {
-    rt->frame([&] {
-      feed(world().input());
-      return true;
-    });
-  }
-  void click(const dh::Rect& r) {
-    const dh::Vec2 at{r.x + r.w / 2, float(world().screen_height()) - (r.y + r.h / 2)};
-    step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Began, at); });
-    step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Ended, at); });
   }
   void back() {
     step_with([](dh::InputState& in) { in.press_back(); });
