@@ -17,13 +17,6 @@ namespace {
 
 NavSystem* nav() { return World::current() ? World::current()->system<NavSystem>() : nullptr; }
 
-Vec3 scale_of(const Object& o) {
-  // A top-level object's scale is its own; the matrix would only add rounding.
-  if (!o.parent()) return glm::abs(o.local_scale());
-  const Mat4 m = o.world_matrix();
-  return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
-}
-
 // Reads the scene's "navmesh" settings over the defaults, naming a bad field.
 engine::NavSettings read_settings(const json& j, const std::string& file) {
   engine::NavSettings s;
@@ -71,7 +64,7 @@ float measure_lift(const engine::NavMesh& mesh, const LoadedScene& scene) {
   for (const auto& o : scene.tree.all) {
     const Collider* c = o->find<Collider>();
     if (!c || !o->active() || !c->walkable || c->shape != "box") continue;
-    const Vec3 s = scale_of(*o);
+    const Vec3 s = o->world_scale();
     const Vec3 half = c->size * s * 0.5f;
     for (const Vec2 f :
          {Vec2{0, 0}, Vec2{-0.25f, -0.25f}, Vec2{0.25f, -0.25f}, Vec2{-0.25f, 0.25f}, Vec2{0.25f, 0.25f}}) {
@@ -144,9 +137,9 @@ bool NavSystem::scene_geometry(const LoadedScene& scene, const std::string& file
     Vec3 half = c->size * 0.5f;
     if (c->shape == "sphere") half = Vec3(c->radius);
     if (c->shape == "capsule") half = {c->radius, c->height * 0.5f, c->radius};
-    half *= scale_of(*o);
+    half *= o->world_scale();
     const Quat r = o->world_rotation();
-    engine::append_box(*g, o->world_position() + r * (c->center * scale_of(*o)), r, half, c->walkable);
+    engine::append_box(*g, o->world_position() + r * (c->center * o->world_scale()), r, half, c->walkable);
   }
   return true;
 }

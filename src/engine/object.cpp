@@ -81,6 +81,14 @@ Mat4 Object::world_matrix() const {
   return parent_ ? parent_->world_matrix() * local : local;
 }
 
+Vec3 Object::world_scale() const {
+  // A turned crate's matrix columns are a hair off unit length: use the scale as given where
+  // nothing above it can change it.
+  if (!parent_) return glm::abs(scale_);
+  const Mat4 m = world_matrix();
+  return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
+}
+
 Vec3 Object::world_position() const {
   if (!parent_) return position_;
   return Vec3(parent_->world_matrix() * Vec4(position_, 1.0f));

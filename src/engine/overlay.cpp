@@ -168,8 +168,7 @@ void append_collider_2d_lines(const Collider2D& c, Color color, std::vector<rend
   // The same box contains() tests: world position, scale, offset; rotation plays no part.
   const Object& o = c.object();
   const Vec3 p = o.world_position();
-  const Mat4 m = o.world_matrix();
-  const Vec2 s{glm::length(Vec3(m[0])), glm::length(Vec3(m[1]))};
+  const Vec3 s = o.world_scale();
   const float hw = 0.5f * c.size.x * s.x, hh = 0.5f * c.size.y * s.y;
   const float cx = p.x + c.offset.x * s.x, cy = p.y + c.offset.y * s.y;
   const Vec3 a(cx - hw, cy - hh, p.z), b(cx + hw, cy - hh, p.z), d(cx + hw, cy + hh, p.z), e(cx - hw, cy + hh, p.z);

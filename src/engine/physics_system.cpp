@@ -10,14 +10,6 @@ namespace {
 
 PhysicsSystem* the_physics() { return World::current() ? World::current()->system<PhysicsSystem>() : nullptr; }
 
-Vec3 world_scale(const Object& o) {
-  // A top-level object's scale is its own; the matrix would only add rounding (a turned
-  // crate's columns are a hair off unit length).
-  if (!o.parent()) return glm::abs(o.local_scale());
-  const Mat4 m = o.world_matrix();
-  return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
-}
-
 // A unit cube or plane as triangles, for mesh colliders on simple models.
 void unit_mesh(const std::string& shape, engine::ShapeDef& s) {
   if (shape == "plane") {
@@ -55,7 +47,7 @@ engine::BodyDef body_definition(const Collider& c, const RigidBody* rb) {
   d.shape.center = c.center;
   d.position = o.world_position();
   d.rotation = o.world_rotation();
-  d.scale = world_scale(o);
+  d.scale = o.world_scale();
   d.user = o.id();
   if (rb) {
     d.rigid = true;
@@ -124,7 +116,7 @@ void Collider::created() {
 
 bool Collider2D::contains(float x, float y) const {
   const Vec3 p = object().world_position();
-  const Vec3 s = world_scale(object());
+  const Vec3 s = object().world_scale();
   const float hw = 0.5f * size.x * s.x, hh = 0.5f * size.y * s.y;
   const float cx = p.x + offset.x * s.x, cy = p.y + offset.y * s.y;
   return x >= cx - hw && x <= cx + hw && y >= cy - hh && y <= cy + hh;

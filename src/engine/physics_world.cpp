@@ -108,6 +108,8 @@ std::string validate(const BodyDef& def) {
 }
 
 struct PhysicsWorld::Impl {
+  // A query's first hit in our terms: the body's user id, where, which way the surface faces.
+  static Hit hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal, float distance);
   struct Body {
     BodyId id;
     uint64_t user = 0;
@@ -528,6 +530,17 @@ void PhysicsWorld::step(float dt) {
 
 const std::vector<ContactPair>& PhysicsWorld::new_contacts() const { return impl_->new_contacts; }
 
+Hit PhysicsWorld::Impl::hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal,
+                            float distance) {
+  const auto* body = static_cast<const Body*>(object->getUserPointer());
+  Hit h;
+  h.user = body ? body->user : 0;
+  h.point = to_vec(point);
+  h.normal = to_vec(normal.normalized());
+  h.distance = distance;
+  return h;
+}
+
 std::optional<Hit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance) const {
   const float len = glm::length(dir);
   if (!finite(origin) || !(len > 0) || !std::isfinite(len) || !(max_distance > 0)) return std::nullopt;
@@ -540,13 +553,7 @@ std::optional<Hit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distan
   cb.m_collisionFilterMask = kAllGroups;
   impl_->world.rayTest(from, to, cb);
   if (!cb.hasHit()) return std::nullopt;
-  const auto* body = static_cast<const Impl::Body*>(cb.m_collisionObject->getUserPointer());
-  Hit hit;
-  hit.user = body ? body->user : 0;
-  hit.point = to_vec(cb.m_hitPointWorld);
-  hit.normal = to_vec(cb.m_hitNormalWorld.normalized());
-  hit.distance = cb.m_closestHitFraction * distance;
-  return hit;
+  return Impl::hit(cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * distance);
 }
 
 std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance) const {
@@ -565,13 +572,8 @@ std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir,
   impl_->world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
                                btTransform(btQuaternion::getIdentity(), to), cb);
   if (!cb.hasHit()) return std::nullopt;
-  const auto* body = static_cast<const Impl::Body*>(cb.m_hitCollisionObject->getUserPointer());
-  Hit hit;
-  hit.user = body ? body->user : 0;
-  hit.point = to_vec(cb.m_hitPointWorld);
-  hit.normal = to_vec(cb.m_hitNormalWorld.normalized());
-  hit.distance = cb.m_closestHitFraction * distance;
-  return hit;
+  return Impl::hit(cb.m_hitCollisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
+                   cb.m_closestHitFraction * distance);
 }
 
 std::size_t PhysicsWorld::body_count() const {

@@ -137,6 +137,9 @@ class Object : public std::enable_shared_from_this<Object> {
   void set_world_rotation(Quat q);
   /// Local-to-world matrix including scale.
   Mat4 world_matrix() const;
+  /// Scale along the object's own axes in world space (the lengths of the world matrix's axes;
+  /// a top-level object's own scale, without the matrix's rounding).
+  Vec3 world_scale() const;
   /// The object's own +z, +y and +x axes in world space (unit vectors).
   Vec3 forward() const;
   Vec3 up() const;
