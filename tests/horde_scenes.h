@@ -33,6 +33,13 @@ inline json projectile(const std::string& name, float speed = 20) {
                  comp("ProjectileMover", {{"speed", speed}, {"lifetime", 3}})});
 }
 
+/// Puts the six shot templates into a world's template library, once.
+template <class Library>
+void add_shots(Library& lib) {
+  for (int k = 0; k < 6; ++k)
+    if (!lib.find(shot_name(k))) lib.add(projectile(shot_name(k)), "shot.json");
+}
+
 /// controlador's fields as a level sets them; `overrides` replaces or (with null) drops some.
 inline json controlador_fields(json overrides = json::object()) {
   json f = {{"Joystick", "Pad"}, {"bala", "player/Muzzle"}, {"VFXs", json::array()}};
@@ -71,11 +78,11 @@ inline json floor(float size = 60) {
 /// A zombie of slot n with its four slot components, an agent, a collider and an animator.
 inline json zombie(int n, json position) {
   const std::string k = std::to_string(n);
-  return object("Zombie", std::move(position),
-                {comp("Z" + k), comp("C" + k), comp("EC" + k), comp("T" + k), comp("NavAgent"),
-                 comp("RigidBody", {{"kinematic", true}}),
-                 comp("Collider", {{"shape", "capsule"}, {"radius", 0.5}, {"height", 2}}),
-                 comp("Animator", {{"set", "zombie"}}), comp("TextLabel")});
+  return object(
+      "Zombie", std::move(position),
+      {comp("Z" + k), comp("C" + k), comp("EC" + k), comp("T" + k), comp("NavAgent"),
+       comp("RigidBody", {{"kinematic", true}}),
+       comp("Collider", {{"shape", "capsule"}, {"radius", 0.5}, {"height", 2}}), comp("Animator"), comp("TextLabel")});
 }
 
 inline json scene(json objects, bool navmesh = false) {

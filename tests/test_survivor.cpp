@@ -31,9 +31,7 @@ struct Survivor : ::testing::Test {
   /// The stick, the floor, the survivor and whatever else; state back to its starting values.
   void load(json others = json::array(), json player = survivor()) {
     state::reset_all();
-    auto& lib = world.templates();
-    for (int k = 0; k < 6; ++k)
-      if (!lib.find(shot_name(k))) lib.add(projectile(shot_name(k)), "shot.json");
+    add_shots(world.templates());
     others.push_back(stick());
     others.push_back(floor());
     others.push_back(std::move(player));
