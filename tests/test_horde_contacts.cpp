@@ -44,7 +44,8 @@ struct Contacts : ::testing::Test {
 
 // A bare survivor: only its contact handler, the explosion and where it goes off.
 json survivor_contacts() {
-  return object("player", {0, 1, 0}, {comp("playercollision", {{"sexplo", "Boom"}, {"posicion", "player/Chest"}})},
+  return object("player", {0, 1, 0},
+                {comp("Collider"), comp("playercollision", {{"sexplo", "Boom"}, {"posicion", "player/Chest"}})},
                 {{"children", {object("Chest", {0, 0.5, 0})}}});
 }
 
@@ -122,7 +123,7 @@ TEST_F(Contacts, EachPickupSetsItsWeaponAndReplacesTheBulletsExceptWeaponFourWhi
       {"destroyarma4", 7, 4, 7},  {"destroyarma4", 0, 4, 0},  {"destroyarma5", 70, 5, 5},
   };
   for (const Case& c : cases) {
-    load({survivor_contacts(), object("Arma", {4, 1, 2}, {comp(c.type, {{"sexplo", "Boom"}})})});
+    load({survivor_contacts(), object("Arma", {4, 1, 2}, {comp("Collider"), comp(c.type, {{"sexplo", "Boom"}})})});
     state::controlador.balas = c.balas_before;
     state::controlador.Arma = 9;
     dh::Object& pickup = at("Arma");
@@ -137,8 +138,8 @@ TEST_F(Contacts, EachPickupSetsItsWeaponAndReplacesTheBulletsExceptWeaponFourWhi
 }
 
 TEST_F(Contacts, PickupsAndActivatorsAnswerOnlyToTheObjectNamedPlayer) {
-  load({survivor_contacts(), object("Arma", {4, 1, 2}, {comp("destroyarma3", {{"sexplo", "Boom"}})}),
-        object("Bactivadora", {8, 1, 2}, {comp("bactivadora")})});
+  load({survivor_contacts(), object("Arma", {4, 1, 2}, {comp("Collider"), comp("destroyarma3", {{"sexplo", "Boom"}})}),
+        object("Bactivadora", {8, 1, 2}, {comp("Collider"), comp("bactivadora")})});
   for (const char* other : {"Zombie", "vfx_Projectile_Orb14_Blue(Clone)", "Player", "player(Clone)"}) {
     touch(at("Arma"), other);
     touch(at("Bactivadora"), other);
@@ -152,7 +153,8 @@ TEST_F(Contacts, PickupsAndActivatorsAnswerOnlyToTheObjectNamedPlayer) {
 }
 
 TEST_F(Contacts, APickupTouchedTwiceInOneStepHandsItsWeaponOverOnce) {
-  load({survivor_contacts(), object("Arma", {4, 1, 2}, {comp("destroyarma1", {{"sexplo", "Boom"}})})});
+  load(
+      {survivor_contacts(), object("Arma", {4, 1, 2}, {comp("Collider"), comp("destroyarma1", {{"sexplo", "Boom"}})})});
   dh::Object& pickup = at("Arma");
   touch(pickup, "player");
   state::controlador.balas = 3;  // spent meanwhile
@@ -171,7 +173,7 @@ TEST_F(Contacts, EachActivatorWakesExactlyItsGroupOfSlotsAndGoes) {
       {"bactivadoraf", {36, 37, 38, 39, 40, 41, 42, 43, 44, 45}},
   };
   for (const Case& c : cases) {
-    load({object("Bactivadora", {0, 0, 0}, {comp(c.type)})});
+    load({object("Bactivadora", {0, 0, 0}, {comp("Collider"), comp(c.type)})});
     touch(at("Bactivadora"), "player");
     for (int n = state::first_slot; n <= state::last_slot; ++n)
       EXPECT_EQ(state::Z[n].activado, c.slots.count(n) == 1) << c.type << " slot " << n;
