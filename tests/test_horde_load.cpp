@@ -10,6 +10,7 @@
 #include "horde/roster.h"
 #include "horde_scenes.h"
 #include "platform/catalogue.h"
+#include "state/state.h"
 #include "support.h"
 
 namespace {
@@ -113,6 +114,30 @@ TEST(HordeLoad, TheLevelsPartsLoadWhenComplete) {
       true));
   bare.step(3);
   EXPECT_NE(bare.world->resolve("@Z45"), nullptr);
+}
+
+// Parts made in code skip the load's checks. At run time they must neither abort on a slot
+// number the shared state has no record for nor stop the game over a missing part: they say
+// so once and do what they can.
+TEST(HordeAtRunTime, PartsWithABadSlotOrMissingPiecesDoNothingRatherThanStopTheGame) {
+  test::Bare bare;
+  dh::World& w = *bare.world;
+  dh::Object* z = w.create("Zombie");
+  z->add<horde::SlotChaser>(46);
+  z->add<horde::SlotHits>(1);
+  z->add<horde::SlotAnimation>(0);
+  dh::Object* lonely = w.create("Zombie");
+  lonely->add<horde::SlotChaser>(7);  // no agent, and no survivor to chase
+  state::Z[7].activado = true;
+  bare.step(3);
+  dh::Object* orb = w.create("vfx_Projectile_Orb14_Blue(Clone)");
+  w.deliver_contact(*z, *orb, {});
+  bare.step(3);
+  for (int n = state::first_slot; n <= state::last_slot; ++n) {
+    EXPECT_EQ(state::Z[n].vida, 30) << n;
+    EXPECT_EQ(state::EC[n].estado, 0) << n;
+  }
+  EXPECT_EQ(w.log().count(" on 'Zombie': no survivor to chase"), 1u) << "said once (made in code: no catalogue name)";
 }
 
 }  // namespace

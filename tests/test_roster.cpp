@@ -93,7 +93,7 @@ TEST_F(Roster, TheEdgeCasesOfTheWakeDistance) {
     int slot;
     float distance;
     bool chases;
-  } cases[] = {{5, 99.9f, true}, {5, 100, false}, {3, 19.9f, true}, {3, 20.5f, false}, {6, 199, true}};
+  } cases[] = {{5, 99.9f, true}, {5, 100, false}, {3, 19.9f, true}, {3, 20, false}, {6, 199, true}};
   for (const Case& c : cases) {
     load({the_survivor({0, 0, c.distance}), zombie(c.slot, {0, 0, 0})});
     frame();
