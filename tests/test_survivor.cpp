@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/controls.h"
 #include "horde/survivor.h"
 #include "horde_scenes.h"
 #include "platform/scene.h"
@@ -179,6 +180,60 @@ TEST_F(Survivor, MoveButtonsSetFlagsButOnlyTheStickWalks) {
   frame(20);
   EXPECT_TRUE(flags.moveadelante);
   EXPECT_NEAR(glm::length(where() - from), 0, 0.02);
+}
+
+TEST_F(Survivor, TheLevelsOnScreenButtonsReachTheirHandlersByName) {
+  // The six buttons a level wires, each calling its down handler on press and its up on release.
+  struct Button {
+    const char* control;
+    const char* down;
+    const char* up;
+  } buttons[] = {
+      {"forward", "Moveadelantedown", "Moveadelanteup"},
+      {"back", "Moveatrasdown", "Moveatrasup"},
+      {"right", "Movederechadown", "Movederechaup"},
+      {"left", "Moveizquierdadown", "Moveizquierdaup"},
+      {"shoot", "shoot", "shootup"},
+      {"jump", "jump", "jumpUp"},
+  };
+  json controls = json::array();
+  for (const Button& b : buttons)
+    controls.push_back({{"name", b.control},
+                        {"rect", {0, 0, 10, 10}},
+                        {"press", {std::string("player/controlador.") + b.down}},
+                        {"release", {std::string("player/controlador.") + b.up}}});
+  state::reset_all();
+  add_shots(world.templates());
+  json s = scene({stick(), floor(), survivor()});
+  s["controls"] = controls;
+  world.load_scene_json(s, "test.json");
+  frame();
+  auto& pads = *world.system<dh::ControlsSystem>();
+  struct Effect {
+    const char* control;
+    bool state::ControladorRecord::*flag;
+  } effects[] = {{"forward", &state::ControladorRecord::moveadelante},
+                 {"back", &state::ControladorRecord::moveatras},
+                 {"right", &state::ControladorRecord::movederecha},
+                 {"left", &state::ControladorRecord::moveizquierda}};
+  for (const Effect& e : effects) {
+    state::playercollision.colision = 1;
+    ASSERT_TRUE(pads.press(e.control));
+    EXPECT_TRUE(state::controlador.*e.flag) << e.control;
+    ASSERT_TRUE(pads.release(e.control));
+    EXPECT_FALSE(state::controlador.*e.flag) << e.control;
+    EXPECT_EQ(state::playercollision.colision, 0) << e.control;
+  }
+  ASSERT_TRUE(pads.press("shoot"));
+  EXPECT_TRUE(ctl().poder);
+  EXPECT_TRUE(flags.boton);
+  ASSERT_TRUE(pads.release("shoot"));
+  EXPECT_FALSE(flags.boton);
+  ASSERT_TRUE(pads.press("jump"));
+  EXPECT_TRUE(flags.saltando);
+  EXPECT_TRUE(flags.boton);
+  ASSERT_TRUE(pads.release("jump"));
+  EXPECT_FALSE(flags.boton);
 }
 
 // ------------------------------------------------------------------------------ jump
