@@ -530,3 +530,26 @@ TEST(AiFighterRoundEnd, AnEarlierMatchsWinsCarryOverAndEndTheNextMatchAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AiFighterReports, AMissingTemplateOrLevelIsLoggedAndTheFightGoesOn) {
+  test::Arena a;
+  state::game.nivel = 2;
+  a.load(1.3f, 0, {{"eat", nullptr}});
+  a.draws({0.3f, 0.1f});  // (2,1): an eat attack with no template
+  a.step();
+  EXPECT_EQ(state::enemycontroller.estado, 1) << "the code is set all the same";
+  EXPECT_EQ(a.logged("enemy: no effect template to spawn on Enemy"), 1u);
+
+  // A level with no round break scene: said once per round end, and no scene is asked for.
+  state::game.nivel = 9;
+  state::player.perdio = true;
+  a.step(130);
+  EXPECT_EQ(a.logged("enemy: no round break scene for level 9"), 1u);
+  EXPECT_EQ(state::game.round, 2);
+  for (const std::string& line : a.world.log().lines())
+    EXPECT_NE(line.rfind("scene ", 0), 0u) << "no scene load was asked for: " << line;
+}
+
+}  // namespace
