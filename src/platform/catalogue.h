@@ -34,6 +34,7 @@ enum class FieldType {
   Component,     ///< Ref<T>: the component T on the object at a path
   Template,      ///< const Template*: an object template by name
   TemplateList,  ///< std::vector<const Template*>
+  TextList,      ///< std::vector<std::string>
 };
 
 /// The name of a field type as scene files and messages spell it.
@@ -109,6 +110,8 @@ class ComponentDef {
       f.type = FieldType::Template;
     else if constexpr (std::is_same_v<M, std::vector<const Template*>>)
       f.type = FieldType::TemplateList;
+    else if constexpr (std::is_same_v<M, std::vector<std::string>>)
+      f.type = FieldType::TextList;
     else if constexpr (detail::is_ref<M>::value) {
       using T = typename detail::is_ref<M>::target;
       f.type = std::is_same_v<T, Object> ? FieldType::Object : FieldType::Component;

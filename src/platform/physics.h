@@ -8,9 +8,11 @@
 /// Game code moves kinematic bodies (and plain colliders) by moving their object; dynamic
 /// bodies are moved by the simulation and their objects follow.
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/catalogue.h"
 #include "platform/math.h"
@@ -58,6 +60,8 @@ class Collider : public Component {
   Vec3 center{0};             ///< offset from the object, in its axes
   bool walkable = false;      ///< navigation walks on its top
   bool obstacle = false;      ///< navigation goes round it
+  std::string layer = "default";          ///< its collision layer, one of the scene's settings.layers
+  std::vector<std::string> mask{"all"};  ///< the layers it meets ("all": every one)
 
   void created() override;
   std::string validate() const override;
@@ -84,16 +88,26 @@ struct Hit {
   float distance = 0;  ///< from the origin along the direction, world units
 };
 
+/// Collision layers of the running scene, one bit each; every layer unless set otherwise.
+struct LayerMask {
+  uint32_t bits = UINT32_MAX;
+};
+
 namespace physics {
 
 constexpr float unlimited = std::numeric_limits<float>::infinity();
 
 /// The first collider a ray meets; direction need not be unit length. A collider the origin
-/// lies inside is not hit.
-std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = unlimited);
+/// lies inside is not hit, nor one whose layer is not in the mask.
+std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = unlimited, LayerMask mask = {});
 /// The first collider a sphere swept along a ray meets; distance is how far its centre went.
-/// Colliders the sphere overlaps where it starts are not hit.
-std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance = unlimited);
+/// Colliders the sphere overlaps where it starts are not hit, nor ones whose layer is not in
+/// the mask.
+std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance = unlimited,
+                              LayerMask mask = {});
+/// The running scene's layers of those names ("all": every layer). A name the scene does not
+/// have is logged and left out.
+LayerMask layers(const std::vector<std::string>& names);
 /// Records a debug ray from `from` along `direction` (its length included) for the overlay.
 /// Changes nothing in play.
 void debug_ray(Vec3 from, Vec3 direction, Color color);
