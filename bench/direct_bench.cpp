@@ -33,6 +33,12 @@ constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
 constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kKinematicGroup = btBroadphaseProxy::KinematicFilter;
 constexpr int kAllGroups = kStaticGroup | kDynamicGroup | kKinematicGroup;
+// The engine's layers, said the plain Bullet way: zombies and the floor in groups of their own,
+// zombies meeting neither each other nor the floor.
+constexpr int kZombieGroup = 1 << 6;
+constexpr int kFloorGroup = 1 << 7;
+constexpr int kZombieMask = kAllGroups;
+constexpr int kStaticMask = kDynamicGroup | kKinematicGroup | kZombieGroup;
 const float kSearchExtents[3] = {2, 4, 2};  // world units
 
 btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
@@ -60,12 +66,12 @@ class DirectHorde {
   DirectHorde() {
     world_.setGravity(btVector3(0, -9.81f, 0));
     add_static(std::make_unique<btBoxShape>(btVector3(kFloorHalf, 0.5f, kFloorHalf)),
-               btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)), kFloorUser);
+               btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)), kFloorUser, kFloorGroup);
     uint64_t obstacle_user = kObstacleUser0;
     for (const Obstacle& o : obstacles())
       add_static(std::make_unique<btBoxShape>(bt(o.half_extents)),
                  btTransform(btQuaternion(o.rotation.x, o.rotation.y, o.rotation.z, o.rotation.w), bt(o.position)),
-                 obstacle_user++);
+                 obstacle_user++, kStaticGroup);
 
     // The survivor: a dynamic capsule that stays upright.
     {
@@ -78,7 +84,7 @@ class DirectHorde {
       survivor_->setCcdMotionThreshold(kZombieRadius);
       survivor_->setCcdSweptSphereRadius(0.9f * kZombieRadius);
       survivor_->setUserIndex(int(kSurvivorUser));
-      world_.addRigidBody(survivor_.get(), kDynamicGroup, kAllGroups);
+      world_.addRigidBody(survivor_.get(), kDynamicGroup, kAllGroups | kZombieGroup | kFloorGroup);
     }
 
     nav_.reset(detour_mesh());
@@ -113,7 +119,7 @@ class DirectHorde {
       z.motion = std::make_unique<btDefaultMotionState>(body_transform(vec(nearest)));
       btRigidBody::btRigidBodyConstructionInfo info(0, z.motion.get(), &zombie_shape_);
       z.body = std::make_unique<btRigidBody>(info);
-      make_kinematic(*z.body, int(kZombieUser0) + i);
+      make_kinematic(*z.body, int(kZombieUser0) + i, kZombieGroup, kZombieMask);
       zombies_.push_back(std::move(z));
     }
   }
@@ -165,22 +171,22 @@ class DirectHorde {
     return btTransform(btQuaternion::getIdentity(), btVector3(agent_position.x, kZombieHeight / 2, agent_position.z));
   }
 
-  void add_static(std::unique_ptr<btCollisionShape> shape, const btTransform& at, uint64_t user) {
+  void add_static(std::unique_ptr<btCollisionShape> shape, const btTransform& at, uint64_t user, int group) {
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape.get());
     info.m_startWorldTransform = at;
     auto body = std::make_unique<btRigidBody>(info);
     body->setUserIndex(int(user));
-    // Statics see dynamic and kinematic bodies alike.
-    world_.addRigidBody(body.get(), kStaticGroup, kDynamicGroup | kKinematicGroup);
+    // Statics see dynamic and kinematic bodies alike (zombies: the obstacles only).
+    world_.addRigidBody(body.get(), group, group == kFloorGroup ? kDynamicGroup | kKinematicGroup : kStaticMask);
     statics_.push_back({std::move(shape), std::move(body)});
   }
 
-  void make_kinematic(btRigidBody& body, int user) {
+  void make_kinematic(btRigidBody& body, int user, int group = kKinematicGroup, int mask = kAllGroups | kZombieGroup | kFloorGroup) {
     body.setCollisionFlags((body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                            btCollisionObject::CF_KINEMATIC_OBJECT);
     body.forceActivationState(DISABLE_DEACTIVATION);
     body.setUserIndex(user);
-    world_.addRigidBody(&body, kKinematicGroup, kAllGroups);
+    world_.addRigidBody(&body, group, mask);
   }
 
   void physics_step() {
@@ -240,8 +246,8 @@ class DirectHorde {
         }
       } cb;
       cb.self = s.body;
-      cb.m_collisionFilterGroup = kKinematicGroup;
-      cb.m_collisionFilterMask = kAllGroups;
+      cb.m_collisionFilterGroup = s.body->getBroadphaseHandle()->m_collisionFilterGroup;
+      cb.m_collisionFilterMask = s.body->getBroadphaseHandle()->m_collisionFilterMask;
       world_.convexSweepTest(s.shape, s.from, s.to, cb);
       for (int u : cb.users) now.emplace(ordered(s.body->getUserIndex(), u), true);
     }

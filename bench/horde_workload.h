@@ -25,7 +25,8 @@ inline constexpr int kTimedFrames = 3000;
 class HordeWorkload {
  public:
   /// root: the project folder (bench/horde_scene.json is under it). Throws on a load error.
-  explicit HordeWorkload(const std::string& root);
+  /// Other counts than 44 run on the level grown for them (horde_size), written beside it.
+  explicit HordeWorkload(const std::string& root, int chasers = kZombies);
   ~HordeWorkload();
 
   /// One frame through Runtime::frame.
@@ -36,15 +37,20 @@ class HordeWorkload {
   std::string navmesh_source() const;
   Runtime& runtime() { return *runtime_; }
 
-  /// Where the level and its bake live under root.
-  static std::string scene_path(const std::string& root);
-  /// Writes the bake beside the scene when it is missing or stale; returns what it did ("" if
-  /// nothing). Throws LoadError on a broken level.
-  static std::string ensure_bake(const std::string& root);
+  /// Where the level and its bake live under root: bench/horde_scene.json for 44 chasers,
+  /// bench/horde_scene_N.json (generated, not kept in git) for N.
+  static std::string scene_path(const std::string& root, int chasers = kZombies);
+  /// Writes a grown level when it is missing or differs, and the bake beside the level when it
+  /// is missing or stale; returns what it did ("" if nothing). Throws LoadError on a broken level.
+  static std::string ensure_bake(const std::string& root, int chasers = kZombies);
 
  private:
   std::unique_ptr<Runtime> runtime_;
 };
+
+/// What `--bench` names: "horde" (44 chasers), "horde:N" or "horde:N:WARMUP" (N chasers, WARMUP
+/// warm-up frames instead of the size's own). False when the name is not one of those.
+bool parse_horde_bench(const std::string& name, int* chasers, int* warmup_frames);
 
 /// Runs the warm-up and the timed frames and prints
 ///   HORDE_RESULT frames=3000 mean_ms=... median_ms=... p95_ms=... p99_ms=... load_ms=... peak_rss_mb=...
@@ -55,6 +61,7 @@ class HordeWorkload {
 /// in) to the first frame, without the bench's check of the bake (and its writing when missing
 /// or stale): what a player's start costs with the bake in place. Returns the exit status (0
 /// fine, 2 the level failed to load).
-int run_horde_bench(const std::string& root);
+/// warmup_frames < 0: the size's own (horde_size).
+int run_horde_bench(const std::string& root, int chasers = kZombies, int warmup_frames = -1);
 
 }  // namespace dh::bench
