@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -208,6 +209,18 @@ Tally HordeWorkload::tally() const {
   return t;
 }
 
+int HordeWorkload::near_survivor() const {
+  const Object* survivor = runtime_->world().find(kSurvivorObject);
+  if (!survivor) return 0;
+  const Vec3 at = survivor->world_position();
+  int n = 0;
+  for (const BenchZombie* z : horde_shared().zombies) {
+    const Vec3 p = z->object().world_position();
+    n += glm::length(Vec2(p.x - at.x, p.z - at.z)) <= kNearDistance;
+  }
+  return n;
+}
+
 std::string HordeWorkload::navmesh_source() const {
   auto* n = runtime_->world().system<NavSystem>();
   return n ? n->report()["navmesh"].get<std::string>() : "none";
@@ -232,63 +245,106 @@ bool parse_horde_bench(const std::string& name, int* chasers, int* warmup_frames
   return colon == std::string_view::npos || whole(rest.substr(colon + 1), 0, 10000000, warmup_frames);
 }
 
-int run_horde_bench(const std::string& root, int chasers, int warmup_frames) {
-  const int warmup = warmup_frames >= 0 ? warmup_frames : horde_size(chasers).warmup_frames;
+FrameStats frame_stats(std::vector<double> ms) {
+  FrameStats st;
+  if (ms.empty()) return st;
+  double sum = 0;
+  for (double v : ms) sum += v;
+  std::sort(ms.begin(), ms.end());
+  const size_t n = ms.size();
+  st.frames = int(n);
+  st.mean_ms = sum / double(n);
+  st.median_ms = n % 2 ? ms[n / 2] : 0.5 * (ms[n / 2 - 1] + ms[n / 2]);
+  st.p95_ms = percentile(ms, 0.95);
+  st.p99_ms = percentile(ms, 0.99);
+  return st;
+}
+
+double cpu_ms(const std::function<void()>& work) {
+  const timespec a = now(CLOCK_PROCESS_CPUTIME_ID);
+  work();
+  return ms_between(a, now(CLOCK_PROCESS_CPUTIME_ID));
+}
+
+double peak_rss_mb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_maxrss) / 1024.0;
+}
+
+double ms_since_process_start() { return ms_between(g_process_start, now(CLOCK_MONOTONIC)); }
+
+HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms) {
+  HordeRun r;
+  r.chasers = chasers;
+  r.warmup_frames = warmup_frames >= 0 ? warmup_frames : horde_size(chasers).warmup_frames;
   // A missing or stale bake is written first, so the timed load is the one every later run
   // sees; checking it is the bench's own bookkeeping and left out of load_ms too.
-  double bake_ms = 0;
-  std::unique_ptr<HordeWorkload> run;
+  const timespec b0 = now(CLOCK_MONOTONIC);
+  r.bake_note = HordeWorkload::ensure_bake(root, chasers);
+  const double bake_ms = ms_between(b0, now(CLOCK_MONOTONIC));
+  if (!r.bake_note.empty()) {
+    char note[64];
+    std::snprintf(note, sizeof note, " in %.1f ms", bake_ms);
+    r.bake_note += note;
+  }
+  auto run = std::make_unique<HordeWorkload>(root, chasers);
+  r.load_ms = ms_since_process_start() - started_ms - bake_ms;
+
+  for (int f = 0; f < r.warmup_frames; ++f) run->frame();
+  const Tally before = run->tally();
+  std::vector<double> frame_ms;
+  frame_ms.reserve(kTimedFrames);
+  int64_t near = 0;
+  for (int f = 0; f < kTimedFrames; ++f) {
+    frame_ms.push_back(cpu_ms([&] { run->frame(); }));
+    near += run->near_survivor();
+  }
+  const Tally after = run->tally();
+  r.counts = {after.contacts - before.contacts, after.hits - before.hits, after.kills - before.kills,
+              after.shots - before.shots};
+  r.near = double(near) / kTimedFrames;
+  r.navmesh = run->navmesh_source();
+  run.reset();
+  r.frames = frame_stats(std::move(frame_ms));
+  r.peak_rss_mb = peak_rss_mb();
+  return r;
+}
+
+std::string counts_line(const HordeRun& r) {
+  const auto per_frame = [](int64_t v) { return double(v) / double(kTimedFrames); };
+  // Totals over the timed frames; BM_HordeFrameDirect prints contacts and hits per frame and
+  // kills in total, over the same frames.
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "HORDE_COUNTS warmup_frames=%d contacts=%lld contacts_per_frame=%.6f hits=%lld hits_per_frame=%.6f "
+                "kills=%lld shots=%lld navmesh=%s near=%.1f%s",
+                r.warmup_frames, (long long)r.counts.contacts, per_frame(r.counts.contacts), (long long)r.counts.hits,
+                per_frame(r.counts.hits), (long long)r.counts.kills, (long long)r.counts.shots, r.navmesh.c_str(),
+                r.near, r.chasers == kZombies ? "" : (" chasers=" + std::to_string(r.chasers)).c_str());
+  return line;
+}
+
+std::string result_line(const HordeRun& r) {
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "HORDE_RESULT frames=%d mean_ms=%.4f median_ms=%.4f p95_ms=%.4f p99_ms=%.4f load_ms=%.2f "
+                "peak_rss_mb=%.1f",
+                r.frames.frames, r.frames.mean_ms, r.frames.median_ms, r.frames.p95_ms, r.frames.p99_ms, r.load_ms,
+                r.peak_rss_mb);
+  return line;
+}
+
+int run_horde_bench(const std::string& root, int chasers, int warmup_frames) {
+  HordeRun r;
   try {
-    const timespec b0 = now(CLOCK_MONOTONIC);
-    const std::string baked = HordeWorkload::ensure_bake(root, chasers);
-    bake_ms = ms_between(b0, now(CLOCK_MONOTONIC));
-    if (!baked.empty())
-      std::printf("horde bench: wrote %s in %.1f ms (not counted in load_ms)\n", baked.c_str(), bake_ms);
-    run = std::make_unique<HordeWorkload>(root, chasers);
+    r = measure_horde(root, chasers, warmup_frames, 0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
   }
-  const double load_ms = ms_between(g_process_start, now(CLOCK_MONOTONIC)) - bake_ms;
-
-  for (int f = 0; f < warmup; ++f) run->frame();
-  const Tally before = run->tally();
-
-  std::vector<double> frame_ms;
-  frame_ms.reserve(kTimedFrames);
-  for (int f = 0; f < kTimedFrames; ++f) {
-    const timespec a = now(CLOCK_PROCESS_CPUTIME_ID);
-    run->frame();
-    const timespec b = now(CLOCK_PROCESS_CPUTIME_ID);
-    frame_ms.push_back(ms_between(a, b));
-  }
-  const Tally after = run->tally();
-  const std::string navmesh = run->navmesh_source();
-  run.reset();
-
-  double sum = 0;
-  for (double v : frame_ms) sum += v;
-  std::vector<double> sorted = frame_ms;
-  std::sort(sorted.begin(), sorted.end());
-  const size_t n = sorted.size();
-  const double median = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-
-  const auto per_frame = [](int64_t v) { return double(v) / double(kTimedFrames); };
-  // Totals over the timed frames; BM_HordeFrameDirect prints contacts and hits per frame and
-  // kills in total, over the same frames.
-  std::printf(
-      "HORDE_COUNTS warmup_frames=%d contacts=%lld contacts_per_frame=%.6f hits=%lld hits_per_frame=%.6f kills=%lld "
-      "shots=%lld navmesh=%s%s\n",
-      warmup, (long long)(after.contacts - before.contacts), per_frame(after.contacts - before.contacts),
-      (long long)(after.hits - before.hits), per_frame(after.hits - before.hits),
-      (long long)(after.kills - before.kills), (long long)(after.shots - before.shots), navmesh.c_str(),
-      chasers == kZombies ? "" : (" chasers=" + std::to_string(chasers)).c_str());
-  std::printf(
-      "HORDE_RESULT frames=%d mean_ms=%.4f median_ms=%.4f p95_ms=%.4f p99_ms=%.4f load_ms=%.2f peak_rss_mb=%.1f\n",
-      kTimedFrames, sum / double(n), median, percentile(sorted, 0.95), percentile(sorted, 0.99), load_ms,
-      double(ru.ru_maxrss) / 1024.0);
+  if (!r.bake_note.empty()) std::printf("horde bench: wrote %s (not counted in load_ms)\n", r.bake_note.c_str());
+  std::printf("%s\n%s\n", counts_line(r).c_str(), result_line(r).c_str());
   std::fflush(stdout);
   return 0;
 }

@@ -5,8 +5,10 @@
 // same level and rules as BM_HordeFrameDirect (bench/direct_bench.cpp), which does the work by
 // calling Bullet and Detour directly, so the engine's overhead is the ratio of the two.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "horde_layout.h"
 
@@ -33,6 +35,8 @@ class HordeWorkload {
   void frame();
   /// What the components counted so far; contacts are every contact-begin the physics reported.
   Tally tally() const;
+  /// Zombies within kNearDistance of the survivor now: how much the horde crowds it.
+  int near_survivor() const;
   /// "bake" when the navmesh came from bench/horde_scene.navmesh, "built" when rebuilt at load.
   std::string navmesh_source() const;
   Runtime& runtime() { return *runtime_; }
@@ -47,6 +51,39 @@ class HordeWorkload {
  private:
   std::unique_ptr<Runtime> runtime_;
 };
+
+/// Per-frame figures over a run of frames, milliseconds of process CPU time.
+struct FrameStats {
+  int frames = 0;
+  double mean_ms = 0, median_ms = 0, p95_ms = 0, p99_ms = 0;
+};
+/// Median (middle pair averaged) and nearest-rank percentiles of the samples.
+FrameStats frame_stats(std::vector<double> ms);
+/// Process CPU time the work took, milliseconds (the game runs on one thread).
+double cpu_ms(const std::function<void()>& work);
+/// getrusage's ru_maxrss, megabytes.
+double peak_rss_mb();
+/// Milliseconds since the executable's first static initialiser ran.
+double ms_since_process_start();
+
+/// One measured run of the workload: the counts over the timed frames and the figures.
+struct HordeRun {
+  int chasers = kZombies;
+  int warmup_frames = kWarmupFrames;
+  Tally counts;
+  double near = 0;  // zombies within kNearDistance of the survivor, mean over the timed frames
+  std::string navmesh;
+  std::string bake_note;  // what ensure_bake wrote, "" if nothing
+  FrameStats frames;
+  double load_ms = 0;  // from started_ms to the first frame, without ensure_bake
+  double peak_rss_mb = 0;
+};
+/// Runs the workload (warmup_frames < 0: the size's own). started_ms: where load_ms counts
+/// from, in ms_since_process_start() terms. Throws LoadError on a broken level.
+HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms);
+/// The two lines `--bench horde` prints, without their line ends.
+std::string counts_line(const HordeRun& r);
+std::string result_line(const HordeRun& r);
 
 /// What `--bench` names: "horde" (44 chasers), "horde:N" or "horde:N:WARMUP" (N chasers, WARMUP
 /// warm-up frames instead of the size's own). False when the name is not one of those.
