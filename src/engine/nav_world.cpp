@@ -668,6 +668,7 @@ bool NavCrowd::grow(int capacity) {
       continue;
     }
     dtCrowdAgent* ag = bigger->getEditableAgent(i);
+    dtVcopy(ag->npos, old->npos);
     ag->corridor.reset(old->corridor.getFirstPoly(), old->npos);
     if (old->corridor.getPathCount() > 0)
       ag->corridor.setCorridor(old->corridor.getTarget(), old->corridor.getPath(), old->corridor.getPathCount());
