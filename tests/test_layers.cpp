@@ -125,6 +125,19 @@ class Hatch : public dh::Component {
   static void describe(dh::ComponentDef<Hatch>& d) { d.field("what", &Hatch::what); }
 };
 
+// A game component that looks along +x through the layers a scene gives it (a crosshair, a
+// camera's obstacle test).
+class Sight : public dh::Component {
+ public:
+  dh::LayerMask sees;
+  std::string seen;
+  void tick() override {
+    const auto hit = dh::physics::raycast(object().world_position(), {1, 0, 0}, dh::physics::unlimited, sees);
+    seen = hit ? hit->object->name() : "";
+  }
+  static void describe(dh::ComponentDef<Sight>& d) { d.field("sees", &Sight::sees); }
+};
+
 std::vector<std::string> g_met;
 class Toucher : public dh::Component {
  public:
@@ -138,6 +151,7 @@ struct LayerScenes : ::testing::Test {
     if (!dh::catalogue().find("Hatch")) {
       dh::catalogue().add<Hatch>("Hatch");
       dh::catalogue().add<Toucher>("Toucher");
+      dh::catalogue().add<Sight>("Sight");
     }
     g_met.clear();
   }
@@ -175,7 +189,10 @@ TEST_F(LayerScenes, ABrokenLayerIsRefusedNamingTheFileTheObjectAndTheField) {
        "bad.json: object 'Z': field 'Collider.mask[1]': no layer 'flor'"},
       {"a mask that is not a list",
        {{"objects", {thing("Z", {0, 0, 0}, {collider({{"mask", "default"}})})}}},
-       "bad.json: object 'Z': field 'Collider.mask': expected a list of texts"},
+       "bad.json: object 'Z': field 'Collider.mask': expected a list of layer names"},
+      {"a game component's query mask",
+       {{"settings", layers}, {"objects", {thing("Eye", {0, 0, 0}, {{{"type", "Sight"}, {"sees", {"zombie", "survivor"}}}})}}},
+       "bad.json: object 'Eye': field 'Sight.sees[1]': no layer 'survivor'"},
       {"more layers than the physics keeps",
        {{"settings", {{"layers", too_many}}}},
        "bad.json: field 'settings.layers[27]': more layers than the physics keeps: at most 28"},
@@ -212,7 +229,9 @@ TEST_F(LayerScenes, ZombiesOnALayerIgnoreEachOtherAndTheFloorButStillReachTheSur
                      {{{"type", "Collider"}, {"size", {20, 1, 20}}, {"layer", "floor"}}, toucher}),
                thing("Z1", {0, 0.9, 0}, {zombie, kinematic, toucher}),
                thing("Z2", {0.5, 0.9, 0}, {zombie, kinematic, toucher}),
-               thing("Survivor", {5, 0.9, 0}, {collider(), kinematic, toucher})}}});
+               thing("Survivor", {5, 0.9, 0}, {collider(), kinematic, toucher}),
+               thing("Crosshair", {-5, 0.9, 0}, {{{"type", "Sight"}, {"sees", {"default"}}}}),
+               thing("Eye", {-5, 0.9, 0}, {{{"type", "Sight"}}})}}});
   bare.step(10);
   EXPECT_EQ(met("Z1<-Z2") + met("Z1<-Floor") + met("Floor<-Z2"), 0u) << "overlapping, but nobody is told";
   EXPECT_EQ(met("Survivor<-Floor"), 1u) << "the default layer meets the floor as before";
@@ -221,16 +240,20 @@ TEST_F(LayerScenes, ZombiesOnALayerIgnoreEachOtherAndTheFloorButStillReachTheSur
   EXPECT_EQ(met("Survivor<-Z1"), 1u);
   EXPECT_EQ(met("Z2<-Survivor"), 1u);
 
-  // Queries take the scene's layer names: a crosshair that looks past the zombies.
+  // Queries take the scene's layer names: a crosshair that looks past the zombies, as its
+  // scene asks, and one that sees everything, as by default.
+  EXPECT_EQ(bare.world->resolve("Crosshair")->find<Sight>()->seen, "Survivor");
+  EXPECT_EQ(bare.world->resolve("Eye")->find<Sight>()->seen, "Z1");
   const auto all = dh::physics::raycast({-5, 0.9f, 0}, {1, 0, 0});
   ASSERT_TRUE(all);
   EXPECT_EQ(all->object->name(), "Z1");
   const auto past = dh::physics::raycast({-5, 0.9f, 0}, {1, 0, 0}, dh::physics::unlimited,
-                                         dh::physics::layers({"default", "floor"}));
+                                         dh::LayerMask{{"default", "floor"}});
   ASSERT_TRUE(past);
   EXPECT_EQ(past->object->name(), "Survivor");
-  EXPECT_EQ(dh::physics::layers({"all"}).bits, dh::engine::kAllLayers);
-  EXPECT_EQ(dh::physics::layers({"zombie", "nope"}).bits, 0b100u) << "an unknown name is logged and left out";
+  const auto* physics = bare.world->system<dh::PhysicsSystem>();
+  EXPECT_EQ(physics->query_layers(dh::LayerMask{}), dh::engine::kAllLayers);
+  EXPECT_EQ(physics->query_layers(dh::LayerMask{{"zombie", "nope"}}), 0b100u) << "an unknown name is left out";
 }
 
 TEST_F(LayerScenes, ACopyOfATemplateWithALayerTheSceneLacksGoesOnTheDefaultLayerAndSaysSo) {
@@ -242,7 +265,7 @@ TEST_F(LayerScenes, ACopyOfATemplateWithALayerTheSceneLacksGoesOnTheDefaultLayer
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("Collider on Stray(Clone): no layer 'zombie' in this scene") != std::string::npos;
   }));
-  const auto hit = dh::physics::raycast({0.2f, 5, 0}, {0, -1, 0}, dh::physics::unlimited, dh::physics::layers({"default"}));
+  const auto hit = dh::physics::raycast({0.2f, 5, 0}, {0, -1, 0}, dh::physics::unlimited, dh::LayerMask{{"default"}});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->object->name(), "Stray(Clone)");
 }

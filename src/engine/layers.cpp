@@ -15,20 +15,15 @@ namespace {
 
 constexpr const char* kEvery = "all";
 
-void check_collider(const Collider& c, const CollisionLayers& layers, const std::string& file,
-                    const std::string& object) {
-  if (layers.index(c.layer) < 0)
-    throw LoadError(file, object, "Collider.layer",
-                    "no layer '" + c.layer + "' in the scene's settings.layers (known: " + layers.known() + ")");
+void check_mask(const LayerMask& mask, const CollisionLayers& layers, const std::string& file,
+                const std::string& object, const std::string& field) {
   uint32_t bits = 0;
   std::string unknown;
-  if (!layers.mask(c.mask, &bits, &unknown)) {
-    size_t at = 0;
-    while (at < c.mask.size() && c.mask[at] != unknown) ++at;
-    throw LoadError(file, object, "Collider.mask[" + std::to_string(at) + "]",
-                    "no layer '" + unknown + "' in the scene's settings.layers (known: " + layers.known() +
-                        ", or all)");
-  }
+  if (layers.mask(mask.names, &bits, &unknown)) return;
+  size_t at = 0;
+  while (at < mask.names.size() && mask.names[at] != unknown) ++at;
+  throw LoadError(file, object, field + "[" + std::to_string(at) + "]",
+                  "no layer '" + unknown + "' in the scene's settings.layers (known: " + layers.known() + ", or all)");
 }
 
 }  // namespace
@@ -96,11 +91,17 @@ void check_collision_layers(const LoadedScene& scene, const std::string& file, c
     for (const auto& o : tree.all) {
       for (const auto& owned : o->components()) {
         Component* c = owned.get();
-        if (const auto* col = dynamic_cast<const Collider*>(c)) check_collider(*col, layers, file, prefix + o->path());
+        const auto* col = dynamic_cast<const Collider*>(c);
+        if (col && layers.index(col->layer) < 0)
+          throw LoadError(file, prefix + o->path(), "Collider.layer",
+                          "no layer '" + col->layer + "' in the scene's settings.layers (known: " + layers.known() + ")");
         const ComponentInfo* info = c->info();
         if (!info) continue;
         for (const FieldInfo& f : info->fields) {
-          if (f.type == FieldType::Template) {
+          if (f.type == FieldType::Layers) {
+            check_mask(*static_cast<const LayerMask*>(f.address(*c)), layers, file, prefix + o->path(),
+                       info->name + "." + f.name);
+          } else if (f.type == FieldType::Template) {
             if (const Template* t = *static_cast<const Template**>(f.address(*c)); t && seen.insert(t).second)
               queue.push_back(t);
           } else if (f.type == FieldType::TemplateList) {

@@ -36,8 +36,9 @@ class CollisionLayers {
   std::vector<std::string> names_;
 };
 
-/// Checks the layer and mask of every Collider of the scene, and of the templates its
-/// components can spawn (template fields, followed through templates that name templates).
+/// Checks the layer of every Collider and every layer-mask field (a Collider's mask, a query's
+/// mask on a game component) of the scene, and of the templates its components can spawn
+/// (template fields, followed through templates that name templates).
 /// Throws LoadError naming the file, the object (for a template's: "template NAME/...") and
 /// the field.
 void check_collision_layers(const LoadedScene& scene, const std::string& file, const TemplateLibrary& templates);

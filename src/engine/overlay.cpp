@@ -451,9 +451,9 @@ std::string field_value_text(Component& c, const FieldInfo& f) {
       }
       return s.empty() ? "(none)" : s;
     }
-    case FieldType::TextList: {
+    case FieldType::Layers: {
       std::string s;
-      for (const std::string& t : *static_cast<std::vector<std::string>*>(p)) s += (s.empty() ? "" : ", ") + t;
+      for (const std::string& t : static_cast<LayerMask*>(p)->names) s += (s.empty() ? "" : ", ") + t;
       return s.empty() ? "(none)" : s;
     }
   }

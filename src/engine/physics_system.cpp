@@ -133,29 +133,14 @@ void Collider2D::describe(ComponentDef<Collider2D>& d) {
 
 // ------------------------------------------------------------------------------ queries
 
-std::optional<Hit> physics::raycast(Vec3 origin, Vec3 direction, float max_distance, LayerMask mask) {
+std::optional<Hit> physics::raycast(Vec3 origin, Vec3 direction, float max_distance, const LayerMask& mask) {
   auto* p = the_physics();
-  return p ? p->raycast(origin, direction, max_distance, mask.bits) : std::nullopt;
+  return p ? p->raycast(origin, direction, max_distance, p->query_layers(mask)) : std::nullopt;
 }
 std::optional<Hit> physics::spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance,
-                                       LayerMask mask) {
+                                       const LayerMask& mask) {
   auto* p = the_physics();
-  return p ? p->spherecast(origin, radius, direction, max_distance, mask.bits) : std::nullopt;
-}
-LayerMask physics::layers(const std::vector<std::string>& names) {
-  const auto* p = the_physics();
-  const CollisionLayers none;
-  const CollisionLayers& known = p ? p->layers() : none;
-  LayerMask m{0};
-  for (const std::string& n : names) {
-    uint32_t bits = 0;
-    std::string unknown;
-    if (known.mask({n}, &bits, &unknown))
-      m.bits |= bits;
-    else
-      log::debug("physics::layers: the scene has no layer '" + n + "' (known: " + known.known() + "); left out");
-  }
-  return m;
+  return p ? p->spherecast(origin, radius, direction, max_distance, p->query_layers(mask)) : std::nullopt;
 }
 void physics::debug_ray(Vec3 from, Vec3 direction, Color color) {
   if (auto* p = the_physics()) p->debug_ray(from, direction, color);
@@ -174,6 +159,22 @@ PhysicsSystem::PhysicsSystem() {
   World::current()->on_object_removed.push_back([this](Object& o) { forget(o); });
 }
 
+uint32_t PhysicsSystem::query_layers(const LayerMask& mask) const {
+  uint32_t out = 0;
+  for (const std::string& n : mask.names) {
+    uint32_t bits = 0;
+    std::string unknown;
+    if (layers_.mask({n}, &bits, &unknown)) {
+      out |= bits;
+    } else if (warned_names_.insert(n).second) {
+      // A copy of a template the scene never named may bring one.
+      log::debug("a query names layer '" + n + "', which this scene lacks (known: " + layers_.known() +
+                 "); it is left out");
+    }
+  }
+  return out;
+}
+
 void PhysicsSystem::prepare_scene(const LoadedScene& scene, const std::string& file) {
   prepared_layers_ = CollisionLayers::read(scene.settings, file);
 }
@@ -182,6 +183,7 @@ void PhysicsSystem::scene_unloading() {
   // The old scene's bodies are leaving; the new scene's join on its own layers.
   if (prepared_layers_) layers_ = std::move(*prepared_layers_);
   prepared_layers_.reset();
+  warned_names_.clear();
 }
 
 void PhysicsSystem::scene_loaded(const nlohmann::json& settings, const std::string&) {
@@ -239,7 +241,7 @@ engine::BodyDef PhysicsSystem::definition(Entry& e) const {
   const Collider& c = *e.collider;
   const int layer = layers_.index(c.layer);
   std::string unknown;
-  if (layer < 0 || !layers_.mask(c.mask, &d.mask, &unknown)) {
+  if (layer < 0 || !layers_.mask(c.mask.names, &d.mask, &unknown)) {
     if (!e.warned)
       log::debug("Collider on " + e.object->path() + ": no layer '" + (layer < 0 ? c.layer : unknown) +
                  "' in this scene (known: " + layers_.known() + "); it goes on \"default\" and meets every layer");

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include "engine/layers.h"
 #include "engine/physics_world.h"
@@ -36,6 +37,8 @@ class PhysicsSystem : public System {
                                 uint32_t layers = engine::kAllLayers) const;
   /// The running scene's collision layers.
   const CollisionLayers& layers() const { return layers_; }
+  /// One bit per layer named; a name the scene lacks is left out (and logged once).
+  uint32_t query_layers(const LayerMask& mask) const;
   void debug_ray(Vec3 from, Vec3 dir, Color c) { rays_.push_back({from, dir, c}); }
   engine::PhysicsWorld& backend() { return world_; }
 
@@ -72,6 +75,7 @@ class PhysicsSystem : public System {
   std::vector<Ray> rays_, shown_rays_;
   CollisionLayers layers_;
   std::optional<CollisionLayers> prepared_layers_;  // the next scene's, until the old one goes
+  mutable std::set<std::string> warned_names_;      // unknown layer names queries used, said once
   uint64_t contacts_reported_ = 0;
 };
 

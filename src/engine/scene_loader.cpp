@@ -157,9 +157,10 @@ struct Builder {
         }
         break;
       }
-      case FieldType::TextList: {
-        want(v.is_array(), "a list of texts");
-        auto& list = *static_cast<std::vector<std::string>*>(at);
+      case FieldType::Layers: {
+        // Names are checked against the scene's layers once the whole scene is read.
+        want(v.is_array(), "a list of layer names");
+        auto& list = static_cast<LayerMask*>(at)->names;
         list.clear();
         for (size_t i = 0; i < v.size(); ++i) {
           if (!v[i].is_string())

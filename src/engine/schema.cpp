@@ -44,8 +44,8 @@ json field_schema(const FieldInfo& f) {
     case FieldType::TemplateList:
       s = {{"type", "array"}, {"items", {{"type", {"string", "null"}}}}, {"description", "template names"}};
       break;
-    case FieldType::TextList:
-      s = {{"type", "array"}, {"items", {{"type", "string"}}}};
+    case FieldType::Layers:
+      s = {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "collision layer names, or \"all\""}};
       break;
   }
   if (!f.doc.empty()) s["description"] = f.doc;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/catalogue.h"
+#include "platform/layer_mask.h"
 #include "platform/math.h"
 
 namespace dh {
@@ -61,7 +62,7 @@ class Collider : public Component {
   bool walkable = false;      ///< navigation walks on its top
   bool obstacle = false;      ///< navigation goes round it
   std::string layer = "default";          ///< its collision layer, one of the scene's settings.layers
-  std::vector<std::string> mask{"all"};  ///< the layers it meets ("all": every one)
+  LayerMask mask;                        ///< the layers it meets (by default "all": every one)
 
   void created() override;
   std::string validate() const override;
@@ -88,26 +89,19 @@ struct Hit {
   float distance = 0;  ///< from the origin along the direction, world units
 };
 
-/// Collision layers of the running scene, one bit each; every layer unless set otherwise.
-struct LayerMask {
-  uint32_t bits = UINT32_MAX;
-};
-
 namespace physics {
 
 constexpr float unlimited = std::numeric_limits<float>::infinity();
 
 /// The first collider a ray meets; direction need not be unit length. A collider the origin
 /// lies inside is not hit, nor one whose layer is not in the mask.
-std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = unlimited, LayerMask mask = {});
+std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = unlimited, const LayerMask& mask = {});
 /// The first collider a sphere swept along a ray meets; distance is how far its centre went.
 /// Colliders the sphere overlaps where it starts are not hit, nor ones whose layer is not in
 /// the mask.
 std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance = unlimited,
-                              LayerMask mask = {});
-/// The running scene's layers of those names ("all": every layer). A name the scene does not
-/// have is logged and left out.
-LayerMask layers(const std::vector<std::string>& names);
+                              const LayerMask& mask = {});
+
 /// Records a debug ray from `from` along `direction` (its length included) for the overlay.
 /// Changes nothing in play.
 void debug_ray(Vec3 from, Vec3 direction, Color color);
