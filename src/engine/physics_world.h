@@ -126,12 +126,12 @@ class PhysicsWorld {
   const std::vector<ContactPair>& new_contacts() const;
 
   /// First body along the ray; max_distance may be infinity (no length limit), dir need not
-  /// be normalised. A body the origin lies inside is not hit, nor one whose layer is not in
-  /// layers.
+  /// be normalised. A convex body the origin lies inside is not hit (a mesh is met where the
+  /// ray crosses a triangle), nor one whose layer is not in layers.
   std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max_distance, uint32_t layers = kAllLayers) const;
   /// First body a sphere meets when its centre travels along the ray; distance is how far
-  /// the centre travelled. Bodies the sphere overlaps where it starts are not hit, nor ones
-  /// whose layer is not in layers.
+  /// the centre travelled. Bodies the sphere overlaps where it starts (a mesh: any triangle it
+  /// touches) are not hit, nor ones whose layer is not in layers.
   std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance,
                                 uint32_t layers = kAllLayers) const;
 

@@ -93,12 +93,13 @@ namespace physics {
 
 constexpr float unlimited = std::numeric_limits<float>::infinity();
 
-/// The first collider a ray meets; direction need not be unit length. A collider the origin
-/// lies inside is not hit, nor one whose layer is not in the mask.
+/// The first collider a ray meets; direction need not be unit length. A box, sphere or capsule
+/// the origin lies inside is not hit (a mesh is a surface: met where the ray crosses it), nor a
+/// collider whose layer is not in the mask.
 std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = unlimited, const LayerMask& mask = {});
 /// The first collider a sphere swept along a ray meets; distance is how far its centre went.
-/// Colliders the sphere overlaps where it starts are not hit, nor ones whose layer is not in
-/// the mask.
+/// Colliders the sphere overlaps where it starts (a mesh: touches any of its triangles) are not
+/// hit, nor ones whose layer is not in the mask.
 std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance = unlimited,
                               const LayerMask& mask = {});
 
