@@ -12,6 +12,7 @@
 #include "scenario.h"
 #ifdef DH_BENCH_BUILT_IN
 #include "horde_workload.h"
+#include "level_workload.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -104,7 +105,8 @@ int duelhorde_main(int argc, char** argv) {
   CLI::Option* bench_opt =
       cli.add_option("--bench", bench,
                      "run a built-in benchmark and print its result line (horde: the standard horde workload; "
-                     "it runs headless with its own frames, frame time and seed)");
+                     "level: the horde level with all 44 zombies chasing; each runs headless with its own "
+                     "frames, frame time and seed)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -129,11 +131,12 @@ int duelhorde_main(int argc, char** argv) {
   game::register_all_components();
 
   if (bench_opt->count()) {
-    if (bench != "horde") {
-      std::cerr << "--bench: no benchmark named '" << bench << "' (known: horde)\n";
+    if (bench != "horde" && bench != "level") {
+      std::cerr << "--bench: no benchmark named '" << bench << "' (known: horde, level)\n";
       return 2;
     }
 #ifdef DH_BENCH_BUILT_IN
+    if (bench == "level") return dh::bench::run_level_bench(find_root());
     return dh::bench::run_horde_bench(find_root());
 #else
     std::cerr << "--bench: this build has no benchmarks built in (configure with -DDH_BENCH=ON)\n";
