@@ -1,6 +1,7 @@
 // The benchmark report `make bench` prints: one table for this machine. Per-frame cost of the
-// title, a duel and the horde level (all 44 zombies chasing, bench/level_workload.h), headless; the load time of every scene of the table; the
-// navmesh build and the baked-navmesh load; the standard horde workload with its HORDE_RESULT
+// title, a duel and the horde level (all 44 zombies chasing, bench/level_workload.h),
+// headless; the load time of every scene of the table; the navmesh build and the baked-navmesh
+// load; the standard horde workload with its HORDE_RESULT
 // line; the engine's overhead over Bullet and Detour called directly; and how the workload's
 // frame grows with the number of chasers.
 //

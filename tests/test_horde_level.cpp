@@ -73,7 +73,8 @@ TEST(HordeLevel, WalkingThreeSecondsAnyWayFromTheStartTouchesOnlyTheFloor) {
     h.game.world().stick.reset();
     const dh::Vec3 walked = h.game.world().resolve("player")->world_position() - start;
     EXPECT_EQ(h.other_touches(), std::set<std::string>{}) << w.way << ": touched " << list(h.other_touches());
-    EXPECT_GT(glm::dot(walked, w.heading), 25.0f) << w.way << ": the survivor did not get far, so the test proves little";
+    EXPECT_GT(glm::dot(walked, w.heading), 25.0f)
+        << w.way << ": the survivor did not get far, so the test proves little";
     EXPECT_FALSE(state::controlador.perdio) << w.way;
   }
 }
@@ -93,9 +94,11 @@ TEST(HordeLevel, ZombieInstancesOutsideTheSlotsOrSharingOneAreRefused) {
     nlohmann::json zombies;
     const char* message;
   } cases[] = {
-      {"slot 46", {{{"instance", "Zombie"}, {"params", {{"slot", 46}}}}},
+      {"slot 46",
+       {{{"instance", "Zombie"}, {"params", {{"slot", 46}}}}},
        "horde.json: object 'Horde/children[0]': field 'params.slot': 46 is outside 2 to 45"},
-      {"slot 1", {{{"instance", "Zombie"}, {"params", {{"slot", 1}}}}},
+      {"slot 1",
+       {{{"instance", "Zombie"}, {"params", {{"slot", 1}}}}},
        "horde.json: object 'Horde/children[0]': field 'params.slot': 1 is outside 2 to 45"},
       {"slot 17 twice",
        {{{"instance", "Zombie"}, {"params", {{"slot", 17}}}}, {{"instance", "Zombie"}, {"params", {{"slot", 17}}}}},

@@ -109,8 +109,7 @@ TemplateParams read_template_params(const json& params, const std::string& file,
   return out;
 }
 
-void check_param_uses(const json& doc, const TemplateParams& params, const std::string& file,
-                      const std::string& name) {
+void check_param_uses(const json& doc, const TemplateParams& params, const std::string& file, const std::string& name) {
   each_text(doc, "", [&](const std::string& s, const std::string& where) {
     const bool closed = each_use(s, [&](const std::string& use) {
       if (!params.count(use)) throw LoadError(file, name, where, "\"${" + use + "}\" is not a parameter of " + name);
