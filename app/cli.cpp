@@ -12,6 +12,7 @@
 #include "scenario.h"
 #ifdef DH_BENCH_BUILT_IN
 #include "horde_workload.h"
+#include "level_workload.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ int validate(dh::Runtime& rt) {
       ++bad;
     }
   }
-  std::cout << good << " scenes and " << w.templates().all().size() << " templates valid, " << bad << " broken\n";
+  std::cout << good << " scenes and " << w.templates().size() << " templates valid, " << bad << " broken\n";
   return bad ? 2 : 0;
 }
 
@@ -105,7 +106,7 @@ int duelhorde_main(int argc, char** argv) {
       cli.add_option("--bench", bench,
                      "run a built-in benchmark and print its result line (horde: the standard horde workload; "
                      "horde:N with N chasers on a level grown to keep their density, horde:N:W with W warm-up "
-                     "frames; "
+                     "frames; level: the horde level with all 44 zombies chasing; "
                      "it runs headless with its own frames, frame time and seed)");
   try {
     cli.parse(argc, argv);
@@ -132,10 +133,11 @@ int duelhorde_main(int argc, char** argv) {
 
   if (bench_opt->count()) {
 #ifdef DH_BENCH_BUILT_IN
+    if (bench == "level") return dh::bench::run_level_bench(find_root());
     int chasers = 0, warmup = 0;
     if (!dh::bench::parse_horde_bench(bench, &chasers, &warmup)) {
       std::cerr << "--bench: no benchmark named '" << bench
-                << "' (known: horde, horde:CHASERS, horde:CHASERS:WARMUP_FRAMES)\n";
+                << "' (known: horde, horde:CHASERS, horde:CHASERS:WARMUP_FRAMES, level)\n";
       return 2;
     }
     return dh::bench::run_horde_bench(find_root(), chasers, warmup);

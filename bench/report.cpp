@@ -1,6 +1,7 @@
 // The benchmark report `make bench` prints: one table for this machine. Per-frame cost of the
-// title, a duel and the horde level, headless; the load time of every scene of the table; the
-// navmesh build and the baked-navmesh load; the standard horde workload with its HORDE_RESULT
+// title, a duel and the horde level (all 44 zombies chasing, bench/level_workload.h),
+// headless; the load time of every scene of the table; the navmesh build and the baked-navmesh
+// load; the standard horde workload with its HORDE_RESULT
 // line; the engine's overhead over Bullet and Detour called directly; and how the workload's
 // frame grows with the number of chasers.
 //
@@ -27,6 +28,7 @@
 #include "engine/world.h"
 #include "game/catalogue.h"
 #include "horde_workload.h"
+#include "level_workload.h"
 
 namespace {
 
@@ -44,7 +46,6 @@ struct FrameScene {
 const FrameScene kFrameScenes[] = {
     {0, "title (scene 0)", 60},
     {10, "duel (scene 10)", 300},
-    {2, "horde level, 44 zombies chasing (scene 2)", 900},
 };
 constexpr int kSceneFrames = 1200;
 
@@ -192,6 +193,20 @@ std::string horde(const std::string& root, int chasers, int warmup, bool full_li
   return cells(r.frames, note);
 }
 
+// The real horde level with every slot woken (bench/level_workload.h), as `--bench level` runs it.
+std::string level(const std::string& root) {
+  LevelWorkload w(root);
+  for (int i = 0; i < kLevelWarmupFrames; ++i) w.frame();
+  const long long hops = w.hops();
+  std::vector<double> t;
+  for (int i = 0; i < kLevelTimedFrames; ++i) t.push_back(cpu_ms([&] { w.frame(); }));
+  const FrameStats f = frame_stats(t);
+  char note[200];
+  std::snprintf(note, sizeof note, "%d frames after %d; %d zombies, %d within 20 units; %lld hops; mean %.4f",
+                kLevelTimedFrames, kLevelWarmupFrames, w.zombies(), w.zombies_near(20), w.hops() - hops, f.mean_ms);
+  return cells(f, note);
+}
+
 // The row's median in milliseconds, whichever unit it was printed in.
 double median_of(const Row& r) {
   const double v = std::atof(r.median.c_str());
@@ -204,10 +219,12 @@ int main(int argc, char** argv) {
   const std::string root = argc > 1 ? argv[1] : DH_SOURCE_DIR;
   // Bakes and grown levels first, so no row pays for writing them.
   for (int n : {kZombies, 176, 704}) HordeWorkload::ensure_bake(root, n);
+  LevelWorkload::ensure_bake(root);
 
   std::vector<Row> rows;
   for (const FrameScene& s : kFrameScenes)
     rows.push_back(in_child("frame: " + std::string(s.what), [&] { return scene_frames(root, s); }));
+  rows.push_back(in_child("horde level, all 44 zombies chasing (`--bench level`)", [&] { return level(root); }));
   // The table from its file: a World here would be one too many for the children's.
   for (const auto& [index, file] : load_scene_index(root + "/scenes/index.json", nullptr))
     rows.push_back(in_child("load: scene " + std::to_string(index) + " (" + file + ")",

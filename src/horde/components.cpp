@@ -20,10 +20,11 @@ void register_components(dh::Catalogue& c) {
   for (const ActivatorRow& row : activator_table()) c.add<ZombieActivator>(row.name, row);
   for (int n = state::first_slot; n <= state::last_slot; ++n) {
     const std::string k = std::to_string(n);
-    c.add<SlotChaser>("Z" + k, n);
-    c.add<SlotHits>("C" + k, n);
-    c.add<SlotAnimation>("EC" + k, n);
-    c.add<SlotHealthText>("T" + k, n);
+    // A slot's globals serve one zombie: a second object with the same role is refused at load.
+    c.add<SlotChaser>("Z" + k, n).one_per_scene = true;
+    c.add<SlotHits>("C" + k, n).one_per_scene = true;
+    c.add<SlotAnimation>("EC" + k, n).one_per_scene = true;
+    c.add<SlotHealthText>("T" + k, n).one_per_scene = true;
   }
   c.add<Zombie>("Zombie");
   c.add<Zombiecolision>("Zombiecolision");
