@@ -159,10 +159,19 @@ TEST_F(RendererTest, GuiDrawListOverClearColour) {
 
   // The clipped box covers only the clip rectangle.
   EXPECT_FALSE(near(p.at(40, 60), clear, 4)) << str(p.at(40, 60));
-  // A missing texture is a dark box, not a hole (and not a crash).
-  const Rgb fallback = p.at(70, 290);
-  EXPECT_FALSE(near(fallback, clear, 4)) << str(fallback);
-  EXPECT_LT(fallback[0] + fallback[1] + fallback[2], 3 * 60) << str(fallback);
+  // A missing texture is a magenta checkerboard over its whole box: not a hole, not a crash,
+  // and not something that passes for the real picture.
+  int magenta = 0, dark = 0, outside = 0;
+  for (int y = 240; y < 340; y += 2)
+    for (int x = 20; x < 120; x += 2) {
+      const Rgb c = p.at(x, y);
+      magenta += c[0] > 180 && c[1] < 40 && c[2] > 150;
+      dark += c[0] + c[1] + c[2] < 3 * 40;
+    }
+  for (int x : {18, 121}) outside += !near(p.at(x, 290), clear, 2);
+  EXPECT_GT(magenta, 2500 / 4) << "a good part of the box is magenta";
+  EXPECT_GT(dark, 2500 / 4) << "with dark squares between";
+  EXPECT_EQ(outside, 0) << "and nothing past its edges";
   // The texture is stretched over its box, top row at the top.
   EXPECT_TRUE(near(p.at(550, 250), {255, 0, 0}, 8)) << str(p.at(550, 250));
   EXPECT_TRUE(near(p.at(550, 330), {0, 0, 255}, 8)) << str(p.at(550, 330));

@@ -324,6 +324,10 @@ bool AudioSystem::open_device() {
   }
   for (const std::string& n : audio::sound_names())
     sounds_[n] = std::make_shared<const engine::SoundBuffer>(engine::synthesize(n));
+  // The player's volume (settings: audio.volume) scales every sound.
+  const nlohmann::json& settings = w.settings();
+  if (settings.contains("audio") && settings["audio"].contains("volume") && settings["audio"]["volume"].is_number())
+    master_volume_ = std::clamp(settings["audio"]["volume"].get<float>(), 0.0f, 1.0f);
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
@@ -349,7 +353,7 @@ unsigned AudioSystem::start(std::string_view sound, float volume, bool loop, Aud
   if (device_) {
     auto it = sounds_.find(sound);
     lock();
-    voice = mixer_.start(it->second, volume, loop);
+    voice = mixer_.start(it->second, volume * master_volume_, loop);
     unlock();
   } else {
     voice = next_silent_voice_++;

@@ -1,6 +1,7 @@
 #pragma once
 // Input for the current frame, fed by the window (mouse as touch 0, keys) or by a scenario.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ class InputState {
   bool key_held(std::string_view k) const { return held_.count(std::string(k)) > 0; }
   bool key_pressed(std::string_view k) const { return pressed_.count(std::string(k)) > 0; }
   Vec2 pointer_position() const { return pointer_; }
+  /// Where the mouse hovers over the game, GUI pixels (origin top-left); none headless, while
+  /// the mouse is elsewhere, or while it is locked.
+  void set_hover(std::optional<Vec2> gui_pixels) { hover_ = gui_pixels; }
+  std::optional<Vec2> hover() const { return hover_; }
   bool pointer_pressed() const;
   bool pointer_held() const;
 
@@ -45,6 +50,7 @@ class InputState {
   std::set<std::string> held_, pressed_;
   bool back_ = false;
   Vec2 pointer_{0};
+  std::optional<Vec2> hover_;
 };
 
 }  // namespace dh

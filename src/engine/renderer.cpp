@@ -3,15 +3,18 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <stb/stb_image.h>
+#include <stb/stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <iterator>
 #include <numbers>
 #include <string_view>
 
@@ -486,9 +489,11 @@ bool project_to_screen(const render::CameraView& camera, int width, int height, 
   return true;
 }
 
-std::unique_ptr<Renderer> Renderer::create(std::string asset_root, std::string* error) {
+std::unique_ptr<Renderer> Renderer::create(std::string asset_root, std::string* error,
+                                           std::function<void(const std::string&)> log) {
   std::unique_ptr<Renderer> r(new Renderer());
   r->asset_root_ = std::move(asset_root);
+  r->log_ = std::move(log);
   if (!r->init(error)) return nullptr;
   return r;
 }
@@ -588,29 +593,52 @@ Renderer::~Renderer() {
     if (tex.id) glDeleteTextures(1, &tex.id);
 }
 
+void Renderer::report(const std::string& line) const {
+  std::fprintf(stderr, "[renderer] %s\n", line.c_str());
+  if (log_) log_(line);
+}
+
+std::string check_font_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot be read";
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.size() < 12) return "is not a TrueType font (" + std::to_string(data.size()) + " bytes)";
+  const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
+  stbtt_fontinfo info;
+  if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return "is not a TrueType font";
+  if (stbtt_FindGlyphIndex(&info, 'A') == 0) return "has no Latin letters";
+  return {};
+}
+
 void Renderer::add_fonts(ImFontAtlas& atlas) {
   namespace fs = std::filesystem;
+  // The game's own copy first, then the system's (the fonts-dejavu-core package).
   const std::string candidates[] = {asset_root_ + "/fonts/DejaVuSans.ttf",
                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
   std::string path;
   std::error_code ec;
   for (const std::string& c : candidates) {
-    if (fs::is_regular_file(c, ec)) {
-      path = c;
-      break;
+    if (!fs::exists(c, ec)) continue;
+    // A broken font file would stop Dear ImGui when it builds its atlas: check it first.
+    if (const std::string why = check_font_file(c); !why.empty()) {
+      report("font " + c + " " + why + "; skipping it");
+      continue;
     }
+    path = c;
+    break;
   }
   fonts_.clear();
   if (path.empty()) {
-    std::fprintf(stderr, "[renderer] DejaVuSans.ttf not found; using ImGui's built-in font\n");
+    report("no usable DejaVuSans.ttf (looked for " + candidates[0] + " and " + candidates[1] +
+           "); using Dear ImGui's built-in font");
     fonts_.push_back({13.0f, atlas.AddFontDefault()});
     return;
   }
   // A few baked sizes; text is drawn at the exact size asked for, scaled down from the nearest
-  // larger bake so it stays sharp.
-  for (float size : {16.0f, 24.0f, 36.0f, 60.0f}) {
+  // larger bake so it stays sharp. The largest covers full-screen headlines (up to 110 pixels).
+  for (float size : {16.0f, 24.0f, 36.0f, 60.0f, 112.0f}) {
     ImFontConfig config;
-    config.OversampleH = 2;
+    config.OversampleH = size > 60 ? 1 : 2;
     if (ImFont* font = atlas.AddFontFromFileTTF(path.c_str(), size, &config)) fonts_.push_back({size, font});
   }
   if (fonts_.empty()) fonts_.push_back({13.0f, atlas.AddFontDefault()});
@@ -632,8 +660,8 @@ const Renderer::Texture& Renderer::texture(const std::string& name) {
   unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
   if (!pixels) {
     // Logged once: the failed load is cached like a good one.
-    std::fprintf(stderr, "[renderer] texture '%s' not loaded (%s): drawing a plain box\n", path.c_str(),
-                 stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+    report("texture " + path + " not loaded (" +
+           std::string(stbi_failure_reason() ? stbi_failure_reason() : "unknown") + "); drawing a placeholder");
     return tex;
   }
   GLint previous = 0;
@@ -874,10 +902,22 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
     switch (cmd.kind) {
       case gui::DrawKind::Button: {
         const float rounding = std::min({8.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h});
-        dl.AddRectFilled(a, b, cmd.held ? IM_COL32(6, 7, 9, 225) : IM_COL32(18, 20, 26, 190), rounding);
+        // Pressed sinks dark, hovered lifts, the keyboard's focus wears a ring in the text
+        // colour: a button answers before it is clicked. The rectangle itself never moves.
+        const ImU32 fill = cmd.held      ? IM_COL32(6, 7, 9, 235)
+                           : cmd.hovered ? IM_COL32(44, 52, 66, 215)
+                                         : IM_COL32(18, 20, 26, 190);
+        dl.AddRectFilled(a, b, fill, rounding);
+        const ImU32 border = cmd.held      ? IM_COL32(150, 156, 168, 220)
+                             : cmd.hovered ? IM_COL32(255, 255, 255, 245)
+                                           : IM_COL32(225, 230, 240, 200);
         // Inset so the 2-pixel border stays inside the rectangle.
-        dl.AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), IM_COL32(225, 230, 240, 200),
-                   std::max(0.0f, rounding - 1), 0, 2.0f);
+        dl.AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), border, std::max(0.0f, rounding - 1), 0, 2.0f);
+        if (cmd.focused) {
+          const Color c = cmd.color;
+          dl.AddRect(ImVec2(a.x + 5, a.y + 5), ImVec2(b.x - 5, b.y - 5), to_u32(Color{c.r, c.g, c.b, 0.9f}),
+                     std::max(0.0f, rounding - 4), 0, 3.0f);
+        }
         centred_text(dl, font_for(size), size, Vec2(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h),
                      to_u32(cmd.color), cmd.text, false);
         break;
@@ -904,7 +944,15 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
         } else if (const Texture& tex = texture(cmd.texture); tex.id) {
           dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.id)), a, b);
         } else {
-          dl.AddRectFilled(a, b, IM_COL32(30, 30, 34, 235));
+          // The texture is missing or broken: a magenta checkerboard that nobody mistakes for
+          // the real picture (its file is named in the log).
+          dl.PushClipRect(a, b, true);
+          dl.AddRectFilled(a, b, IM_COL32(20, 20, 24, 240));
+          const float cell = std::clamp(std::round(std::min(cmd.rect.w, cmd.rect.h) / 6.0f), 8.0f, 32.0f);
+          for (float y = a.y; y < b.y; y += cell)
+            for (float x = a.x + (int(std::round((y - a.y) / cell)) % 2 ? cell : 0.0f); x < b.x; x += 2 * cell)
+              dl.AddRectFilled(ImVec2(x, y), ImVec2(x + cell, y + cell), IM_COL32(230, 0, 200, 240));
+          dl.PopClipRect();
         }
         break;
     }

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "engine/ads_house.h"
 #include "engine/audio_system.h"
+#include "engine/browser.h"
 #include "engine/controls.h"
 #include "engine/joystick_system.h"
 #include "engine/nav_system.h"
@@ -39,7 +41,8 @@ json default_settings() {
       {"banner_unit", "test-banner-unit"},
       {"interstitial_unit", "test-interstitial-unit"},
       {"ads", {{"delay", 0.3}, {"fill_rate", 1.0}, {"failure_text", "No fill."}, {"interstitial_seconds", 5.0}}},
-      {"window", {{"width", 1280}, {"height", 720}}},
+      {"window", {{"width", 1280}, {"height", 720}, {"max_fps", 60}}},
+      {"audio", {{"volume", 0.8}}},
   };
 }
 
@@ -80,14 +83,30 @@ Settings load_settings(const std::string& path) {
       if (!v.is_object()) throw LoadError(path, "", "window", "expected an object");
       for (auto& [k, x] : v.items()) {
         const std::string f = "window." + k;
-        if (k != "width" && k != "height")
-          throw LoadError(path, "", f, "unknown window setting (known: width, height)");
-        if (!x.is_number_integer() || x.get<int>() < 64 || x.get<int>() > 16384)
-          throw LoadError(path, "", f, "expected pixels from 64 to 16384");
+        if (k == "max_fps") {
+          // Frames a second when the display gives no vsync; 0 draws as fast as it can.
+          if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1000)
+            throw LoadError(path, "", f, "expected frames per second from 0 (no cap) to 1000");
+        } else if (k == "width" || k == "height") {
+          if (!x.is_number_integer() || x.get<int>() < 64 || x.get<int>() > 16384)
+            throw LoadError(path, "", f, "expected pixels from 64 to 16384");
+        } else {
+          throw LoadError(path, "", f, "unknown window setting (known: width, height, max_fps)");
+        }
         s.values["window"][k] = x;
       }
+    } else if (key == "audio") {
+      if (!v.is_object()) throw LoadError(path, "", "audio", "expected an object");
+      for (auto& [k, x] : v.items()) {
+        const std::string f = "audio." + k;
+        if (k != "volume") throw LoadError(path, "", f, "unknown audio setting (known: volume)");
+        if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1)
+          throw LoadError(path, "", f, "expected a volume from 0 (silent) to 1 (full)");
+        s.values["audio"][k] = x;
+      }
     } else if (key != "$comment") {
-      throw LoadError(path, "", key, "unknown setting (known: url1, banner_unit, interstitial_unit, ads, window)");
+      throw LoadError(path, "", key,
+                      "unknown setting (known: url1, banner_unit, interstitial_unit, ads, window, audio)");
     }
   }
   return s;
@@ -150,17 +169,16 @@ bool Runtime::open_window(std::string* error) {
   wo.height = options_.height;
   wo.hidden = options_.headless;
   wo.asset_root = (fs::path(options_.root) / "assets").string();
+  wo.log = [this](const std::string& line) { world_->log().write(line); };
   window_ = engine::Window::create(wo, error);
+  if (window_) pacer_.set_max_fps(world_->settings()["window"].value("max_fps", 60.0));
   // Sound only where a person plays; screenshots and headless runs stay silent.
   if (window_ && !options_.headless) world_->system<AudioSystem>()->open_device();
   if (window_ && !options_.headless) open_overlay();
   if (window_ && !options_.headless) {
     // The browser is only opened from a window a person sees; headless runs record the address.
     // SDL starts the desktop's opener directly with the address as one argument, no shell.
-    world_->url_opener = [this](const std::string& url) {
-      if (SDL_OpenURL(url.c_str()) != 0)
-        world_->log().write(std::string("Could not open the web page: ") + SDL_GetError());
-    };
+    world_->url_opener = [this](const std::string& url) { engine::open_in_browser(url, world_->log()); };
   }
   return window_ != nullptr;
 }
@@ -197,24 +215,31 @@ void Runtime::feed_window_input(bool paused) {
       if (k == "f1") overlay_->toggle();
     std::erase(in.keys_pressed, std::string("f1"));
   }
+  update_pointer_lock(in);
+
+  const int w = world_->screen_width(), h = world_->screen_height();
+  auto covered = [&](Vec2 p) { return overlay_ && overlay_->covers(p, float(w), float(h)); };
+  if (in.focus_lost) touches_.clear();
+  touches_.receive(in.touches, paused, [&](Vec2 p) {
+    if (relock_click_) {
+      // The click that takes the pointer back is the window's, not the game's.
+      relock_click_ = false;
+      return true;
+    }
+    return covered(p);
+  });
+  // Where the mouse hovers, for buttons drawn lit under it; nowhere while it is over the
+  // overlay, outside the window or held at the centre by the lock.
+  if (in.mouse_inside && !window_->pointer_locked() && !covered(in.mouse))
+    input.set_hover(in.mouse);
+  else
+    input.set_hover(std::nullopt);
   if (paused) {
-    // The game sees no presses while paused; touches wait too (the next running frame sees
-    // the button's state then). Keys let go must still let go, or they stay held.
+    // The game sees no presses while paused. Keys let go must still let go, or they stay held.
     for (auto& k : in.keys_released) input.key_up(k);
     return;
   }
-  const float h = float(world_->screen_height());
-  const Vec2 at{in.mouse.x, h - in.mouse.y};
-  const bool down = in.mouse_down && !window_->overlay_wants_mouse();
-  // The left mouse button is touch 0, as a finger would be on a phone.
-  if (down && !window_mouse_down_)
-    input.touch(0, input::Phase::Began, at);
-  else if (down && window_mouse_down_) {
-    const auto* t = input.find_touch(0);
-    if (t && (t->position.x != at.x || t->position.y != at.y)) input.touch(0, input::Phase::Moved, at);
-  } else if (!down && window_mouse_down_)
-    input.touch(0, input::Phase::Ended, at);
-  window_mouse_down_ = down;
+  touches_.deliver(input, h);
   if (!window_->overlay_wants_keyboard()) {
     for (auto& k : in.keys_pressed) {
       input.key_down(k);
@@ -224,25 +249,51 @@ void Runtime::feed_window_input(bool paused) {
   for (auto& k : in.keys_released) input.key_up(k);
 }
 
+void Runtime::update_pointer_lock(const engine::WindowInput& in) {
+  // The game asks for the pointer held and hidden (a camera that steers with the mouse); the
+  // person can always take it back: Escape, switching to another window and the overlay all
+  // let it go, and a click in the window gives it to the game again.
+  const bool wanted = world_->cursor_locked;
+  if (!wanted) lock_suspended_ = false;
+  if (in.focus_lost) lock_suspended_ = true;
+  for (const std::string& k : in.keys_pressed)
+    if (k == "escape") lock_suspended_ = true;
+  const bool overlay_open = overlay_ && overlay_->visible();
+  if (wanted && lock_suspended_ && !overlay_open && !window_->pointer_locked()) {
+    for (const engine::TouchEvent& t : in.touches)
+      if (t.phase == input::Phase::Began) {
+        lock_suspended_ = false;
+        relock_click_ = true;
+        break;
+      }
+  }
+  const bool lock = wanted && !lock_suspended_ && !overlay_open;
+  if (lock != window_->pointer_locked()) {
+    window_->set_pointer_locked(lock);
+    world_->log().write(lock ? "window: pointer locked (Escape lets it go)" : "window: pointer released");
+  }
+}
+
 bool Runtime::frame(const std::function<bool()>& before_frame) {
   const bool windowed = window_ && !options_.headless;
+  const bool reads_window = windowed || (window_ && hidden_window_input_);
   // Paused in a window a person sees, the window stays live (polled, drawn, the overlay
   // usable) inside this call until they step, resume or close it, so a frame() that returns
   // true has run one world frame and frame counts (--frames, scenarios) keep their meaning.
   // Headless there is nobody to resume: the call returns at once without a world frame.
   while (paused_ && !step_requested_) {
-    if (windowed) feed_window_input(true);
+    if (reads_window) feed_window_input(true);
     if (overlay_)
       if (const float real = wall_interval(); real >= 0) overlay_->record_frame_time(real);
     if (window_) draw();
     if (world_->quit_requested()) return false;
     if (!windowed) return true;
-    SDL_Delay(5);  // without vsync a paused window would spin a core
+    pace();
   }
   step_requested_ = false;
   world_->input().begin_frame();
   float dt = options_.dt * time_scale_;
-  if (windowed) feed_window_input(false);
+  if (reads_window) feed_window_input(false);
   if (windowed || overlay_) {
     const float real = wall_interval();
     if (overlay_ && real >= 0) overlay_->record_frame_time(real);
@@ -253,7 +304,17 @@ bool Runtime::frame(const std::function<bool()>& before_frame) {
   if (world_->quit_requested()) return false;
   world_->frame(dt);
   if (window_) draw();
+  if (windowed) pace();
   return !world_->quit_requested();
+}
+
+void Runtime::pace() {
+  // With vsync the display paces the frames; without it nothing would, and a menu would
+  // redraw as fast as the machine can (hundreds of frames a second on every core).
+  if (window_->vsync()) return;
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const double wait = pacer_.wait_after_frame(now);
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
 void Runtime::draw() {
