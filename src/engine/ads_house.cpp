@@ -412,7 +412,23 @@ void HouseAds::draw_interstitial(const AdUnit& u) {
     sub.color = c.accent;
     g.push(sub);
   }
-  auto x = cmd(gui::DrawKind::Button, close_rect(), screen);
+  // How long until it closes by itself: counted down beside the close button, and the top
+  // stripe runs out with it.
+  const float left = std::max(0.0f, float(u.show_seconds - u.shown_for));
+  if (u.show_seconds > 0) {
+    auto rest = cmd(gui::DrawKind::Box, {0, 0, w * std::clamp(left / float(u.show_seconds), 0.0f, 1.0f), 8}, screen);
+    rest.style = "solid";
+    rest.color = c.text;
+    g.push(rest);
+  }
+  const Rect xr = close_rect();
+  auto count = cmd(gui::DrawKind::Label, {std::max(0.0f, xr.x - 230), xr.y + 0.5f * xr.h - 14, 214, 30}, screen);
+  count.text = "Closes in " + std::to_string(std::max(1, int(std::ceil(double(left) - 1e-6)))) + " s";
+  count.font_size = 24;
+  count.color = c.text;
+  count.style = "right";
+  g.push(count);
+  auto x = cmd(gui::DrawKind::Button, xr, screen);
   x.text = "X";
   x.font_size = 36;
   x.color = c.text;

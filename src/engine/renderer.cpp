@@ -923,7 +923,14 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
         break;
       }
       case gui::DrawKind::Label:
-        if (!cmd.text.empty()) {
+        if (!cmd.text.empty() && cmd.style == "right") {
+          // Right-aligned on one line (the interstitial's countdown beside its close button).
+          const ImFont* font = font_for(size);
+          const ImVec2 ext = (font ? font : ImGui::GetFont())
+                                 ->CalcTextSizeA(size, FLT_MAX, 0, cmd.text.data(), cmd.text.data() + cmd.text.size());
+          dl.AddText(font_for(size), size, ImVec2(std::round(b.x - ext.x), a.y), to_u32(cmd.color), cmd.text.data(),
+                     cmd.text.data() + cmd.text.size());
+        } else if (!cmd.text.empty()) {
           dl.AddText(font_for(size), size, a, to_u32(cmd.color), cmd.text.data(), cmd.text.data() + cmd.text.size(),
                      std::max(cmd.rect.w, 0.0f));
         }
