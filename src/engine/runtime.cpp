@@ -12,6 +12,7 @@
 #include "engine/audio_system.h"
 #include "engine/browser.h"
 #include "engine/controls.h"
+#include "engine/effect_colors.h"
 #include "engine/joystick_system.h"
 #include "engine/nav_system.h"
 #include "engine/overlay.h"
@@ -353,14 +354,23 @@ void Runtime::draw() {
           if (mv->shape == n) mesh = m;
         const Mat4 model =
             o->world_matrix() * glm::translate(Mat4(1.0f), mv->offset) * glm::scale(Mat4(1.0f), mv->size);
+        Color color = mv->color;
+        // An effect left in the default grey takes the colour its name says (orange bullet,
+        // blue orb...); a figure just hit lights up white for a moment.
+        if (mv->particles && color == ModelView().color)
+          if (auto named = engine::color_from_name(o->name())) color = *named;
+        if (const float flash = mv->flash_amount(); flash > 0) {
+          const float k = 0.75f * flash;
+          color = Color{color.r + (1 - color.r) * k, color.g + (1 - color.g) * k, color.b + (1 - color.b) * k, color.a};
+        }
         if (engine::Rig rig; engine::rig_for_shape(mv->shape, &rig)) {
           const Animator* an = o->find<Animator>();
-          engine::pose_rig(rig, model, mv->color, an ? std::string_view(an->current_clip()) : std::string_view(),
+          engine::pose_rig(rig, model, color, an ? std::string_view(an->current_clip()) : std::string_view(),
                            an ? an->clip_time() : float(w.now()), f.meshes);
         } else if (mv->particles) {
-          f.particles.push_back({Vec3(model[3]), mv->color, 0.5f * mv->size.x, float(w.now()), int(o->id())});
+          f.particles.push_back({Vec3(model[3]), color, 0.5f * mv->size.x, float(w.now()), int(o->id())});
         } else {
-          f.meshes.push_back({mesh, model, mv->color, mv->emissive});
+          f.meshes.push_back({mesh, model, color, mv->emissive || mv->flash_amount() > 0.5f});
         }
       } else if (auto* tl = dynamic_cast<TextLabel*>(c.get())) {
         if (tl->screen)

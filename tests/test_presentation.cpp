@@ -1,0 +1,136 @@
+// What a player sees and hears of an event: effects coloured as they are named, a hit that
+// flashes the figure and sounds, clips that sound as they start.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/effect_colors.h"
+#include "platform/animator.h"
+#include "platform/audio.h"
+#include "platform/effects.h"
+#include "platform/model_view.h"
+#include "support.h"
+
+namespace {
+
+using dh::Color;
+namespace fs = std::filesystem;
+
+float distance(Color a, Color b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+TEST(EffectColours, AnEffectsNameSaysItsColour) {
+  struct Case {
+    const char* name;
+    std::optional<Color> color;
+  };
+  const Color orange{1.0f, 0.55f, 0.1f, 1}, blue{0.2f, 0.55f, 1.0f, 1}, purple{0.7f, 0.3f, 1.0f, 1};
+  for (const Case& c :
+       {Case{"vfx_Projectile_BulletSkill01_Orange", orange}, Case{"vfx_Projectile_Orb14_Blue(Clone)", blue},
+        Case{"vfx_Projectile_Fireball08_OrangeBlue", orange}, Case{"vfx_Projectile_Orb16_PurpleBlue", purple},
+        Case{"vfx_Projectile_Orb15_DarkOrange", Color{0.85f, 0.35f, 0.05f, 1}},
+        Case{"vfx_Projectile_Arrow02_Red", Color{1.0f, 0.15f, 0.1f, 1}}, Case{"vfx_hit_spark", std::nullopt},
+        Case{"Red_box_Spark", std::nullopt}}) {
+    EXPECT_EQ(dh::engine::color_from_name(c.name), c.color) << c.name;
+  }
+}
+
+TEST(EffectColours, EveryShippedProjectileIsTheColourItIsNamedFor) {
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(test::root()) / "scenes" / "templates")) {
+    const std::string name = entry.path().stem().string();
+    if (name.rfind("vfx_Projectile_", 0) != 0) continue;
+    const nlohmann::json t = nlohmann::json::parse(std::ifstream(entry.path()));
+    const auto named = dh::engine::color_from_name(name);
+    ASSERT_TRUE(named) << name << " names no colour";
+    for (const auto& c : t["components"]) {
+      if (c["type"] != "ModelView") continue;
+      EXPECT_TRUE(c.value("particles", false)) << name << " is drawn as particles";
+      Color drawn = dh::ModelView().color;
+      if (c.contains("color")) drawn = {c["color"][0], c["color"][1], c["color"][2], 1};
+      EXPECT_LT(distance(drawn, *named), 0.5f) << name;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 5);
+}
+
+TEST(Hits, AProjectileThatHitsSoundsAndFlashesTheFigureItHit) {
+  test::Game g;
+  dh::World& w = g.world();
+  w.load_scene_json({{"objects", nlohmann::json::array()}}, "hits.json");
+  dh::Object* shot = w.create("vfx_Projectile_Orb14_Blue(Clone)");
+  shot->add<dh::ProjectileMover>();
+  dh::Object* fighter = w.create("enemy");
+  dh::Object* body = w.create("Body", fighter);
+  auto* model = &body->add<dh::ModelView>();
+  auto* silent = &w.create("Silent")->add<dh::ProjectileMover>();
+  silent->hit_sound = "";
+  g.step();
+  const int hits = dh::audio::play_count("hit");
+  EXPECT_EQ(model->flash_amount(), 0);
+
+  w.deliver_contact(*shot, *fighter, {0, 1, 0});
+  EXPECT_EQ(dh::audio::play_count("hit"), hits + 1);
+  EXPECT_FLOAT_EQ(model->flash_amount(), 1) << "the model on the figure's child lights up";
+  g.step(5);  // 5/60 s of the 0.15 s flash
+  EXPECT_NEAR(model->flash_amount(), 1 - (5.0f / 60) / 0.15f, 1e-3);
+  g.step(5);
+  EXPECT_EQ(model->flash_amount(), 0);
+
+  w.deliver_contact(silent->object(), *fighter, {0, 1, 0});
+  EXPECT_EQ(dh::audio::play_count("hit"), hits + 1) << "hit_sound \"\" is silent";
+}
+
+struct AnimFile {
+  fs::path root = fs::path(::testing::TempDir()) / "dh_anim_sounds";
+  AnimFile() { fs::create_directories(root / "assets" / "anim"); }
+  std::string write(const std::string& name, const std::string& text) {
+    const fs::path p = root / "assets" / "anim" / (name + ".json");
+    std::ofstream(p) << text;
+    return p.string();
+  }
+};
+
+TEST(ClipSounds, AClipSoundsEachTimeItStartsAndNotWhileItPlays) {
+  test::Game g;
+  dh::World& w = g.world();
+  w.load_scene_json({{"objects", {{{"name", "Z"}, {"components", {{{"type", "Animator"}, {"set", "zombie"}}}}}}}},
+                    "clips.json");
+  g.step();
+  auto* an = w.resolve("Z")->find<dh::Animator>();
+  const int groans = dh::audio::play_count("zombie");
+  an->set_int("estado", 1);  // wakes and chases
+  EXPECT_EQ(dh::audio::play_count("zombie"), groans + 1);
+  an->set_int("estado", 1);
+  EXPECT_EQ(dh::audio::play_count("zombie"), groans + 1) << "the clip goes on: no new groan";
+  an->set_int("estado", 3);
+  an->set_int("estado", 1);
+  EXPECT_EQ(dh::audio::play_count("zombie"), groans + 2);
+}
+
+TEST(ClipSounds, ABadSoundInASetIsAnErrorNamingTheFileAndTheClip) {
+  AnimFile f;
+  struct Case {
+    const char* text;
+    const char* says;
+  };
+  for (const Case& c : {Case{R"({"clips": {"0": "idle"}, "sounds": {"idle": "trumpet"}})", "sounds.idle"},
+                        Case{R"({"clips": {"0": "idle"}, "sounds": {"dance": "hit"}})", "sounds.dance"},
+                        Case{R"({"clips": {"0": "idle"}, "sounds": ["hit"]})", "sounds"}}) {
+    const std::string path = f.write("bad_sounds", c.text);
+    try {
+      dh::load_animation_set(path);
+      ADD_FAILURE() << c.text << " was accepted";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  const dh::AnimationSet ok = dh::load_animation_set(f.write("good", R"({"clips": {"0": "idle", "1": "punch"},
+      "sounds": {"punch": "punch"}})"));
+  EXPECT_EQ(ok.sounds.at("punch"), "punch");
+}
+
+}  // namespace
