@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/ads_house.h"
 #include "engine/effect_colors.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
@@ -131,6 +132,34 @@ TEST(ClipSounds, ABadSoundInASetIsAnErrorNamingTheFileAndTheClip) {
   const dh::AnimationSet ok = dh::load_animation_set(f.write("good", R"({"clips": {"0": "idle", "1": "punch"},
       "sounds": {"punch": "punch"}})"));
   EXPECT_EQ(ok.sounds.at("punch"), "punch");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BadAssets, ABrokenHouseAdFileIsNamedAndTheBuiltInAdShowsInstead) {
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no file at all
+  };
+  for (const Case& c :
+       {Case{"missing", nullptr}, Case{"not json", "{\"creatives\": ["}, Case{"empty list", R"({"creatives": []})"},
+        Case{"no headline", R"({"creatives": [{"subline": "x"}]})"}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = fs::path(::testing::TempDir()) / "dh_bad_house" / c.name;
+    fs::create_directories(root / "assets" / "ads");
+    const fs::path file = root / "assets" / "ads" / "house.json";
+    fs::remove(file);
+    if (c.text) std::ofstream(file) << c.text;
+    dh::WorldOptions o;
+    o.root = root.string();
+    dh::World w(o);
+    dh::HouseAds ads(w);
+    ASSERT_EQ(w.log().total(), 1u);
+    EXPECT_NE(w.log().lines().front().find(file.string()), std::string::npos) << w.log().lines().front();
+    EXPECT_EQ(ads.report()["creatives"], 1) << "the built-in ad";
+  }
 }
 
 }  // namespace

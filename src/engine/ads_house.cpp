@@ -105,8 +105,16 @@ HouseAds::HouseAds(World& world) : world_(world) {
   // Our own stream, apart from the game's: an ad request never moves the game's draws.
   std::seed_seq seq{uint32_t(seed), uint32_t(seed >> 32), 0x41445321u};
   gen_.seed(seq);
-  creatives_ =
-      load_house_creatives((std::filesystem::path(world.options().root) / "assets" / "ads" / "house.json").string());
+  const std::string path = (std::filesystem::path(world.options().root) / "assets" / "ads" / "house.json").string();
+  // A missing or broken creatives file costs the ads their looks, never the game: it is named
+  // in the log and the built-in house ad shows instead.
+  if (!std::filesystem::exists(path)) world.log().write("ads: " + path + " not found; showing the built-in house ad");
+  try {
+    creatives_ = load_house_creatives(path);
+  } catch (const std::exception& e) {
+    world.log().write(std::string("ads: ") + e.what() + "; showing the built-in house ad");
+    creatives_ = load_house_creatives("");
+  }
 }
 
 HouseAds::Settings HouseAds::settings() const {
