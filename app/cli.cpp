@@ -10,6 +10,7 @@
 #include "engine/scene_loader.h"
 #include "game/catalogue.h"
 #include "scenario.h"
+#include "window_bench.h"
 #ifdef DH_BENCH_BUILT_IN
 #include "horde_workload.h"
 #endif
@@ -103,7 +104,8 @@ int duelhorde_main(int argc, char** argv) {
   cli.add_flag("--bake", bake_only, "rebuild every scene's baked navmesh, then exit");
   CLI::Option* bench_opt =
       cli.add_option("--bench", bench,
-                     "run a built-in benchmark and print its result line (horde: the standard horde workload; "
+                     "run a built-in benchmark and print its result lines (window: the title, a duel and the horde "
+                     "level drawn at 1280x720 in a hidden window; horde: the standard horde workload; "
                      "it runs headless with its own frames, frame time and seed)");
   try {
     cli.parse(argc, argv);
@@ -129,8 +131,9 @@ int duelhorde_main(int argc, char** argv) {
   game::register_all_components();
 
   if (bench_opt->count()) {
+    if (bench == "window") return dh::bench::run_window_bench(find_root());
     if (bench != "horde") {
-      std::cerr << "--bench: no benchmark named '" << bench << "' (known: horde)\n";
+      std::cerr << "--bench: no benchmark named '" << bench << "' (known: window, horde)\n";
       return 2;
     }
 #ifdef DH_BENCH_BUILT_IN

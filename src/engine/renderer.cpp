@@ -89,7 +89,8 @@ void main() {
   // One triangle that covers the whole screen.
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
   v_ndc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  // On the far plane: drawn after the solid meshes, it only colours pixels nothing covers.
+  gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -704,8 +705,12 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
   const Mat4 view = view_matrix(f.camera);
   const Mat4 view_proj = projection_matrix(f.camera, aspect) * view;
 
+  // Solid meshes first and the sky after them, depth-tested: a software renderer then shades
+  // each sky pixel only where no mesh is, instead of the whole screen and the floor over it.
+  draw_meshes(f, view_proj, false);
   draw_sky(f, view_proj);
-  draw_meshes(f, view_proj);
+  draw_grid(f, view_proj);
+  draw_meshes(f, view_proj, true);
   draw_particles(f, view, view_proj);
   draw_lines(f, view_proj);
 
@@ -720,7 +725,8 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
 void Renderer::draw_sky(const render::Frame& f, const Mat4& view_proj) {
   Mat4 rotation_only = view_proj * glm::translate(Mat4(1), f.camera.position);
   const Mat4 inverse = glm::inverse(rotation_only);
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glUseProgram(sky_program_);
   glUniformMatrix4fv(uniform(sky_program_, "u_inverse_view_proj"), 1, GL_FALSE, glm::value_ptr(inverse));
@@ -728,10 +734,11 @@ void Renderer::draw_sky(const render::Frame& f, const Mat4& view_proj) {
   glUniform3f(uniform(sky_program_, "u_bottom"), f.sky_bottom.r, f.sky_bottom.g, f.sky_bottom.b);
   glBindVertexArray(empty_vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
 }
 
-void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj) {
+void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool translucent_pass) {
   const Vec3 to_light = glm::length(f.light_direction) > 1e-6f ? -glm::normalize(f.light_direction) : Vec3(0, 1, 0);
   glUseProgram(mesh_program_);
   glUniformMatrix4fv(uniform(mesh_program_, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
@@ -743,22 +750,32 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj) {
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
 
-  // Opaque meshes go in one instanced draw per mesh kind.
   auto is_translucent = [](const render::MeshInstance& m) { return m.color.a < 0.999f; };
-  for (int kind = 0; kind < 6; ++kind) {
-    scratch_.clear();
-    for (const render::MeshInstance& m : f.meshes)
-      if (static_cast<int>(m.mesh) == kind && !is_translucent(m)) append_instance(scratch_, m);
-    if (scratch_.empty()) continue;
-    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
-                 GL_STREAM_DRAW);
-    glBindVertexArray(meshes_[kind].vao);
-    glDrawElementsInstanced(GL_TRIANGLES, meshes_[kind].index_count, GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(scratch_.size() / kInstanceFloats));
+  if (!translucent_pass) {
+    // Opaque meshes go in one instanced draw per mesh kind, nearest first: a software
+    // renderer then skips shading what a nearer mesh already hides.
+    const Vec3 eye = f.camera.position;
+    std::vector<std::pair<float, const render::MeshInstance*>> order;
+    for (int kind = 0; kind < 6; ++kind) {
+      order.clear();
+      for (const render::MeshInstance& m : f.meshes) {
+        if (static_cast<int>(m.mesh) != kind || is_translucent(m)) continue;
+        const Vec3 d = Vec3(m.model[3]) - eye;
+        order.push_back({glm::dot(d, d), &m});
+      }
+      std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      scratch_.clear();
+      for (const auto& [distance2, m] : order) append_instance(scratch_, *m);
+      if (scratch_.empty()) continue;
+      glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
+                   GL_STREAM_DRAW);
+      glBindVertexArray(meshes_[kind].vao);
+      glDrawElementsInstanced(GL_TRIANGLES, meshes_[kind].index_count, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(scratch_.size() / kInstanceFloats));
+    }
+    return;
   }
-
-  draw_grid(f, view_proj);
 
   std::vector<const render::MeshInstance*> translucent;
   for (const render::MeshInstance& m : f.meshes)

@@ -61,7 +61,8 @@ class Renderer {
   Renderer() = default;
   bool init(std::string* error);
   void draw_sky(const render::Frame& f, const Mat4& view_proj);
-  void draw_meshes(const render::Frame& f, const Mat4& view_proj);
+  /// The solid meshes, or (translucent_pass) the see-through ones, farthest first.
+  void draw_meshes(const render::Frame& f, const Mat4& view_proj, bool translucent_pass);
   void draw_grid(const render::Frame& f, const Mat4& view_proj);
   void draw_particles(const render::Frame& f, const Mat4& view, const Mat4& view_proj);
   void draw_lines(const render::Frame& f, const Mat4& view_proj);

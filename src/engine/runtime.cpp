@@ -88,11 +88,16 @@ Settings load_settings(const std::string& path) {
           // Frames a second when the display gives no vsync; 0 draws as fast as it can.
           if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1000)
             throw LoadError(path, "", f, "expected frames per second from 0 (no cap) to 1000");
+        } else if (k == "msaa") {
+          // Samples per pixel; left out, the window picks (none on a software renderer).
+          if (!x.is_number_integer() ||
+              (x.get<int>() != 0 && x.get<int>() != 2 && x.get<int>() != 4 && x.get<int>() != 8))
+            throw LoadError(path, "", f, "expected samples per pixel: 0, 2, 4 or 8");
         } else if (k == "width" || k == "height") {
           if (!x.is_number_integer() || x.get<int>() < 64 || x.get<int>() > 16384)
             throw LoadError(path, "", f, "expected pixels from 64 to 16384");
         } else {
-          throw LoadError(path, "", f, "unknown window setting (known: width, height, max_fps)");
+          throw LoadError(path, "", f, "unknown window setting (known: width, height, max_fps, msaa)");
         }
         s.values["window"][k] = x;
       }
@@ -171,6 +176,7 @@ bool Runtime::open_window(std::string* error) {
   wo.hidden = options_.headless;
   wo.asset_root = (fs::path(options_.root) / "assets").string();
   wo.log = [this](const std::string& line) { world_->log().write(line); };
+  wo.msaa = world_->settings()["window"].value("msaa", -1);
   window_ = engine::Window::create(wo, error);
   if (window_) pacer_.set_max_fps(world_->settings()["window"].value("max_fps", 60.0));
   // Sound only where a person plays; screenshots and headless runs stay silent.

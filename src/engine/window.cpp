@@ -45,6 +45,7 @@ struct Window::Impl {
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
   GLuint target_fbo = 0, target_color = 0, target_depth = 0;
   int fb_width = 0, fb_height = 0, samples = 0;
+  int wanted_samples = 4;  // multisampling asked for (0: none)
   bool presented = false;
 
   ~Impl() {
@@ -100,7 +101,7 @@ struct Window::Impl {
     delete_framebuffers();
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-    samples = std::min(4, static_cast<int>(max_samples));
+    samples = std::min(wanted_samples, static_cast<int>(max_samples));
     if (samples > 1) {
       glGenFramebuffers(1, &msaa_fbo);
       glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
@@ -202,6 +203,15 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
     }
   }
 
+  // Multisampling on a software renderer costs more than everything else in the picture (a
+  // 1280x720 frame of the horde level: 27 ms with 4 samples, 10 ms without, on two cores of
+  // llvmpipe), so there it is off unless the settings ask for it.
+  const char* gl_renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const std::string renderer_name = gl_renderer ? gl_renderer : "";
+  const bool software = renderer_name.find("llvmpipe") != std::string::npos ||
+                        renderer_name.find("softpipe") != std::string::npos ||
+                        renderer_name.find("SwiftShader") != std::string::npos;
+  impl->wanted_samples = o.msaa >= 0 ? o.msaa : software ? 0 : 4;
   impl->renderer = Renderer::create(o.asset_root, error, o.log);
   if (!impl->renderer) return nullptr;
 
@@ -318,6 +328,11 @@ void Window::present(const render::Frame& f) {
     SDL_GL_SwapWindow(m.window);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Window::finish() {
+  SDL_GL_MakeCurrent(impl_->window, impl_->gl);
+  glFinish();
 }
 
 bool Window::screenshot(const std::string& png_path, std::string* error) {

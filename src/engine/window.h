@@ -32,6 +32,7 @@ struct WindowOptions {
   std::string asset_root = "assets";  ///< folder holding textures/ and fonts/
   int min_width = kMinWindowWidth, min_height = kMinWindowHeight;  ///< pixels (shown windows)
   std::function<void(const std::string&)> log;  ///< where load problems (fonts, textures) are reported
+  int msaa = -1;  ///< samples per pixel (0: none); -1 picks: 4, or none on a software renderer
 };
 
 class Window {
@@ -62,6 +63,8 @@ class Window {
   /// Draws the frame at the window's drawable size, then shows it (a hidden window only keeps it
   /// for screenshot()).
   void present(const render::Frame& f);
+  /// Waits until every drawing command sent so far is done (benchmarks time real drawing).
+  void finish();
   /// Writes the last presented frame as a PNG, top row first; false and a reason on failure.
   bool screenshot(const std::string& png_path, std::string* error);
   /// ImGui drawing run inside each frame after the GUI draw list (the F1 developer overlay).
