@@ -307,50 +307,53 @@ TEST(OverlayClicks, TheDockedWindowsFitTheSmallestWindowAndDoNotOverlap) {
 TEST(PointerLock, TheGameLocksThePointerAndEscapeFocusOrTheOverlayAlwaysLetItGo) {
   WindowedGame wg;
   if (!wg.ok) GTEST_SKIP() << "no OpenGL context here: " << wg.why;
-  // A play scene with no menu (Escape does not quit there).
-  wg.g.world().load_scene_json({{"objects", nlohmann::json::array()}}, "play.json");
   en::Window& win = *wg.g.rt->window();
   dh::World& w = wg.g.world();
-  w.cursor_locked = true;
-  wg.g.step();
+  // A play scene with no menu (Escape does not quit there) whose camera locks the pointer.
+  auto enter = [&](const char* file) {
+    w.load_scene_json({{"objects", nlohmann::json::array()}}, file);
+    w.cursor_locked = true;
+    wg.g.step();
+  };
+  enter("play.json");
   EXPECT_TRUE(win.pointer_locked());
-
-  struct Case {
-    const char* name;
-    std::function<void()> release;
-  };
-  const Case cases[] = {
-      {"escape", [] { key(SDL_KEYDOWN, SDLK_ESCAPE); }},
-      {"focus lost", [] { window_event(SDL_WINDOWEVENT_FOCUS_LOST); }},
-      {"overlay", [&] { key(SDL_KEYDOWN, SDLK_F1); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.release();
-    wg.g.step();
-    EXPECT_FALSE(win.pointer_locked());
-    EXPECT_TRUE(w.cursor_locked) << "the game still wants it";
-    if (wg.g.rt->overlay()->visible()) {
-      key(SDL_KEYDOWN, SDLK_F1);  // closing the overlay gives it back at once
-      wg.g.step();
-      EXPECT_TRUE(win.pointer_locked());
-      continue;
-    }
-    // A click in the window takes it back; that click is the window's, not the game's.
-    mouse_button(SDL_MOUSEBUTTONDOWN, 640, 360);
-    wg.g.step();
-    EXPECT_TRUE(win.pointer_locked());
-    EXPECT_TRUE(w.input().touches().empty());
-    mouse_button(SDL_MOUSEBUTTONUP, 640, 360);
-    wg.g.step();
-  }
   // While locked the mouse touches the middle of the window, wherever SDL says it is.
   mouse_button(SDL_MOUSEBUTTONDOWN, 10, 10);
   wg.g.step();
   ASSERT_TRUE(w.input().find_touch(0));
   EXPECT_EQ(w.input().find_touch(0)->position, Vec2(640, 360));
   mouse_button(SDL_MOUSEBUTTONUP, 10, 10);
-  w.cursor_locked = false;
+  wg.g.step(2);
+
+  // The overlay holds it free while open and gives it back when it closes.
+  key(SDL_KEYDOWN, SDLK_F1);
+  wg.g.step();
+  EXPECT_FALSE(win.pointer_locked());
+  key(SDL_KEYDOWN, SDLK_F1);
+  wg.g.step();
+  EXPECT_TRUE(win.pointer_locked());
+
+  // Escape or another window taking the focus let it go for the rest of the scene: the mouse
+  // then touches where it points (the on-screen controls work), and clicks don't take it back.
+  for (auto release : {std::function<void()>([] { key(SDL_KEYDOWN, SDLK_ESCAPE); }),
+                       std::function<void()>([] { window_event(SDL_WINDOWEVENT_FOCUS_LOST); })}) {
+    release();
+    wg.g.step();
+    EXPECT_FALSE(win.pointer_locked());
+    EXPECT_TRUE(w.cursor_locked) << "the game still asks for it";
+    mouse_button(SDL_MOUSEBUTTONDOWN, 100, 200);
+    wg.g.step();
+    ASSERT_TRUE(w.input().find_touch(0));
+    EXPECT_EQ(w.input().find_touch(0)->position, Vec2(100, 520));
+    mouse_button(SDL_MOUSEBUTTONUP, 100, 200);
+    wg.g.step(2);
+    EXPECT_FALSE(win.pointer_locked());
+    enter("next.json");  // the next scene that asks locks it again
+    EXPECT_TRUE(win.pointer_locked());
+  }
+  // A scene that does not ask (a menu after the level) starts with the pointer free.
+  w.load_scene(0);
+  EXPECT_FALSE(w.cursor_locked);
   wg.g.step();
   EXPECT_FALSE(win.pointer_locked());
 }

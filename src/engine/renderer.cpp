@@ -935,8 +935,18 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
           dl.AddRect(ImVec2(a.x + 5, a.y + 5), ImVec2(b.x - 5, b.y - 5), to_u32(Color{c.r, c.g, c.b, 0.9f}),
                      std::max(0.0f, rounding - 4), 0, 3.0f);
         }
-        centred_text(dl, font_for(size), size, Vec2(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h),
-                     to_u32(cmd.color), cmd.text, false);
+        const Vec2 middle(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
+        if (cmd.hint.empty() || cmd.rect.h < 2.2f * size) {
+          centred_text(dl, font_for(size), size, middle, to_u32(cmd.color), cmd.text, false);
+        } else {
+          // The caption a little above the middle, the key below it, smaller and dimmer.
+          const float small = std::max(12.0f, std::round(size * 0.75f));
+          centred_text(dl, font_for(size), size, Vec2(middle.x, middle.y - 0.45f * small), to_u32(cmd.color), cmd.text,
+                       false);
+          const Color c = cmd.color;
+          centred_text(dl, font_for(small), small, Vec2(middle.x, middle.y + 0.75f * size),
+                       to_u32(Color{c.r, c.g, c.b, 0.6f * c.a}), "[" + cmd.hint + "]", false);
+        }
         break;
       }
       case gui::DrawKind::Label:

@@ -227,14 +227,7 @@ void Runtime::feed_window_input(bool paused) {
   const int w = world_->screen_width(), h = world_->screen_height();
   auto covered = [&](Vec2 p) { return overlay_ && overlay_->covers(p, float(w), float(h)); };
   if (in.focus_lost) touches_.clear();
-  touches_.receive(in.touches, paused, [&](Vec2 p) {
-    if (relock_click_) {
-      // The click that takes the pointer back is the window's, not the game's.
-      relock_click_ = false;
-      return true;
-    }
-    return covered(p);
-  });
+  touches_.receive(in.touches, paused, covered);
   // Where the mouse hovers, for buttons drawn lit under it; nowhere while it is over the
   // overlay, outside the window or held at the centre by the lock.
   if (in.mouse_inside && !window_->pointer_locked() && !covered(in.mouse))
@@ -258,26 +251,20 @@ void Runtime::feed_window_input(bool paused) {
 
 void Runtime::update_pointer_lock(const engine::WindowInput& in) {
   // The game asks for the pointer held and hidden (a camera that steers with the mouse); the
-  // person can always take it back: Escape, switching to another window and the overlay all
-  // let it go, and a click in the window gives it to the game again.
+  // person can always take it back: Escape and switching to another window let it go until the
+  // game asks again (the next scene that locks it), and the overlay holds it free while open.
+  // Taken back, the mouse is a touch where it points again, so on-screen controls work.
   const bool wanted = world_->cursor_locked;
-  if (!wanted) lock_suspended_ = false;
+  if (!wanted || world_->scene_loads() != lock_scene_) lock_suspended_ = false;
+  lock_scene_ = world_->scene_loads();
   if (in.focus_lost) lock_suspended_ = true;
   for (const std::string& k : in.keys_pressed)
     if (k == "escape") lock_suspended_ = true;
   const bool overlay_open = overlay_ && overlay_->visible();
-  if (wanted && lock_suspended_ && !overlay_open && !window_->pointer_locked()) {
-    for (const engine::TouchEvent& t : in.touches)
-      if (t.phase == input::Phase::Began) {
-        lock_suspended_ = false;
-        relock_click_ = true;
-        break;
-      }
-  }
   const bool lock = wanted && !lock_suspended_ && !overlay_open;
   if (lock != window_->pointer_locked()) {
     window_->set_pointer_locked(lock);
-    world_->log().write(lock ? "window: pointer locked (Escape lets it go)" : "window: pointer released");
+    world_->log().write(lock ? "window: pointer locked and hidden (Escape lets it go)" : "window: pointer released");
   }
 }
 

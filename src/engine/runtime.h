@@ -101,7 +101,7 @@ class Runtime {
   engine::FramePacer pacer_;
   bool hidden_window_input_ = false;
   bool lock_suspended_ = false;  // the game wants the pointer locked but the person took it back
-  bool relock_click_ = false;    // the next touch to begin takes the pointer back, not the game
+  uint64_t lock_scene_ = 0;      // the scene visit (World::scene_loads) the suspension belongs to
   uint64_t last_ticks_ = 0;
   bool paused_ = false, step_requested_ = false;
   float time_scale_ = 1.0f;

@@ -359,6 +359,8 @@ void World::enter(LoadedScene s, const std::string& file, int index) {
   scene_settings_ = s.settings;
   controls_ = std::move(s.controls);
   gui_.reset_focus();
+  cursor_locked = false;
+  ++scene_loads_;
   // Ids, creation order and created() all follow the file: each object, then its children.
   adopt(std::move(s.tree.all));
   for (auto& sys : systems_) sys->scene_loaded(scene_settings_, file);

@@ -50,6 +50,7 @@ struct DrawCmd {
   bool held = false;     ///< a button currently pressed by touch 0 (drawn darker)
   bool hovered = false;  ///< a button under the mouse (drawn lit)
   bool focused = false;  ///< a button the keyboard focus is on (Enter or Space presses it)
+  std::string hint;      ///< a smaller line under a button's text (the key of an on-screen control)
 };
 
 /// What the last finished GUI pass drew, in call order. Valid until the next GUI pass ends.
