@@ -8,6 +8,7 @@
 
 #include "engine/ads_house.h"
 #include "engine/effect_colors.h"
+#include "engine/renderer.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/effects.h"
@@ -55,6 +56,16 @@ TEST(EffectColours, EveryShippedProjectileIsTheColourItIsNamedFor) {
     }
   }
   EXPECT_GT(checked, 5);
+}
+
+TEST(WorldLabels, FarLabelsShrinkLikeTheirFiguresAndTheFarthestAreNotDrawn) {
+  struct Case {
+    float size, distance, pixels;
+  };
+  for (const Case& c :
+       {Case{24, 2, 24}, Case{24, 10, 24}, Case{24, 20, 12}, Case{24, 30, 8}, Case{24, 31, 0}, Case{18, 100, 0}}) {
+    EXPECT_FLOAT_EQ(dh::engine::world_label_pixels(c.size, c.distance), c.pixels) << c.size << " at " << c.distance;
+  }
 }
 
 TEST(Hits, AProjectileThatHitsSoundsAndFlashesTheFigureItHit) {

@@ -25,6 +25,8 @@ namespace {
 using render::Mesh;
 
 constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kLabelFullSizeDistance = 10.0f;  // world units: nearer labels keep their size
+constexpr float kSmallestLabel = 8.0f;           // pixels: smaller ones are not drawn
 
 // ---------------------------------------------------------------------------------------------
 // Shaders. Fog is linear in the distance from the camera; fog_end <= fog_start turns it off.
@@ -463,6 +465,11 @@ void centred_text(ImDrawList& dl, ImFont* font, float size, Vec2 centre, ImU32 c
 }  // namespace
 
 // -------------------------------------------------------------------------------------------------
+
+float world_label_pixels(float size, float distance) {
+  const float scaled = size * std::clamp(kLabelFullSizeDistance / std::max(distance, 1e-3f), 0.0f, 1.0f);
+  return scaled < kSmallestLabel ? 0.0f : scaled;
+}
 
 Mat4 view_matrix(const render::CameraView& camera) {
   // The world is left-handed like most game engines (+x right, +y up, +z forward) and a camera
@@ -903,7 +910,13 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
     for (const render::WorldLabel& l : f.world_labels) {
       Vec2 at;
       if (l.text.empty() || !project_to_screen(f.camera, width, height, l.position, &at)) continue;
-      centred_text(dl, font_for(l.size), l.size, at, to_u32(l.color), l.text, true);
+      // Labels in the world shrink with distance like the figures they float over, and the
+      // far ones fade out, so forty health texts down the road don't pile into one smear.
+      const float size = world_label_pixels(l.size, glm::distance(l.position, f.camera.position));
+      if (size <= 0) continue;
+      Color c = l.color;
+      c.a *= std::clamp((size - kSmallestLabel) / 4.0f, 0.0f, 1.0f);
+      centred_text(dl, font_for(size), size, at, to_u32(c), l.text, true);
     }
   }
   for (const render::ScreenLabel& l : f.screen_labels) {

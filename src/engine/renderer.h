@@ -17,6 +17,10 @@ struct ImFontAtlas;
 
 namespace dh::engine {
 
+/// The pixel size a world label of `size` pixels is drawn at `distance` world units from the
+/// camera: its own size within 10 units, shrinking with distance beyond, 0 (not drawn) once
+/// under 8 pixels.
+float world_label_pixels(float size, float distance);
 /// View matrix of a camera: world -> OpenGL eye space (the camera looks along its +z).
 Mat4 view_matrix(const render::CameraView& camera);
 /// Perspective projection of a camera for a picture of the given aspect ratio (width / height).
