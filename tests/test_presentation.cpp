@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/effects.h"
 #include "platform/model_view.h"
+#include "state/state.h"
 #include "support.h"
 
 namespace {
@@ -170,6 +171,56 @@ TEST(BadAssets, ABrokenHouseAdFileIsNamedAndTheBuiltInAdShowsInstead) {
     ASSERT_EQ(w.log().total(), 1u);
     EXPECT_NE(w.log().lines().front().find(file.string()), std::string::npos) << w.log().lines().front();
     EXPECT_EQ(ads.report()["creatives"], 1) << "the built-in ad";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StateSounds, ASoundPlaysWhenAFieldTurnsToItsValueOnce) {
+  test::Game g;
+  dh::World& w = g.world();
+  state::player.perdio = false;
+  state::controlador.gano = true;  // already won when the scene starts: no sound for that
+  w.load_scene_json({{"objects",
+                      {{{"name", "Sounds"},
+                        {"components",
+                         {{{"type", "StateSound"}, {"field", "player.perdio"}, {"value", "true"}, {"sound", "lose"}},
+                          {{"type", "StateSound"}, {"field", "controlador.gano"}, {"value", "true"}, {"sound", "win"}},
+                          {{"type", "StateSound"},
+                           {"field", "game.mensaje"},
+                           {"value", "YOU LOSE THE ROUND"},
+                           {"sound", "hit"}}}}}}}},
+                    "state_sounds.json");
+  g.step(2);
+  const int lose = dh::audio::play_count("lose"), win = dh::audio::play_count("win"),
+            hit = dh::audio::play_count("hit");
+  state::player.perdio = true;
+  state::game.mensaje = "YOU LOSE THE ROUND";
+  g.step(3);
+  EXPECT_EQ(dh::audio::play_count("lose"), lose + 1) << "once, not every frame it stays true";
+  EXPECT_EQ(dh::audio::play_count("hit"), hit + 1) << "texts compare as they are";
+  EXPECT_EQ(dh::audio::play_count("win"), win);
+  state::player.perdio = false;
+  g.step();
+  state::player.perdio = true;
+  g.step();
+  EXPECT_EQ(dh::audio::play_count("lose"), lose + 2) << "again after it turned back";
+
+  for (auto [field, sound, says] :
+       {std::tuple{"player.muerto", "lose", "field"}, {"player.perdio", "trumpet", "sound"}}) {
+    try {
+      w.load_scene_json(
+          {{"objects",
+            {{{"name", "S"},
+              {"components", {{{"type", "StateSound"}, {"field", field}, {"value", "true"}, {"sound", sound}}}}}}}},
+          "bad_state_sound.json");
+      ADD_FAILURE() << field << " " << sound << " was accepted";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("bad_state_sound.json"), std::string::npos) << e.what();
+    }
   }
 }
 
