@@ -225,3 +225,31 @@ TEST(StateSounds, ASoundPlaysWhenAFieldTurnsToItsValueOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedSounds, TheShippedDuelAndHordeSoundTheirEvents) {
+  {
+    test::Game g(1280, 720, 10);
+    g.step(600);  // ten seconds of the computer fighter attacking
+    const auto plays = g.rt->dump()["systems"]["audio"]["plays"];
+    int blows = 0;
+    for (const char* s : {"punch", "kick", "fireball", "orb"}) blows += plays.value(s, 0);
+    EXPECT_GT(blows, 0) << plays.dump();
+    EXPECT_GT(plays.value("hit", 0), 0) << plays.dump();
+  }
+  {
+    test::Game g(1280, 720, 2);
+    g.step(2);
+    ASSERT_TRUE(g.world().system<dh::ControlsSystem>()->press("shoot"));
+    g.step(3);
+    g.world().system<dh::ControlsSystem>()->release("shoot");
+    for (int n = state::first_slot; n <= state::last_slot; ++n) state::Z[n].activado = true;
+    g.step(3);
+    const auto plays = g.rt->dump()["systems"]["audio"]["plays"];
+    EXPECT_GT(plays.value("shot", 0), 0) << plays.dump();
+    EXPECT_GT(plays.value("zombie", 0), 0) << "woken zombies groan: " << plays.dump();
+  }
+}
+
+}  // namespace
