@@ -621,9 +621,9 @@ bool DevOverlay::covers(Vec2 p, float screen_width, float screen_height) const {
   return std::any_of(window_rects_.begin(), window_rects_.end(), inside);
 }
 
-bool DevOverlay::begin_window(const char* name, int pane) {
+bool DevOverlay::begin_window(const char* name, int pane, int flags) {
   layout(pane);
-  const bool open = ImGui::Begin(name);
+  const bool open = ImGui::Begin(name, nullptr, flags);
   // Collapsed windows too: their title bar is still the overlay's.
   const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   window_rects_.push_back({at.x, at.y, size.x, size.y});
@@ -978,7 +978,10 @@ void DevOverlay::draw_component(Component& c, int index) {
 }
 
 void DevOverlay::draw_scenes_window() {
-  if (!begin_window("Scenes", kScenes)) {
+  // No scroll bar: the buttons wrap to the window's width, and a bar that came and went would
+  // change that width, so after a resize the rows could settle differently (the wheel still
+  // scrolls a window too short for them).
+  if (!begin_window("Scenes", kScenes, ImGuiWindowFlags_NoScrollbar)) {
     ImGui::End();
     return;
   }

@@ -184,8 +184,8 @@ class DevOverlay {
   bool covers(Vec2 p, float screen_width, float screen_height) const;
 
  private:
-  void layout(int pane);                          // docks the next window where its pane goes
-  bool begin_window(const char* name, int pane);  // layout, ImGui::Begin, and its rectangle kept
+  void layout(int pane);                                         // docks the next window where its pane goes
+  bool begin_window(const char* name, int pane, int flags = 0);  // layout, ImGui::Begin, its rectangle kept
   void draw_frame_window();
   void draw_debug_window();
   void draw_state_window();

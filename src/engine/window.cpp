@@ -45,7 +45,8 @@ struct Window::Impl {
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
   GLuint target_fbo = 0, target_color = 0, target_depth = 0;
   int fb_width = 0, fb_height = 0, samples = 0;
-  int wanted_samples = 4;  // multisampling asked for (0: none)
+  int wanted_samples = 4;             // multisampling asked for (0: none)
+  int min_width = 0, min_height = 0;  // window points
   bool presented = false;
 
   ~Impl() {
@@ -188,6 +189,8 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
       SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!impl->window) return fail(std::string("could not open a window: ") + SDL_GetError());
   if (!o.hidden) SDL_SetWindowMinimumSize(impl->window, o.min_width, o.min_height);
+  impl->min_width = o.min_width;
+  impl->min_height = o.min_height;
   impl->gl = SDL_GL_CreateContext(impl->window);
   if (!impl->gl) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
   if (SDL_GL_MakeCurrent(impl->window, impl->gl) != 0)
@@ -245,6 +248,14 @@ void Window::poll(WindowInput& in) {
   t.point_to_pixel = m.pixel_scale();
   t.pointer_locked = m.pointer_locked;
   m.events.poll(t, in, [](const SDL_Event& e) { ImGui_ImplSDL2_ProcessEvent(&e); });
+  if (!m.hidden) {
+    // Window managers keep a window above its minimum size; without one (a bare X server, some
+    // tiling setups) nothing does, so the window grows back itself.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m.window, &w, &h);
+    if (w > 0 && h > 0 && (w < m.min_width || h < m.min_height))
+      SDL_SetWindowSize(m.window, std::max(w, m.min_width), std::max(h, m.min_height));
+  }
 }
 
 bool Window::vsync() const { return impl_->vsync; }
