@@ -928,7 +928,10 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
     if (cmd.clip.w <= 0 || cmd.clip.h <= 0) continue;  // clipped away entirely
     const ImVec2 a(cmd.rect.x, cmd.rect.y), b(cmd.rect.x + cmd.rect.w, cmd.rect.y + cmd.rect.h);
     dl.PushClipRect(ImVec2(cmd.clip.x, cmd.clip.y), ImVec2(cmd.clip.x + cmd.clip.w, cmd.clip.y + cmd.clip.h), true);
-    const float size = cmd.font_size > 0 ? static_cast<float>(cmd.font_size) : 16.0f;
+    // Buttons without a size of their own get text a thumb can read on a 200 x 100 button.
+    const float size = cmd.font_size > 0                   ? static_cast<float>(cmd.font_size)
+                       : cmd.kind == gui::DrawKind::Button ? 24.0f
+                                                           : 16.0f;
     switch (cmd.kind) {
       case gui::DrawKind::Button: {
         const float rounding = std::min({8.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h});
@@ -949,15 +952,17 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
                      std::max(0.0f, rounding - 4), 0, 3.0f);
         }
         const Vec2 middle(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
-        if (cmd.hint.empty() || cmd.rect.h < 2.2f * size) {
+        if (cmd.hint.empty() || cmd.rect.h < 36) {
           centred_text(dl, font_for(size), size, middle, to_u32(cmd.color), cmd.text, false);
         } else {
-          // The caption a little above the middle, the key below it, smaller and dimmer.
-          const float small = std::max(12.0f, std::round(size * 0.75f));
-          centred_text(dl, font_for(size), size, Vec2(middle.x, middle.y - 0.45f * small), to_u32(cmd.color), cmd.text,
-                       false);
+          // The caption a little above the middle, the key below it, smaller and dimmer; both
+          // shrink to fit a small button.
+          const float caption = std::min(size, std::round(cmd.rect.h * 0.36f));
+          const float small = std::max(11.0f, std::round(caption * 0.7f));
+          centred_text(dl, font_for(caption), caption, Vec2(middle.x, middle.y - 0.4f * small), to_u32(cmd.color),
+                       cmd.text, false);
           const Color c = cmd.color;
-          centred_text(dl, font_for(small), small, Vec2(middle.x, middle.y + 0.75f * size),
+          centred_text(dl, font_for(small), small, Vec2(middle.x, middle.y + 0.45f * caption + 0.2f * small),
                        to_u32(Color{c.r, c.g, c.b, 0.6f * c.a}), "[" + cmd.hint + "]", false);
         }
         break;
