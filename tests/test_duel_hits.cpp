@@ -7,6 +7,7 @@
 #include <string>
 
 #include "duel/enemycolision.h"
+#include "duel/hits.h"
 #include "platform/scene.h"
 #include "state/state.h"
 #include "support.h"
@@ -41,6 +42,66 @@ struct Hits {
     return n;
   }
 };
+
+// ------------------------------------------------------------------------------ fighters
+
+json fighters() {
+  return json::array({{{"name", "Player"}, {"components", {comp("PlayerArmasCol")}}},
+                      {{"name", "Enemy"}, {"components", {comp("EnemyArmaCol")}}}});
+}
+
+TEST(DuelHits, ThePlayerFighterFallsOnThe30thHitOfAnyOfTheThreeAndKeepsCounting) {
+  Hits h;
+  h.load(fighters());
+  h.bare.step();
+  state::barravida.vida = 300;
+  for (int i = 1; i <= 29; ++i) h.hit("Player", duel::PlayerArmasCol::kHurts[i % 3]);
+  EXPECT_FLOAT_EQ(state::player.vida, 10);
+  EXPECT_EQ(state::barravida.vida, 10);
+  EXPECT_FALSE(state::player.perdio);
+  EXPECT_TRUE(state::player.golpeadomsg);
+  EXPECT_TRUE(state::player.caido);
+  h.hit("Player", "vfx_Projectile_Arrow02_Red(Clone)");
+  EXPECT_FLOAT_EQ(state::player.vida, 0);
+  EXPECT_TRUE(state::player.perdio);
+  h.hit("Player", "vfx_Projectile_Trail07_Green(Clone)");
+  EXPECT_FLOAT_EQ(state::player.vida, -10);
+  EXPECT_EQ(state::barravida.vida, -10);
+}
+
+TEST(DuelHits, NamesOnlyCountWhenTheyMatchExactly) {
+  Hits h;
+  h.load(fighters());
+  h.bare.step();
+  for (const char* name :
+       {"vfx_Projectile_Arrow02_Purple", "vfx_projectile_arrow02_purple(Clone)",
+        "vfx_Projectile_Arrow02_Purple(Clone) ", "vfx_Projectile_Fireball08_OrangeBlue(Clone)", "Enemy"})
+    h.hit("Player", name);
+  for (const char* name : {"vfx_Projectile_Fireball08_OrangeBlue", "vfx_Projectile_Arrow02_Red(Clone)",
+                           "VFX_Projectile_Fireball08_OrangeBlue(Clone)"})
+    h.hit("Enemy", name);
+  EXPECT_FLOAT_EQ(state::player.vida, 300);
+  EXPECT_FALSE(state::player.caido);
+  EXPECT_FLOAT_EQ(state::enemy.vida, 300);
+  EXPECT_FALSE(state::enemy.caido);
+  EXPECT_EQ(state::barravida.vida2, 0);
+}
+
+TEST(DuelHits, AFireballKnocksTheAiFighterDownAndItsBarEmptiesPast300) {
+  Hits h;
+  h.load(fighters());
+  h.bare.step();
+  h.hit("Enemy", duel::EnemyArmaCol::kFireball);
+  EXPECT_TRUE(state::enemy.caido);
+  EXPECT_FLOAT_EQ(state::enemy.vida, 290);
+  EXPECT_EQ(state::barravida.vida2, 10);
+  for (int i = 2; i <= 30; ++i) h.hit("Enemy", duel::EnemyArmaCol::kFireball);
+  EXPECT_TRUE(state::enemy.perdio);
+  h.hit("Enemy", duel::EnemyArmaCol::kFireball);
+  EXPECT_FLOAT_EQ(state::enemy.vida, -10);
+  EXPECT_EQ(state::barravida.vida2, 310);
+  EXPECT_FALSE(state::player.perdio) << "nothing ends a round the AI fighter lost";
+}
 
 // ------------------------------------------------------------------------------ enemycolision
 
