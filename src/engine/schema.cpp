@@ -44,6 +44,9 @@ json field_schema(const FieldInfo& f) {
     case FieldType::TemplateList:
       s = {{"type", "array"}, {"items", {{"type", {"string", "null"}}}}, {"description", "template names"}};
       break;
+    case FieldType::Layers:
+      s = {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "collision layer names, or \"all\""}};
+      break;
   }
   if (!f.doc.empty()) s["description"] = f.doc;
   return s;
@@ -110,7 +113,12 @@ json scene_schema(const Catalogue& c) {
          {{"type", "object"}, {"properties", {{"top", colour}, {"bottom", colour}}}, {"additionalProperties", false}}},
         {"grid", {{"type", "boolean"}}},
         {"gravity", number_list(3)},
-        {"navmesh", {{"type", "object"}}}}}};
+        {"navmesh", {{"type", "object"}}},
+        {"layers",
+         {{"type", "array"},
+          {"items", {{"type", "string"}, {"minLength", 1}}},
+          {"uniqueItems", true},
+          {"description", "collision layers besides \"default\" (layer 0), at most 28 in all"}}}}}};
   return {{"$schema", "http://json-schema.org/draft-07/schema#"},
           {"title", "Duel & Horde scene"},
           {"description", "Generated from the component catalogue; do not edit by hand."},
