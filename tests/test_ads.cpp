@@ -403,6 +403,17 @@ TEST_F(Covering, WhileShownItTakesEveryTouchAndItsXClosesIt) {
   EXPECT_EQ(r.world().scene_index(), 1) << "touches reach the game again";
 }
 
+TEST_F(Covering, TheMenuKeysDoNotPressAButtonUnderIt) {
+  r.world().settings()["ads"]["interstitial_seconds"] = 5.0;
+  open();
+  for (const char* k : {"down", "return"}) {
+    r.step_with([&](dh::InputState& in) { in.key_down(k); });
+    r.step_with([&](dh::InputState& in) { in.key_up(k); });
+  }
+  EXPECT_EQ(r.world().scene_index(), -1) << "the title's Jugar is under the ad";
+  EXPECT_EQ(r.world().gui().focus(), std::nullopt);
+}
+
 TEST_F(Covering, BackClosesTheAdAndDoesNotReachTheMenuUnderIt) {
   r.world().settings()["ads"]["interstitial_seconds"] = 5.0;
   open();

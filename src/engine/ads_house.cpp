@@ -261,6 +261,8 @@ void HouseAds::input(InputState& in) {
     return;
   }
   if (shown) {
+    // Nor do the menu keys reach the screen under it: Enter must not press a hidden button.
+    in.take_menu_keys();
     const Rect x = close_rect();
     const float h = float(world_.screen_height());
     for (const auto& t : in.touches()) {

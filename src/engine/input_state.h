@@ -22,6 +22,10 @@ class InputState {
   void press_back() { back_ = true; }
   /// Takes this frame's Back press away from the game (an overlay answered it).
   void take_back() { back_ = false; }
+  /// Keeps this frame's menu keys (arrows, Tab, Enter, Space) from moving or pressing GUI
+  /// buttons (something covers the screen). The keys still read as pressed for the game.
+  void take_menu_keys() { menu_keys_taken_ = true; }
+  bool menu_keys_taken() const { return menu_keys_taken_; }
   /// Takes every touch away from the game for this frame (they stay tracked, so a touch that
   /// began on an overlay does not reach the game when the overlay goes).
   void take_touches() {
@@ -49,6 +53,7 @@ class InputState {
   std::vector<input::Touch> taken_;
   std::set<std::string> held_, pressed_;
   bool back_ = false;
+  bool menu_keys_taken_ = false;
   Vec2 pointer_{0};
   std::optional<Vec2> hover_;
 };

@@ -278,7 +278,7 @@ void World::frame(float dt) {
   // Arrow keys, Tab, Enter and Space drive the menus, not a scene with controls of its own.
   GuiKeys keys;
   keys.hover = input_.hover();
-  if (controls_.empty()) {
+  if (controls_.empty() && !input_.menu_keys_taken()) {
     const bool shift = input_.key_held("left_shift") || input_.key_held("right_shift");
     keys.next = input_.key_pressed("down") || (input_.key_pressed("tab") && !shift);
     keys.previous = input_.key_pressed("up") || (input_.key_pressed("tab") && shift);
