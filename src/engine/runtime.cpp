@@ -264,6 +264,8 @@ void Runtime::update_pointer_lock(const engine::WindowInput& in) {
   const bool lock = wanted && !lock_suspended_ && !overlay_open;
   if (lock != window_->pointer_locked()) {
     window_->set_pointer_locked(lock);
+    // Say so on screen for a moment: a click now lands in the middle, not where it was.
+    if (lock) lock_hint_until_ = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     world_->log().write(lock ? "window: pointer locked and hidden (Escape lets it go)" : "window: pointer released");
   }
 }
@@ -375,6 +377,9 @@ void Runtime::draw() {
     }
   }
   f.gui = w.gui().last_list();
+  if (window_->pointer_locked() && std::chrono::steady_clock::now() < lock_hint_until_)
+    f.screen_labels.push_back({Vec2{0.5f * float(f.width), float(f.height) - 40.0f},
+                               "Pointer locked to the game: Esc frees it", 20, Color{1, 1, 1, 0.9f}});
   if (overlay_) overlay_->append_debug_lines(f.debug_lines);
   window_->present(f);
 }

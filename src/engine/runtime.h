@@ -2,6 +2,7 @@
 // One run of the game: settings, the world with its systems, the scene table, and either a
 // window or nothing (headless). The command line (app/) builds one of these.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -101,7 +102,8 @@ class Runtime {
   engine::FramePacer pacer_;
   bool hidden_window_input_ = false;
   bool lock_suspended_ = false;  // the game wants the pointer locked but the person took it back
-  uint64_t lock_scene_ = 0;      // the scene visit (World::scene_loads) the suspension belongs to
+  std::chrono::steady_clock::time_point lock_hint_until_{};  // the "Esc frees it" line shows until then
+  uint64_t lock_scene_ = 0;  // the scene visit (World::scene_loads) the suspension belongs to
   uint64_t last_ticks_ = 0;
   bool paused_ = false, step_requested_ = false;
   float time_scale_ = 1.0f;
