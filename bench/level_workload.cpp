@@ -185,9 +185,8 @@ int run_level_bench(const std::string& root) {
   std::printf(
       "LEVEL_COUNTS warmup_frames=%d scene=%d zombies_start=%d zombies_end=%d near_survivor=%d/%d hops=%lld "
       "shots=%lld contacts=%lld navmesh=%s\n",
-      kLevelWarmupFrames, scene, zombies_start, run->zombies(), near_start, run->zombies_near(20),
-      run->hops() - hops0, run->shots() - shots0,
-              run->contacts() - contacts0, run->navmesh_source().c_str());
+      kLevelWarmupFrames, scene, zombies_start, run->zombies(), near_start, run->zombies_near(20), run->hops() - hops0,
+      run->shots() - shots0, run->contacts() - contacts0, run->navmesh_source().c_str());
   run.reset();
 
   double sum = 0;

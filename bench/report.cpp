@@ -1,6 +1,7 @@
 // The benchmark report `make bench` prints: one table for this machine. Per-frame cost of the
-// title, a duel and the horde level, headless; the load time of every scene of the table; the
-// navmesh build and the baked-navmesh load; the standard horde workload with its HORDE_RESULT
+// title, a duel and the horde level (all 44 zombies chasing, bench/level_workload.h),
+// headless; the load time of every scene of the table; the navmesh build and the baked-navmesh
+// load; the standard horde workload with its HORDE_RESULT
 // line; the engine's overhead over Bullet and Detour called directly; and how the workload's
 // frame grows with the number of chasers.
 //
@@ -45,7 +46,6 @@ struct FrameScene {
 const FrameScene kFrameScenes[] = {
     {0, "title (scene 0)", 60},
     {10, "duel (scene 10)", 300},
-    {2, "horde level as a player starts it (scene 2)", 900},
 };
 constexpr int kSceneFrames = 1200;
 

@@ -162,10 +162,9 @@ PhysicsSystem::PhysicsSystem() {
 uint32_t PhysicsSystem::query_layers(const LayerMask& mask) const {
   uint32_t out = 0;
   for (const std::string& n : mask.names) {
-    uint32_t bits = 0;
-    std::string unknown;
-    if (layers_.mask({n}, &bits, &unknown)) {
-      out |= bits;
+    if (n == "all") return engine::kAllLayers;
+    if (const int i = layers_.index(n); i >= 0) {
+      out |= uint32_t(1) << i;
     } else if (warned_names_.insert(n).second) {
       // A copy of a template the scene never named may bring one.
       log::debug("a query names layer '" + n + "', which this scene lacks (known: " + layers_.known() +

@@ -78,20 +78,22 @@ json scene_schema(const Catalogue& c) {
                    {"components", {{"type", "array"}, {"items", {{"oneOf", components}}}}},
                    {"children", {{"type", "array"}, {"items", {{"$ref", "#/definitions/entry"}}}}}}}};
   // A copy of a template placed in the scene, with values for the template's parameters.
-  json instance = {{"type", "object"},
-                   {"required", {"instance"}},
-                   {"additionalProperties", false},
-                   {"description", "a template (scenes/templates/NAME.json) placed here; \"${param}\" in the "
-                                   "template takes the value given in params"},
-                   {"properties",
-                    {{"instance", {{"type", "string"}, {"description", "template name"}}},
-                     {"params", {{"type", "object"}, {"additionalProperties", {{"type", {"integer", "number", "string"}}}}}},
-                     {"name", {{"type", "string"}, {"pattern", "^[^/]+$"}}},
-                     {"tag", {{"type", "string"}}},
-                     {"active", {{"type", "boolean"}}},
-                     {"position", number_list(3)},
-                     {"rotation", number_list(3)},
-                     {"scale", number_list(3)}}}};
+  json instance = {
+      {"type", "object"},
+      {"required", {"instance"}},
+      {"additionalProperties", false},
+      {"description",
+       "a template (scenes/templates/NAME.json) placed here; \"${param}\" in the "
+       "template takes the value given in params"},
+      {"properties",
+       {{"instance", {{"type", "string"}, {"description", "template name"}}},
+        {"params", {{"type", "object"}, {"additionalProperties", {{"type", {"integer", "number", "string"}}}}}},
+        {"name", {{"type", "string"}, {"pattern", "^[^/]+$"}}},
+        {"tag", {{"type", "string"}}},
+        {"active", {{"type", "boolean"}}},
+        {"position", number_list(3)},
+        {"rotation", number_list(3)},
+        {"scale", number_list(3)}}}};
   json entry = {{"oneOf", {{{"$ref", "#/definitions/object"}}, {{"$ref", "#/definitions/instance"}}}}};
   json control = {{"type", "object"},
                   {"required", {"name"}},
