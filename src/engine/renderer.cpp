@@ -371,6 +371,27 @@ MeshData make_mesh(Mesh mesh) {
 // Per-instance attributes: model matrix, normal matrix, colour, emissive flag.
 constexpr int kInstanceFloats = 16 + 9 + 4 + 1;
 
+// The six planes of a view-projection (Gribb and Hartmann), for culling bounding spheres.
+struct Frustum {
+  Vec4 planes[6];
+  explicit Frustum(const Mat4& m) {
+    const Mat4 t = glm::transpose(m);
+    planes[0] = t[3] + t[0];
+    planes[1] = t[3] - t[0];
+    planes[2] = t[3] + t[1];
+    planes[3] = t[3] - t[1];
+    planes[4] = t[3] + t[2];
+    planes[5] = t[3] - t[2];
+    for (Vec4& p : planes) p /= std::max(glm::length(Vec3(p)), 1e-12f);
+  }
+  /// Whether a sphere (world units) is at least partly inside.
+  bool touches(Vec3 c, float r) const {
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+    return true;
+  }
+};
+
 void append_instance(std::vector<float>& out, const render::MeshInstance& m) {
   const glm::mat3 normal_matrix = glm::inverseTranspose(glm::mat3(m.model));
   const float* model = glm::value_ptr(m.model);
@@ -758,6 +779,18 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
   glDisable(GL_BLEND);
 
   auto is_translucent = [](const render::MeshInstance& m) { return m.color.a < 0.999f; };
+  // Meshes wholly outside the view, or wholly past the end of the fog (where they would be
+  // drawn in the fog colour exactly), are not sent at all.
+  const Frustum frustum(view_proj);
+  const bool fogged = f.fog_end > f.fog_start;
+  auto visible = [&](const render::MeshInstance& m) {
+    const Vec3 centre(m.model[3]);
+    // Every built-in mesh fits in a sphere of radius 1 around its origin (the capsule is 2 tall).
+    const float r =
+        std::max({glm::length(Vec3(m.model[0])), glm::length(Vec3(m.model[1])), glm::length(Vec3(m.model[2]))});
+    if (fogged && glm::distance(centre, f.camera.position) - r > f.fog_end) return false;
+    return frustum.touches(centre, r);
+  };
   if (!translucent_pass) {
     // Opaque meshes go in one instanced draw per mesh kind, nearest first: a software
     // renderer then skips shading what a nearer mesh already hides.
@@ -766,7 +799,7 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
     for (int kind = 0; kind < 6; ++kind) {
       order.clear();
       for (const render::MeshInstance& m : f.meshes) {
-        if (static_cast<int>(m.mesh) != kind || is_translucent(m)) continue;
+        if (static_cast<int>(m.mesh) != kind || is_translucent(m) || !visible(m)) continue;
         const Vec3 d = Vec3(m.model[3]) - eye;
         order.push_back({glm::dot(d, d), &m});
       }
@@ -786,7 +819,7 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
 
   std::vector<const render::MeshInstance*> translucent;
   for (const render::MeshInstance& m : f.meshes)
-    if (is_translucent(m)) translucent.push_back(&m);
+    if (is_translucent(m) && visible(m)) translucent.push_back(&m);
   if (translucent.empty()) return;
   // See-through meshes after everything solid, farthest first, without writing depth.
   const Vec3 eye = f.camera.position;
