@@ -335,6 +335,8 @@ void Runtime::draw() {
     f.sky_top = color(s["sky"].value("top", json()), f.sky_top);
     f.sky_bottom = color(s["sky"].value("bottom", json()), f.sky_bottom);
   }
+  // Far geometry fades into the horizon it stands against, not into a grey of its own.
+  f.fog = f.sky_bottom;
   f.clear = color(s.value("clear", json()), f.clear);
   f.grid = s.value("grid", false);
   for (Object* o : w.objects()) {
