@@ -244,3 +244,42 @@ TEST_F(RendererTest, CameraSeesCubeAheadAndSkyAround) {
 
 }  // namespace
 }  // namespace dh::engine
+
+namespace dh::engine {
+namespace {
+
+// Culling keeps what reaches into the picture and drops only what cannot be seen.
+TEST_F(RendererTest, AMeshReachingIntoThePictureIsDrawnWhereverItsCentreIs) {
+  render::Frame f = frame();
+  f.has_camera = true;
+  f.camera.position = {0, 2, 0};  // looking along +z
+  f.fog_start = 60;
+  f.fog_end = 220;
+  // A road 400 units long whose centre is 150 units behind the camera: its near end still
+  // fills the bottom of the picture.
+  render::MeshInstance road;
+  road.model = glm::translate(Mat4(1), Vec3(0, 0, -150)) * glm::scale(Mat4(1), Vec3(20, 0.2f, 400));
+  road.color = {1, 0, 0, 1};
+  f.meshes.push_back(road);
+  // A cube right behind the camera and one past the end of the fog: neither shows.
+  render::MeshInstance behind, beyond;
+  behind.model = glm::translate(Mat4(1), Vec3(0, 2, -5));
+  behind.color = {0, 1, 0, 1};
+  beyond.model = glm::translate(Mat4(1), Vec3(0, 2, 300)) * glm::scale(Mat4(1), Vec3(30));
+  beyond.color = {0, 1, 0, 1};
+  f.meshes.push_back(behind);
+  f.meshes.push_back(beyond);
+  const Picture p = shoot(f);
+  const Rgb low = p.at(kWidth / 2, kHeight - 5);
+  EXPECT_GT(low[0], 2 * low[1] + 20) << "the road: " << str(low);
+  int green = 0;
+  for (int y = 0; y < kHeight; y += 4)
+    for (int x = 0; x < kWidth; x += 4) {
+      const Rgb c = p.at(x, y);
+      green += c[1] > c[0] + 40 && c[1] > c[2] + 40;
+    }
+  EXPECT_EQ(green, 0);
+}
+
+}  // namespace
+}  // namespace dh::engine
