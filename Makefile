@@ -16,10 +16,12 @@ play: build
 test: build
 	cd $(BUILD) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
+# The window bench draws through Mesa's software renderer with two raster threads.
 bench: deps
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-release -j $(JOBS)
 	./build-release/bench/dh_bench_report
+	SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 ./build-release/duelhorde --bench window
 
 validate: build
 	./$(BUILD)/duelhorde --validate

@@ -10,6 +10,7 @@
 #include "engine/scene_loader.h"
 #include "game/catalogue.h"
 #include "scenario.h"
+#include "window_bench.h"
 #ifdef DH_BENCH_BUILT_IN
 #include "horde_workload.h"
 #include "level_workload.h"
@@ -104,7 +105,8 @@ int duelhorde_main(int argc, char** argv) {
   cli.add_flag("--bake", bake_only, "rebuild every scene's baked navmesh, then exit");
   CLI::Option* bench_opt =
       cli.add_option("--bench", bench,
-                     "run a built-in benchmark and print its result line (horde: the standard horde workload; "
+                     "run a built-in benchmark and print its result line (window: the title, a duel and the "
+                     "horde level drawn at 1280x720 in a hidden window; horde: the standard horde workload; "
                      "horde:N with N chasers on a level grown to keep their density, horde:N:W with W warm-up "
                      "frames; level: the horde level with all 44 zombies chasing; "
                      "it runs headless with its own frames, frame time and seed)");
@@ -132,12 +134,13 @@ int duelhorde_main(int argc, char** argv) {
   game::register_all_components();
 
   if (bench_opt->count()) {
+    if (bench == "window") return dh::bench::run_window_bench(find_root());
 #ifdef DH_BENCH_BUILT_IN
     if (bench == "level") return dh::bench::run_level_bench(find_root());
     int chasers = 0, warmup = 0;
     if (!dh::bench::parse_horde_bench(bench, &chasers, &warmup)) {
       std::cerr << "--bench: no benchmark named '" << bench
-                << "' (known: horde, horde:CHASERS, horde:CHASERS:WARMUP_FRAMES, level)\n";
+                << "' (known: window, horde, horde:CHASERS, horde:CHASERS:WARMUP_FRAMES, level)\n";
       return 2;
     }
     return dh::bench::run_horde_bench(find_root(), chasers, warmup);

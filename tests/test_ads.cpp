@@ -403,6 +403,17 @@ TEST_F(Covering, WhileShownItTakesEveryTouchAndItsXClosesIt) {
   EXPECT_EQ(r.world().scene_index(), 1) << "touches reach the game again";
 }
 
+TEST_F(Covering, TheMenuKeysDoNotPressAButtonUnderIt) {
+  r.world().settings()["ads"]["interstitial_seconds"] = 5.0;
+  open();
+  for (const char* k : {"down", "return"}) {
+    r.step_with([&](dh::InputState& in) { in.key_down(k); });
+    r.step_with([&](dh::InputState& in) { in.key_up(k); });
+  }
+  EXPECT_EQ(r.world().scene_index(), -1) << "the title's Jugar is under the ad";
+  EXPECT_EQ(r.world().gui().focus(), std::nullopt);
+}
+
 TEST_F(Covering, BackClosesTheAdAndDoesNotReachTheMenuUnderIt) {
   r.world().settings()["ads"]["interstitial_seconds"] = 5.0;
   open();
@@ -425,6 +436,43 @@ TEST_F(Covering, ItClosesByItselfAfterItsSecondsAndTheGameGoesOnUnderneath) {
   EXPECT_EQ(shown_frames, 3);
   EXPECT_EQ(r.logged("HandleInterstitialClosed event received"), 1u);
   EXPECT_GT(TouchLog::frames.size(), ticks) << "components kept ticking underneath";
+}
+
+TEST_F(Covering, ItCountsDownToItsOwnCloseWithASharpHeadline) {
+  r.world().settings()["ads"]["interstitial_seconds"] = 2.0;
+  open();
+  std::vector<std::string> counts;
+  std::vector<float> stripe;
+  for (int i = 0; i < 12 && r.sdk().interstitial_visible(); ++i) {
+    for (const auto& d : r.drawn(DrawKind::Label))
+      if (d.text.rfind("Closes in ", 0) == 0) counts.push_back(d.text);
+    const auto boxes = r.drawn(DrawKind::Box);
+    stripe.push_back(boxes.size() > 2 ? boxes[2].rect.w : -1);
+    r.step();
+  }
+  // 0.25 s frames, each drawn after its time has passed: 1.75 s left ... 0 (closing next frame).
+  EXPECT_EQ(counts, (std::vector<std::string>{"Closes in 2 s", "Closes in 2 s", "Closes in 2 s", "Closes in 1 s",
+                                              "Closes in 1 s", "Closes in 1 s", "Closes in 1 s", "Closes in 1 s"}));
+  ASSERT_EQ(stripe.size(), 8u);
+  EXPECT_EQ(stripe.front(), 1120) << "the time left runs along the top: 1.75 of 2 s";
+  EXPECT_EQ(stripe[4], 1280 * 0.75f / 2);
+  EXPECT_EQ(stripe.back(), 0);
+}
+
+TEST(Interstitial, ItsHeadlineIsNoLargerThanTheLargestBakedFont) {
+  // The renderer bakes its largest font at 112 pixels: a headline no larger is drawn from a
+  // real bake, never scaled up from a smaller one.
+  for (auto [w, h] : {std::pair{1280, 720}, {1920, 1080}, {3840, 2160}}) {
+    AdRun big(json{{"interstitial_seconds", 5.0}}, 0.25f, w, h);
+    big.load({object("Ads", "Interistitial")});
+    big.step(2);
+    state::game.anuncio = true;
+    big.step();
+    int largest = 0;
+    for (const auto& d : big.drawn(DrawKind::Label)) largest = std::max(largest, d.font_size);
+    EXPECT_GT(largest, 40) << w << "x" << h;
+    EXPECT_LE(largest, 112) << w << "x" << h;
+  }
 }
 
 TEST_F(Covering, FingersDownWhenItOpensAreCancelledAndOnesOnItNeverReachTheGame) {

@@ -159,10 +159,19 @@ TEST_F(RendererTest, GuiDrawListOverClearColour) {
 
   // The clipped box covers only the clip rectangle.
   EXPECT_FALSE(near(p.at(40, 60), clear, 4)) << str(p.at(40, 60));
-  // A missing texture is a dark box, not a hole (and not a crash).
-  const Rgb fallback = p.at(70, 290);
-  EXPECT_FALSE(near(fallback, clear, 4)) << str(fallback);
-  EXPECT_LT(fallback[0] + fallback[1] + fallback[2], 3 * 60) << str(fallback);
+  // A missing texture is a magenta checkerboard over its whole box: not a hole, not a crash,
+  // and not something that passes for the real picture.
+  int magenta = 0, dark = 0, outside = 0;
+  for (int y = 240; y < 340; y += 2)
+    for (int x = 20; x < 120; x += 2) {
+      const Rgb c = p.at(x, y);
+      magenta += c[0] > 180 && c[1] < 40 && c[2] > 150;
+      dark += c[0] + c[1] + c[2] < 3 * 40;
+    }
+  for (int x : {18, 121}) outside += !near(p.at(x, 290), clear, 2);
+  EXPECT_GT(magenta, 2500 / 4) << "a good part of the box is magenta";
+  EXPECT_GT(dark, 2500 / 4) << "with dark squares between";
+  EXPECT_EQ(outside, 0) << "and nothing past its edges";
   // The texture is stretched over its box, top row at the top.
   EXPECT_TRUE(near(p.at(550, 250), {255, 0, 0}, 8)) << str(p.at(550, 250));
   EXPECT_TRUE(near(p.at(550, 330), {0, 0, 255}, 8)) << str(p.at(550, 330));
@@ -231,6 +240,45 @@ TEST_F(RendererTest, CameraSeesCubeAheadAndSkyAround) {
   EXPECT_TRUE(near(p.at(5, kHeight / 2), bytes(f.sky_bottom), 3)) << str(p.at(5, kHeight / 2));
   const Rgb high = p.at(5, 2), top = bytes(f.sky_top), bottom = bytes(f.sky_bottom);
   EXPECT_LT(std::abs(high[0] - top[0]), std::abs(high[0] - bottom[0])) << str(high);
+}
+
+}  // namespace
+}  // namespace dh::engine
+
+namespace dh::engine {
+namespace {
+
+// Culling keeps what reaches into the picture and drops only what cannot be seen.
+TEST_F(RendererTest, AMeshReachingIntoThePictureIsDrawnWhereverItsCentreIs) {
+  render::Frame f = frame();
+  f.has_camera = true;
+  f.camera.position = {0, 2, 0};  // looking along +z
+  f.fog_start = 60;
+  f.fog_end = 220;
+  // A road 400 units long whose centre is 150 units behind the camera: its near end still
+  // fills the bottom of the picture.
+  render::MeshInstance road;
+  road.model = glm::translate(Mat4(1), Vec3(0, 0, -150)) * glm::scale(Mat4(1), Vec3(20, 0.2f, 400));
+  road.color = {1, 0, 0, 1};
+  f.meshes.push_back(road);
+  // A cube right behind the camera and one past the end of the fog: neither shows.
+  render::MeshInstance behind, beyond;
+  behind.model = glm::translate(Mat4(1), Vec3(0, 2, -5));
+  behind.color = {0, 1, 0, 1};
+  beyond.model = glm::translate(Mat4(1), Vec3(0, 2, 300)) * glm::scale(Mat4(1), Vec3(30));
+  beyond.color = {0, 1, 0, 1};
+  f.meshes.push_back(behind);
+  f.meshes.push_back(beyond);
+  const Picture p = shoot(f);
+  const Rgb low = p.at(kWidth / 2, kHeight - 5);
+  EXPECT_GT(low[0], 2 * low[1] + 20) << "the road: " << str(low);
+  int green = 0;
+  for (int y = 0; y < kHeight; y += 4)
+    for (int x = 0; x < kWidth; x += 4) {
+      const Rgb c = p.at(x, y);
+      green += c[1] > c[0] + 40 && c[1] > c[2] + 40;
+    }
+  EXPECT_EQ(green, 0);
 }
 
 }  // namespace

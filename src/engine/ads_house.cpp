@@ -105,8 +105,16 @@ HouseAds::HouseAds(World& world) : world_(world) {
   // Our own stream, apart from the game's: an ad request never moves the game's draws.
   std::seed_seq seq{uint32_t(seed), uint32_t(seed >> 32), 0x41445321u};
   gen_.seed(seq);
-  creatives_ =
-      load_house_creatives((std::filesystem::path(world.options().root) / "assets" / "ads" / "house.json").string());
+  const std::string path = (std::filesystem::path(world.options().root) / "assets" / "ads" / "house.json").string();
+  // A missing or broken creatives file costs the ads their looks, never the game: it is named
+  // in the log and the built-in house ad shows instead.
+  if (!std::filesystem::exists(path)) world.log().write("ads: " + path + " not found; showing the built-in house ad");
+  try {
+    creatives_ = load_house_creatives(path);
+  } catch (const std::exception& e) {
+    world.log().write(std::string("ads: ") + e.what() + "; showing the built-in house ad");
+    creatives_ = load_house_creatives("");
+  }
 }
 
 HouseAds::Settings HouseAds::settings() const {
@@ -253,6 +261,8 @@ void HouseAds::input(InputState& in) {
     return;
   }
   if (shown) {
+    // Nor do the menu keys reach the screen under it: Enter must not press a hidden button.
+    in.take_menu_keys();
     const Rect x = close_rect();
     const float h = float(world_.screen_height());
     for (const auto& t : in.touches()) {
@@ -412,7 +422,23 @@ void HouseAds::draw_interstitial(const AdUnit& u) {
     sub.color = c.accent;
     g.push(sub);
   }
-  auto x = cmd(gui::DrawKind::Button, close_rect(), screen);
+  // How long until it closes by itself: counted down beside the close button, and the top
+  // stripe runs out with it.
+  const float left = std::max(0.0f, float(u.show_seconds - u.shown_for));
+  if (u.show_seconds > 0) {
+    auto rest = cmd(gui::DrawKind::Box, {0, 0, w * std::clamp(left / float(u.show_seconds), 0.0f, 1.0f), 8}, screen);
+    rest.style = "solid";
+    rest.color = c.text;
+    g.push(rest);
+  }
+  const Rect xr = close_rect();
+  auto count = cmd(gui::DrawKind::Label, {std::max(0.0f, xr.x - 230), xr.y + 0.5f * xr.h - 14, 214, 30}, screen);
+  count.text = "Closes in " + std::to_string(std::max(1, int(std::ceil(double(left) - 1e-6)))) + " s";
+  count.font_size = 24;
+  count.color = c.text;
+  count.style = "right";
+  g.push(count);
+  auto x = cmd(gui::DrawKind::Button, xr, screen);
   x.text = "X";
   x.font_size = 36;
   x.color = c.text;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "engine/audio_system.h"
+#include "state/registry.h"
 
 namespace dh {
 
@@ -324,6 +325,10 @@ bool AudioSystem::open_device() {
   }
   for (const std::string& n : audio::sound_names())
     sounds_[n] = std::make_shared<const engine::SoundBuffer>(engine::synthesize(n));
+  // The player's volume (settings: audio.volume) scales every sound.
+  const nlohmann::json& settings = w.settings();
+  if (settings.contains("audio") && settings["audio"].contains("volume") && settings["audio"]["volume"].is_number())
+    master_volume_ = std::clamp(settings["audio"]["volume"].get<float>(), 0.0f, 1.0f);
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
@@ -349,7 +354,7 @@ unsigned AudioSystem::start(std::string_view sound, float volume, bool loop, Aud
   if (device_) {
     auto it = sounds_.find(sound);
     lock();
-    voice = mixer_.start(it->second, volume, loop);
+    voice = mixer_.start(it->second, volume * master_volume_, loop);
     unlock();
   } else {
     voice = next_silent_voice_++;
@@ -467,6 +472,48 @@ std::string AudioSource::validate() const {
   }
   if (!(volume >= 0 && volume <= 1)) return "volume: must be from 0 to 1";
   return {};
+}
+
+namespace {
+
+bool state_holds(const std::string& field, const std::string& value) {
+  if (!state::find(field)) return false;
+  const state::Value v = state::get(field);
+  std::string text = state::to_string(v);
+  // Texts compare without the quotes to_string puts round them.
+  if (std::holds_alternative<std::string>(v)) text = std::get<std::string>(v);
+  if (std::holds_alternative<float>(v) || std::holds_alternative<double>(v)) {
+    char* end = nullptr;
+    const double want = std::strtod(value.c_str(), &end);
+    const double have = std::holds_alternative<float>(v) ? double(std::get<float>(v)) : std::get<double>(v);
+    return end && *end == 0 && !value.empty() && want == have;
+  }
+  return text == value;
+}
+
+}  // namespace
+
+void StateSound::started() { was_ = state_holds(field, value); }
+
+void StateSound::late_tick() {
+  const bool now = state_holds(field, value);
+  if (now && !was_) audio::play(sound, volume);
+  was_ = now;
+}
+
+std::string StateSound::validate() const {
+  if (!state::find(field)) return "field: no shared field is called \"" + field + "\"";
+  if (!audio::known_sound(sound)) return "sound: no sound named \"" + sound + "\"";
+  if (!(volume >= 0 && volume <= 1)) return "volume: must be from 0 to 1";
+  return {};
+}
+
+void StateSound::describe(ComponentDef<StateSound>& d) {
+  d.doc("Plays a built-in sound when a shared-state field turns to a value.");
+  d.field("field", &StateSound::field, "shared-state field by name, e.g. player.perdio");
+  d.field("value", &StateSound::value, "the value that sounds, as text (true, 2, ...)");
+  d.field("sound", &StateSound::sound, "one of the built-in sounds");
+  d.field("volume", &StateSound::volume, "0 to 1");
 }
 
 void AudioSource::describe(ComponentDef<AudioSource>& d) {

@@ -101,6 +101,7 @@ class AudioSystem : public System {
   std::vector<std::string> warned_;
   std::vector<Loop> loops_;
   unsigned next_silent_voice_ = 1;
+  float master_volume_ = 1;  // 0..1, from the audio.volume setting
 };
 
 }  // namespace dh

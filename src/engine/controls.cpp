@@ -1,5 +1,7 @@
 #include "engine/controls.h"
 
+#include <cctype>
+
 #include "platform/catalogue.h"
 #include "platform/log.h"
 
@@ -64,6 +66,14 @@ void ControlsSystem::gui() {
     cmd.text = c.caption;
     cmd.color = {1, 1, 1, 1};
     cmd.held = c.pressed;
+    if (const auto h = w.input().hover()) cmd.hovered = r.contains(h->x, h->y);
+    // The key that presses it too, for a player at a keyboard ("Space", "E").
+    if (!c.key.empty()) {
+      cmd.hint = c.key;
+      cmd.hint[0] = char(std::toupper(static_cast<unsigned char>(cmd.hint[0])));
+      for (char& ch : cmd.hint)
+        if (ch == '_') ch = ' ';
+    }
     w.gui().push(std::move(cmd));
   }
 }

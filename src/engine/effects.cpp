@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/model_view.h"
 #include "platform/physics.h"
 #include "platform/time.h"
 
@@ -131,6 +133,7 @@ void ProjectileMover::describe(ComponentDef<ProjectileMover>& d) {
   d.field("lifetime", &ProjectileMover::lifetime, "seconds before it removes itself");
   d.field("hit_effect", &ProjectileMover::hit_effect, "template spawned where it hits (optional)");
   d.field("homing", &ProjectileMover::homing, "degrees per second it turns toward a target");
+  d.field("hit_sound", &ProjectileMover::hit_sound, "built-in sound played where it hits (\"\" for none)");
   d.field("target_name", &ProjectileMover::target_name,
           "home on the first object of this name when no one hands the copy a target (optional)");
 }
@@ -139,6 +142,7 @@ std::string ProjectileMover::validate() const {
   if (!(speed >= 0)) return "speed: must be 0 or more";
   if (!(lifetime > 0)) return "lifetime: must be above 0";
   if (!(homing >= 0)) return "homing: must be 0 or more";
+  if (!hit_sound.empty() && !audio::known_sound(hit_sound)) return "hit_sound: no sound named \"" + hit_sound + "\"";
   return {};
 }
 
@@ -184,6 +188,17 @@ void ProjectileMover::tick() {
 void ProjectileMover::contact_began(const Contact& c) {
   if (done_) return;
   if (hit_effect) spawn(*hit_effect, c.point, object().world_rotation());
+  if (!hit_sound.empty()) audio::play(hit_sound, 0.8f);
+  // The figure that was hit lights up for a moment, whichever of its parts carries the model.
+  if (c.other) {
+    std::vector<Object*> todo{c.other};
+    while (!todo.empty()) {
+      Object* o = todo.back();
+      todo.pop_back();
+      if (auto* mv = o->find<ModelView>(); mv && !mv->particles) mv->flash();
+      for (Object* child : o->children()) todo.push_back(child);
+    }
+  }
   finish();
 }
 

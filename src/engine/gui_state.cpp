@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/audio.h"
+
 namespace dh {
 
 namespace {
@@ -12,13 +14,27 @@ Rect intersect(const Rect& a, const Rect& b) {
 }
 }  // namespace
 
-void GuiState::begin_pass(int w, int h, const std::optional<std::pair<input::Phase, Vec2>>& touch0) {
+void GuiState::begin_pass(int w, int h, const std::optional<std::pair<input::Phase, Vec2>>& touch0,
+                          const GuiKeys& keys) {
   w_ = w;
   h_ = h;
   groups_.clear();
   list_.clear();
   release_.reset();
   held_at_.reset();
+  hover_ = keys.hover;
+  // The focus walks the buttons of the last pass, in the order they were drawn, round and
+  // round; it starts on the first (or, going back, the last) when nothing has it yet.
+  const int n = last_buttons_;
+  if (n == 0) {
+    focus_.reset();
+  } else {
+    if (focus_ && *focus_ >= n) focus_.reset();
+    if (keys.next) focus_ = focus_ ? (*focus_ + 1) % n : 0;
+    if (keys.previous) focus_ = focus_ ? (*focus_ + n - 1) % n : n - 1;
+  }
+  key_press_ = keys.press && focus_.has_value();
+  buttons_ = 0;
   if (!touch0) {
     press_.reset();
     return;
@@ -44,6 +60,7 @@ void GuiState::begin_pass(int w, int h, const std::optional<std::pair<input::Pha
 
 void GuiState::end_pass() {
   groups_.clear();
+  last_buttons_ = buttons_;
   last_ = list_;
   if (release_) press_.reset();
 }
@@ -74,8 +91,17 @@ bool GuiState::button(Rect r, std::string_view text) {
   cmd.font_size = label_font_size;
   const Rect hit = intersect(cmd.rect, cmd.clip);
   cmd.held = press_ && held_at_ && hit.contains(press_->x, press_->y) && hit.contains(held_at_->x, held_at_->y);
+  cmd.hovered = hover_ && hit.contains(hover_->x, hover_->y);
+  const int index = buttons_++;
+  cmd.focused = focus_ == index;
+  // A key press is a click of the focused button: the same true from the same call, so the
+  // screen does exactly what a tap on it does. A button clipped away entirely can't be pressed.
+  const bool by_key = key_press_ && cmd.focused && hit.w > 0 && hit.h > 0;
+  if (by_key) cmd.held = true;
   list_.push_back(std::move(cmd));
-  return clicked_abs(list_.back().rect, list_.back().clip);
+  const bool clicked = by_key || clicked_abs(list_.back().rect, list_.back().clip);
+  if (clicked) audio::play("click", 0.6f);
+  return clicked;
 }
 
 void GuiState::label(Rect r, std::string_view text) {

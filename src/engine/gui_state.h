@@ -10,11 +10,23 @@
 
 namespace dh {
 
+/// The keyboard and mouse side of a GUI pass: menus can be played without touching them.
+struct GuiKeys {
+  std::optional<Vec2> hover;  ///< where the mouse hovers, GUI pixels; buttons under it are lit
+  bool next = false;          ///< move the focus to the next button (Down, Tab)
+  bool previous = false;      ///< move it to the previous one (Up, Shift+Tab)
+  bool press = false;         ///< press the focused button (Enter, Space)
+};
+
 class GuiState {
  public:
   /// Starts a GUI pass for a screen of w x h pixels. touch0 is touch 0 this frame, if any,
   /// with its position already in GUI pixels (y down).
-  void begin_pass(int w, int h, const std::optional<std::pair<input::Phase, Vec2>>& touch0);
+  void begin_pass(int w, int h, const std::optional<std::pair<input::Phase, Vec2>>& touch0, const GuiKeys& keys = {});
+  /// Forgets the keyboard focus (a new scene has other buttons).
+  void reset_focus() { focus_.reset(); }
+  /// The button the keyboard focus is on, by its place in the pass (0: the first drawn).
+  std::optional<int> focus() const { return focus_; }
   /// Ends the pass: the recorded list becomes last_draw_list().
   void end_pass();
 
@@ -51,6 +63,11 @@ class GuiState {
   std::vector<Group> groups_;
   std::vector<gui::DrawCmd> list_, last_;
   std::optional<Vec2> press_, release_, held_at_;
+  std::optional<Vec2> hover_;
+  std::optional<int> focus_;
+  bool key_press_ = false;  // the focused button is pressed by the keyboard in this pass
+  int buttons_ = 0;         // buttons drawn so far in this pass
+  int last_buttons_ = 0;    // buttons drawn by the last finished pass
 };
 
 }  // namespace dh

@@ -18,6 +18,7 @@ void InputState::begin_frame() {
   }
   pressed_.clear();
   back_ = false;
+  menu_keys_taken_ = false;
 }
 
 void InputState::touch(int id, Phase phase, Vec2 pos) {

@@ -1,6 +1,7 @@
 #pragma once
 // Input for the current frame, fed by the window (mouse as touch 0, keys) or by a scenario.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ class InputState {
   void press_back() { back_ = true; }
   /// Takes this frame's Back press away from the game (an overlay answered it).
   void take_back() { back_ = false; }
+  /// Keeps this frame's menu keys (arrows, Tab, Enter, Space) from moving or pressing GUI
+  /// buttons (something covers the screen). The keys still read as pressed for the game.
+  void take_menu_keys() { menu_keys_taken_ = true; }
+  bool menu_keys_taken() const { return menu_keys_taken_; }
   /// Takes every touch away from the game for this frame (they stay tracked, so a touch that
   /// began on an overlay does not reach the game when the overlay goes).
   void take_touches() {
@@ -36,6 +41,10 @@ class InputState {
   bool key_held(std::string_view k) const { return held_.count(std::string(k)) > 0; }
   bool key_pressed(std::string_view k) const { return pressed_.count(std::string(k)) > 0; }
   Vec2 pointer_position() const { return pointer_; }
+  /// Where the mouse hovers over the game, GUI pixels (origin top-left); none headless, while
+  /// the mouse is elsewhere, or while it is locked.
+  void set_hover(std::optional<Vec2> gui_pixels) { hover_ = gui_pixels; }
+  std::optional<Vec2> hover() const { return hover_; }
   bool pointer_pressed() const;
   bool pointer_held() const;
 
@@ -44,7 +53,9 @@ class InputState {
   std::vector<input::Touch> taken_;
   std::set<std::string> held_, pressed_;
   bool back_ = false;
+  bool menu_keys_taken_ = false;
   Vec2 pointer_{0};
+  std::optional<Vec2> hover_;
 };
 
 }  // namespace dh

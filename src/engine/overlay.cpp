@@ -599,17 +599,13 @@ void DevOverlay::append_debug_lines(std::vector<render::Line>& out) const {
   gather_debug_lines(runtime_.world(), toggles_, out);
 }
 
-namespace {
-
-// Where each window docks (pixels): a column down each side, the middle left to the game.
-enum Pane { kFrame, kDebug, kScenes, kState, kObjects, kLog, kPanes };
-
-std::array<Rect, kPanes> docking(float width, float height) {
+std::array<Rect, kOverlayPanes> overlay_docking(float width, float height) {
+  // Where each window docks (pixels): a column down each side, the middle left to the game.
   const float left = std::clamp(std::round(width * 0.25f), 280.0f, 400.0f);
   const float right = std::clamp(std::round(width * 0.29f), 320.0f, 440.0f);
   const float x = width - right;
   const float objects = std::round(height * 0.6f);
-  std::array<Rect, kPanes> r;
+  std::array<Rect, kOverlayPanes> r;
   r[kFrame] = {0, 0, left, 164};
   r[kDebug] = {0, 164, left, 100};
   r[kScenes] = {0, 264, left, 116};
@@ -619,18 +615,41 @@ std::array<Rect, kPanes> docking(float width, float height) {
   return r;
 }
 
-}  // namespace
+bool DevOverlay::covers(Vec2 p, float screen_width, float screen_height) const {
+  if (!visible_) return false;
+  auto inside = [&](const Rect& r) { return r.contains(p.x, p.y); };
+  // Until the windows have been drawn once, they are where they are about to dock.
+  if (!drawn_) {
+    const auto dock = overlay_docking(screen_width, screen_height);
+    return std::any_of(dock.begin(), dock.end(), inside);
+  }
+  return std::any_of(window_rects_.begin(), window_rects_.end(), inside);
+}
+
+bool DevOverlay::begin_window(const char* name, int pane, int flags) {
+  layout(pane);
+  const bool open = ImGui::Begin(name, nullptr, flags);
+  // Collapsed windows too: their title bar is still the overlay's.
+  const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  window_rects_.push_back({at.x, at.y, size.x, size.y});
+  return open;
+}
 
 void DevOverlay::layout(int pane) {
-  const Rect r = docking(last_width_, last_height_)[size_t(pane)];
+  const Rect r = overlay_docking(last_width_, last_height_)[size_t(pane)];
   const ImGuiCond cond = relayout_ ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
   ImGui::SetNextWindowPos(ImVec2(r.x, r.y), cond);
   ImGui::SetNextWindowSize(ImVec2(r.w, r.h), cond);
-  ImGui::SetNextWindowBgAlpha(0.94f);  // the HUD underneath must not show through the text
+  ImGui::SetNextWindowBgAlpha(1.0f);  // opaque: the HUD underneath must not show through the text
 }
 
 void DevOverlay::draw() {
-  if (!visible_) return;
+  if (!visible_) {
+    drawn_ = false;
+    window_rects_.clear();
+    return;
+  }
+  window_rects_.clear();
   const ImGuiIO& io = ImGui::GetIO();
   if (io.DisplaySize.x != last_width_ || io.DisplaySize.y != last_height_) {
     // Dock to the sides again when the window changes size; otherwise windows stay where the
@@ -651,11 +670,11 @@ void DevOverlay::draw() {
   draw_log_window();
   ImGui::PopStyleVar(4);
   relayout_ = false;
+  drawn_ = true;
 }
 
 void DevOverlay::draw_frame_window() {
-  layout(kFrame);
-  if (!ImGui::Begin("Frame")) {
+  if (!begin_window("Frame", kFrame)) {
     ImGui::End();
     return;
   }
@@ -692,8 +711,7 @@ void DevOverlay::draw_frame_window() {
 }
 
 void DevOverlay::draw_debug_window() {
-  layout(kDebug);
-  if (!ImGui::Begin("Debug draw")) {
+  if (!begin_window("Debug draw", kDebug)) {
     ImGui::End();
     return;
   }
@@ -733,13 +751,13 @@ void DevOverlay::draw_debug_window() {
 }
 
 void DevOverlay::draw_state_window() {
-  layout(kState);
-  if (!ImGui::Begin("State")) {
+  if (!begin_window("State", kState)) {
     ImGui::End();
     return;
   }
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputTextWithHint("##state_filter", "filter: game., Z17, vida...", &state_filter_);
+  // A reason shown for an edit belongs to that edit: looking for another field clears it.
+  if (ImGui::InputTextWithHint("##state_filter", "filter: game., Z17, vida...", &state_filter_)) state_error_.clear();
   if (!state_error_.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, kErrorColor);
     ImGui::TextWrapped("%s", state_error_.c_str());
@@ -789,8 +807,7 @@ void DevOverlay::draw_state_window() {
 }
 
 void DevOverlay::draw_objects_window() {
-  layout(kObjects);
-  if (!ImGui::Begin("Objects")) {
+  if (!begin_window("Objects", kObjects)) {
     ImGui::End();
     return;
   }
@@ -966,8 +983,10 @@ void DevOverlay::draw_component(Component& c, int index) {
 }
 
 void DevOverlay::draw_scenes_window() {
-  layout(kScenes);
-  if (!ImGui::Begin("Scenes")) {
+  // No scroll bar: the buttons wrap to the window's width, and a bar that came and went would
+  // change that width, so after a resize the rows could settle differently (the wheel still
+  // scrolls a window too short for them).
+  if (!begin_window("Scenes", kScenes, ImGuiWindowFlags_NoScrollbar)) {
     ImGui::End();
     return;
   }
@@ -996,8 +1015,7 @@ void DevOverlay::draw_scenes_window() {
 }
 
 void DevOverlay::draw_log_window() {
-  layout(kLog);
-  if (!ImGui::Begin("Log")) {
+  if (!begin_window("Log", kLog)) {
     ImGui::End();
     return;
   }

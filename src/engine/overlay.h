@@ -8,6 +8,7 @@
 // plain function here, so tests check it headless. The overlay exists only in windowed runs;
 // headless runs never make one, so they behave exactly as without it.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -152,6 +153,13 @@ class FrameTimes {
   int next_ = 0, count_ = 0;
 };
 
+/// The overlay's windows, in the order they are docked.
+enum OverlayPane { kFrame, kDebug, kScenes, kState, kObjects, kLog, kOverlayPanes };
+/// Where each window docks on a screen of width x height pixels: the Frame, Debug draw, Scenes
+/// and State windows in a column down the left, Objects and Log down the right, the middle
+/// left to the game.
+std::array<Rect, kOverlayPanes> overlay_docking(float width, float height);
+
 class DevOverlay {
  public:
   explicit DevOverlay(Runtime& runtime);
@@ -171,9 +179,13 @@ class DevOverlay {
   void append_debug_lines(std::vector<render::Line>& out) const;
   /// The ImGui windows; call inside an ImGui frame. Does nothing while hidden.
   void draw();
+  /// Whether a point (pixels, origin top-left) is on one of the overlay's windows as last
+  /// drawn (as about to be docked, before the first draw); false while hidden.
+  bool covers(Vec2 p, float screen_width, float screen_height) const;
 
  private:
-  void layout(int pane);  // docks the next window where its pane goes
+  void layout(int pane);                                         // docks the next window where its pane goes
+  bool begin_window(const char* name, int pane, int flags = 0);  // layout, ImGui::Begin, its rectangle kept
   void draw_frame_window();
   void draw_debug_window();
   void draw_state_window();
@@ -197,6 +209,8 @@ class DevOverlay {
   LogView log_view_;
   float last_width_ = 0, last_height_ = 0;  // display size the windows were docked for
   bool relayout_ = true;
+  std::vector<Rect> window_rects_;  // where the windows were drawn in the last frame
+  bool drawn_ = false;              // drawn since it was last shown
 };
 
 }  // namespace engine

@@ -94,6 +94,17 @@ void TextLabel::describe(ComponentDef<TextLabel>& d) {
   d.field("offset", &TextLabel::offset, "screen: fractions of the screen; world: offset in world units");
 }
 
+void ModelView::flash(float seconds) {
+  flash_start_ = time::now();
+  flash_seconds_ = std::max(seconds, 1e-3f);
+}
+
+float ModelView::flash_amount() const {
+  if (flash_start_ < 0 || !World::current()) return 0;
+  const double t = (time::now() - flash_start_) / double(flash_seconds_);
+  return t < 0 || t >= 1 ? 0.0f : float(1 - t);
+}
+
 void ModelView::describe(ComponentDef<ModelView>& d) {
   d.doc("A low-poly shape the renderer draws for the object.");
   d.field("shape", &ModelView::shape,
@@ -145,8 +156,20 @@ AnimationSet load_animation_set(const std::string& path) {
         if (value.empty() || ec != std::errc() || ptr != end) fail(at, "a key is an integer parameter value");
         set.clips[n] = check_clip(clip, at);
       }
+    } else if (key == "sounds") {
+      if (!v.is_object()) fail(key, "expected an object of clip name -> sound name");
+      for (auto& [clip, sound] : v.items()) {
+        const std::string at = "sounds." + clip;
+        check_clip(nlohmann::json(clip), at);
+        if (!sound.is_string() || !audio::known_sound(sound.get<std::string>())) {
+          std::string list;
+          for (const auto& n : audio::sound_names()) list += (list.empty() ? "" : ", ") + n;
+          fail(at, "expected a sound name (known: " + list + ")");
+        }
+        set.sounds[clip] = sound.get<std::string>();
+      }
     } else if (key != "$comment") {
-      fail(key, "unknown key (known: parameter, initial, clips)");
+      fail(key, "unknown key (known: parameter, initial, clips, sounds)");
     }
   }
   if (!j.contains("clips")) fail("clips", "an animation set needs its clips");
@@ -225,6 +248,8 @@ void Animator::play(const std::string& clip) {
   if (clip == clip_) return;
   clip_ = clip;
   clip_time_ = 0;
+  if (set_)
+    if (auto it = set_->sounds.find(clip); it != set_->sounds.end()) audio::play(it->second);
 }
 
 void Animator::created() { sync(); }
@@ -264,6 +289,7 @@ void register_engine_parts(Catalogue& c) {
   c.add<ModelView>("ModelView");
   c.add<Joystick>("Joystick");
   c.add<AudioSource>("AudioSource");
+  c.add<StateSound>("StateSound");
   c.add<AimHelper>("AimHelper");
   c.add<CameraShaker>("CameraShaker");
   c.add<ProjectileMover>("ProjectileMover");

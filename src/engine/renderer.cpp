@@ -3,15 +3,18 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <stb/stb_image.h>
+#include <stb/stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <iterator>
 #include <numbers>
 #include <string_view>
 
@@ -22,6 +25,8 @@ namespace {
 using render::Mesh;
 
 constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kLabelFullSizeDistance = 10.0f;  // world units: nearer labels keep their size
+constexpr float kSmallestLabel = 8.0f;           // pixels: smaller ones are not drawn
 
 // ---------------------------------------------------------------------------------------------
 // Shaders. Fog is linear in the distance from the camera; fog_end <= fog_start turns it off.
@@ -86,7 +91,8 @@ void main() {
   // One triangle that covers the whole screen.
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
   v_ndc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  // On the far plane: drawn after the solid meshes, it only colours pixels nothing covers.
+  gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -365,6 +371,27 @@ MeshData make_mesh(Mesh mesh) {
 // Per-instance attributes: model matrix, normal matrix, colour, emissive flag.
 constexpr int kInstanceFloats = 16 + 9 + 4 + 1;
 
+// The six planes of a view-projection (Gribb and Hartmann), for culling bounding spheres.
+struct Frustum {
+  Vec4 planes[6];
+  explicit Frustum(const Mat4& m) {
+    const Mat4 t = glm::transpose(m);
+    planes[0] = t[3] + t[0];
+    planes[1] = t[3] - t[0];
+    planes[2] = t[3] + t[1];
+    planes[3] = t[3] - t[1];
+    planes[4] = t[3] + t[2];
+    planes[5] = t[3] - t[2];
+    for (Vec4& p : planes) p /= std::max(glm::length(Vec3(p)), 1e-12f);
+  }
+  /// Whether a sphere (world units) is at least partly inside.
+  bool touches(Vec3 c, float r) const {
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+    return true;
+  }
+};
+
 void append_instance(std::vector<float>& out, const render::MeshInstance& m) {
   const glm::mat3 normal_matrix = glm::inverseTranspose(glm::mat3(m.model));
   const float* model = glm::value_ptr(m.model);
@@ -460,6 +487,11 @@ void centred_text(ImDrawList& dl, ImFont* font, float size, Vec2 centre, ImU32 c
 
 // -------------------------------------------------------------------------------------------------
 
+float world_label_pixels(float size, float distance) {
+  const float scaled = size * std::clamp(kLabelFullSizeDistance / std::max(distance, 1e-3f), 0.0f, 1.0f);
+  return scaled < kSmallestLabel ? 0.0f : scaled;
+}
+
 Mat4 view_matrix(const render::CameraView& camera) {
   // The world is left-handed like most game engines (+x right, +y up, +z forward) and a camera
   // looks along its own +z with +y up, while OpenGL's eye space looks down -z. So the view is
@@ -486,9 +518,11 @@ bool project_to_screen(const render::CameraView& camera, int width, int height, 
   return true;
 }
 
-std::unique_ptr<Renderer> Renderer::create(std::string asset_root, std::string* error) {
+std::unique_ptr<Renderer> Renderer::create(std::string asset_root, std::string* error,
+                                           std::function<void(const std::string&)> log) {
   std::unique_ptr<Renderer> r(new Renderer());
   r->asset_root_ = std::move(asset_root);
+  r->log_ = std::move(log);
   if (!r->init(error)) return nullptr;
   return r;
 }
@@ -588,29 +622,52 @@ Renderer::~Renderer() {
     if (tex.id) glDeleteTextures(1, &tex.id);
 }
 
+void Renderer::report(const std::string& line) const {
+  std::fprintf(stderr, "[renderer] %s\n", line.c_str());
+  if (log_) log_(line);
+}
+
+std::string check_font_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot be read";
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.size() < 12) return "is not a TrueType font (" + std::to_string(data.size()) + " bytes)";
+  const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
+  stbtt_fontinfo info;
+  if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return "is not a TrueType font";
+  if (stbtt_FindGlyphIndex(&info, 'A') == 0) return "has no Latin letters";
+  return {};
+}
+
 void Renderer::add_fonts(ImFontAtlas& atlas) {
   namespace fs = std::filesystem;
+  // The game's own copy first, then the system's (the fonts-dejavu-core package).
   const std::string candidates[] = {asset_root_ + "/fonts/DejaVuSans.ttf",
                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
   std::string path;
   std::error_code ec;
   for (const std::string& c : candidates) {
-    if (fs::is_regular_file(c, ec)) {
-      path = c;
-      break;
+    if (!fs::exists(c, ec)) continue;
+    // A broken font file would stop Dear ImGui when it builds its atlas: check it first.
+    if (const std::string why = check_font_file(c); !why.empty()) {
+      report("font " + c + " " + why + "; skipping it");
+      continue;
     }
+    path = c;
+    break;
   }
   fonts_.clear();
   if (path.empty()) {
-    std::fprintf(stderr, "[renderer] DejaVuSans.ttf not found; using ImGui's built-in font\n");
+    report("no usable DejaVuSans.ttf (looked for " + candidates[0] + " and " + candidates[1] +
+           "); using Dear ImGui's built-in font");
     fonts_.push_back({13.0f, atlas.AddFontDefault()});
     return;
   }
   // A few baked sizes; text is drawn at the exact size asked for, scaled down from the nearest
-  // larger bake so it stays sharp.
-  for (float size : {16.0f, 24.0f, 36.0f, 60.0f}) {
+  // larger bake so it stays sharp. The largest covers full-screen headlines (up to 110 pixels).
+  for (float size : {16.0f, 24.0f, 36.0f, 60.0f, 112.0f}) {
     ImFontConfig config;
-    config.OversampleH = 2;
+    config.OversampleH = size > 60 ? 1 : 2;
     if (ImFont* font = atlas.AddFontFromFileTTF(path.c_str(), size, &config)) fonts_.push_back({size, font});
   }
   if (fonts_.empty()) fonts_.push_back({13.0f, atlas.AddFontDefault()});
@@ -632,8 +689,8 @@ const Renderer::Texture& Renderer::texture(const std::string& name) {
   unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
   if (!pixels) {
     // Logged once: the failed load is cached like a good one.
-    std::fprintf(stderr, "[renderer] texture '%s' not loaded (%s): drawing a plain box\n", path.c_str(),
-                 stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+    report("texture " + path + " not loaded (" +
+           std::string(stbi_failure_reason() ? stbi_failure_reason() : "unknown") + "); drawing a placeholder");
     return tex;
   }
   GLint previous = 0;
@@ -676,8 +733,12 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
   const Mat4 view = view_matrix(f.camera);
   const Mat4 view_proj = projection_matrix(f.camera, aspect) * view;
 
+  // Solid meshes first and the sky after them, depth-tested: a software renderer then shades
+  // each sky pixel only where no mesh is, instead of the whole screen and the floor over it.
+  draw_meshes(f, view_proj, false);
   draw_sky(f, view_proj);
-  draw_meshes(f, view_proj);
+  draw_grid(f, view_proj);
+  draw_meshes(f, view_proj, true);
   draw_particles(f, view, view_proj);
   draw_lines(f, view_proj);
 
@@ -692,7 +753,8 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
 void Renderer::draw_sky(const render::Frame& f, const Mat4& view_proj) {
   Mat4 rotation_only = view_proj * glm::translate(Mat4(1), f.camera.position);
   const Mat4 inverse = glm::inverse(rotation_only);
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glUseProgram(sky_program_);
   glUniformMatrix4fv(uniform(sky_program_, "u_inverse_view_proj"), 1, GL_FALSE, glm::value_ptr(inverse));
@@ -700,10 +762,11 @@ void Renderer::draw_sky(const render::Frame& f, const Mat4& view_proj) {
   glUniform3f(uniform(sky_program_, "u_bottom"), f.sky_bottom.r, f.sky_bottom.g, f.sky_bottom.b);
   glBindVertexArray(empty_vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
 }
 
-void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj) {
+void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool translucent_pass) {
   const Vec3 to_light = glm::length(f.light_direction) > 1e-6f ? -glm::normalize(f.light_direction) : Vec3(0, 1, 0);
   glUseProgram(mesh_program_);
   glUniformMatrix4fv(uniform(mesh_program_, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
@@ -715,26 +778,48 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj) {
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
 
-  // Opaque meshes go in one instanced draw per mesh kind.
   auto is_translucent = [](const render::MeshInstance& m) { return m.color.a < 0.999f; };
-  for (int kind = 0; kind < 6; ++kind) {
-    scratch_.clear();
-    for (const render::MeshInstance& m : f.meshes)
-      if (static_cast<int>(m.mesh) == kind && !is_translucent(m)) append_instance(scratch_, m);
-    if (scratch_.empty()) continue;
-    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
-                 GL_STREAM_DRAW);
-    glBindVertexArray(meshes_[kind].vao);
-    glDrawElementsInstanced(GL_TRIANGLES, meshes_[kind].index_count, GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(scratch_.size() / kInstanceFloats));
+  // Meshes wholly outside the view, or wholly past the end of the fog (where they would be
+  // drawn in the fog colour exactly), are not sent at all.
+  const Frustum frustum(view_proj);
+  const bool fogged = f.fog_end > f.fog_start;
+  auto visible = [&](const render::MeshInstance& m) {
+    const Vec3 centre(m.model[3]);
+    // Every built-in mesh fits in a sphere of radius 1 around its origin (the capsule is 2 tall).
+    const float r =
+        std::max({glm::length(Vec3(m.model[0])), glm::length(Vec3(m.model[1])), glm::length(Vec3(m.model[2]))});
+    if (fogged && glm::distance(centre, f.camera.position) - r > f.fog_end) return false;
+    return frustum.touches(centre, r);
+  };
+  if (!translucent_pass) {
+    // Opaque meshes go in one instanced draw per mesh kind, nearest first: a software
+    // renderer then skips shading what a nearer mesh already hides.
+    const Vec3 eye = f.camera.position;
+    std::vector<std::pair<float, const render::MeshInstance*>> order;
+    for (int kind = 0; kind < 6; ++kind) {
+      order.clear();
+      for (const render::MeshInstance& m : f.meshes) {
+        if (static_cast<int>(m.mesh) != kind || is_translucent(m) || !visible(m)) continue;
+        const Vec3 d = Vec3(m.model[3]) - eye;
+        order.push_back({glm::dot(d, d), &m});
+      }
+      std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      scratch_.clear();
+      for (const auto& [distance2, m] : order) append_instance(scratch_, *m);
+      if (scratch_.empty()) continue;
+      glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
+                   GL_STREAM_DRAW);
+      glBindVertexArray(meshes_[kind].vao);
+      glDrawElementsInstanced(GL_TRIANGLES, meshes_[kind].index_count, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(scratch_.size() / kInstanceFloats));
+    }
+    return;
   }
-
-  draw_grid(f, view_proj);
 
   std::vector<const render::MeshInstance*> translucent;
   for (const render::MeshInstance& m : f.meshes)
-    if (is_translucent(m)) translucent.push_back(&m);
+    if (is_translucent(m) && visible(m)) translucent.push_back(&m);
   if (translucent.empty()) return;
   // See-through meshes after everything solid, farthest first, without writing depth.
   const Vec3 eye = f.camera.position;
@@ -858,7 +943,13 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
     for (const render::WorldLabel& l : f.world_labels) {
       Vec2 at;
       if (l.text.empty() || !project_to_screen(f.camera, width, height, l.position, &at)) continue;
-      centred_text(dl, font_for(l.size), l.size, at, to_u32(l.color), l.text, true);
+      // Labels in the world shrink with distance like the figures they float over, and the
+      // far ones fade out, so forty health texts down the road don't pile into one smear.
+      const float size = world_label_pixels(l.size, glm::distance(l.position, f.camera.position));
+      if (size <= 0) continue;
+      Color c = l.color;
+      c.a *= std::clamp((size - kSmallestLabel) / 4.0f, 0.0f, 1.0f);
+      centred_text(dl, font_for(size), size, at, to_u32(c), l.text, true);
     }
   }
   for (const render::ScreenLabel& l : f.screen_labels) {
@@ -870,20 +961,54 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
     if (cmd.clip.w <= 0 || cmd.clip.h <= 0) continue;  // clipped away entirely
     const ImVec2 a(cmd.rect.x, cmd.rect.y), b(cmd.rect.x + cmd.rect.w, cmd.rect.y + cmd.rect.h);
     dl.PushClipRect(ImVec2(cmd.clip.x, cmd.clip.y), ImVec2(cmd.clip.x + cmd.clip.w, cmd.clip.y + cmd.clip.h), true);
-    const float size = cmd.font_size > 0 ? static_cast<float>(cmd.font_size) : 16.0f;
+    // Buttons without a size of their own get text a thumb can read on a 200 x 100 button.
+    const float size = cmd.font_size > 0                   ? static_cast<float>(cmd.font_size)
+                       : cmd.kind == gui::DrawKind::Button ? 24.0f
+                                                           : 16.0f;
     switch (cmd.kind) {
       case gui::DrawKind::Button: {
         const float rounding = std::min({8.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h});
-        dl.AddRectFilled(a, b, cmd.held ? IM_COL32(6, 7, 9, 225) : IM_COL32(18, 20, 26, 190), rounding);
+        // Pressed sinks dark, hovered lifts, the keyboard's focus wears a ring in the text
+        // colour: a button answers before it is clicked. The rectangle itself never moves.
+        const ImU32 fill = cmd.held      ? IM_COL32(6, 7, 9, 235)
+                           : cmd.hovered ? IM_COL32(44, 52, 66, 215)
+                                         : IM_COL32(18, 20, 26, 190);
+        dl.AddRectFilled(a, b, fill, rounding);
+        const ImU32 border = cmd.held      ? IM_COL32(150, 156, 168, 220)
+                             : cmd.hovered ? IM_COL32(255, 255, 255, 245)
+                                           : IM_COL32(225, 230, 240, 200);
         // Inset so the 2-pixel border stays inside the rectangle.
-        dl.AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), IM_COL32(225, 230, 240, 200),
-                   std::max(0.0f, rounding - 1), 0, 2.0f);
-        centred_text(dl, font_for(size), size, Vec2(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h),
-                     to_u32(cmd.color), cmd.text, false);
+        dl.AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), border, std::max(0.0f, rounding - 1), 0, 2.0f);
+        if (cmd.focused) {
+          const Color c = cmd.color;
+          dl.AddRect(ImVec2(a.x + 5, a.y + 5), ImVec2(b.x - 5, b.y - 5), to_u32(Color{c.r, c.g, c.b, 0.9f}),
+                     std::max(0.0f, rounding - 4), 0, 3.0f);
+        }
+        const Vec2 middle(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
+        if (cmd.hint.empty() || cmd.rect.h < 36) {
+          centred_text(dl, font_for(size), size, middle, to_u32(cmd.color), cmd.text, false);
+        } else {
+          // The caption a little above the middle, the key below it, smaller and dimmer; both
+          // shrink to fit a small button.
+          const float caption = std::min(size, std::round(cmd.rect.h * 0.36f));
+          const float small = std::max(11.0f, std::round(caption * 0.7f));
+          centred_text(dl, font_for(caption), caption, Vec2(middle.x, middle.y - 0.4f * small), to_u32(cmd.color),
+                       cmd.text, false);
+          const Color c = cmd.color;
+          centred_text(dl, font_for(small), small, Vec2(middle.x, middle.y + 0.45f * caption + 0.2f * small),
+                       to_u32(Color{c.r, c.g, c.b, 0.6f * c.a}), "[" + cmd.hint + "]", false);
+        }
         break;
       }
       case gui::DrawKind::Label:
-        if (!cmd.text.empty()) {
+        if (!cmd.text.empty() && cmd.style == "right") {
+          // Right-aligned on one line (the interstitial's countdown beside its close button).
+          const ImFont* font = font_for(size);
+          const ImVec2 ext = (font ? font : ImGui::GetFont())
+                                 ->CalcTextSizeA(size, FLT_MAX, 0, cmd.text.data(), cmd.text.data() + cmd.text.size());
+          dl.AddText(font_for(size), size, ImVec2(std::round(b.x - ext.x), a.y), to_u32(cmd.color), cmd.text.data(),
+                     cmd.text.data() + cmd.text.size());
+        } else if (!cmd.text.empty()) {
           dl.AddText(font_for(size), size, a, to_u32(cmd.color), cmd.text.data(), cmd.text.data() + cmd.text.size(),
                      std::max(cmd.rect.w, 0.0f));
         }
@@ -904,7 +1029,15 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
         } else if (const Texture& tex = texture(cmd.texture); tex.id) {
           dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.id)), a, b);
         } else {
-          dl.AddRectFilled(a, b, IM_COL32(30, 30, 34, 235));
+          // The texture is missing or broken: a magenta checkerboard that nobody mistakes for
+          // the real picture (its file is named in the log).
+          dl.PushClipRect(a, b, true);
+          dl.AddRectFilled(a, b, IM_COL32(20, 20, 24, 240));
+          const float cell = std::clamp(std::round(std::min(cmd.rect.w, cmd.rect.h) / 6.0f), 8.0f, 32.0f);
+          for (float y = a.y; y < b.y; y += cell)
+            for (float x = a.x + (int(std::round((y - a.y) / cell)) % 2 ? cell : 0.0f); x < b.x; x += 2 * cell)
+              dl.AddRectFilled(ImVec2(x, y), ImVec2(x + cell, y + cell), IM_COL32(230, 0, 200, 240));
+          dl.PopClipRect();
         }
         break;
     }

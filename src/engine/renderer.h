@@ -3,6 +3,7 @@
 // particles and labels, then the GUI draw list. Engine-internal; it knows nothing of objects or
 // components, only the plain data in render_frame.h. A GL context must be current for every call.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,10 +17,16 @@ struct ImFontAtlas;
 
 namespace dh::engine {
 
+/// The pixel size a world label of `size` pixels is drawn at `distance` world units from the
+/// camera: its own size within 10 units, shrinking with distance beyond, 0 (not drawn) once
+/// under 8 pixels.
+float world_label_pixels(float size, float distance);
 /// View matrix of a camera: world -> OpenGL eye space (the camera looks along its +z).
 Mat4 view_matrix(const render::CameraView& camera);
 /// Perspective projection of a camera for a picture of the given aspect ratio (width / height).
 Mat4 projection_matrix(const render::CameraView& camera, float aspect);
+/// Why a font file can't be used ("" when it can): unreadable, not TrueType, no Latin letters.
+std::string check_font_file(const std::string& path);
 /// Where a world point lands on a width x height picture, in pixels from the top left; false when
 /// it is behind the camera.
 bool project_to_screen(const render::CameraView& camera, int width, int height, Vec3 world, Vec2* pixels);
@@ -28,7 +35,9 @@ class Renderer {
  public:
   /// Compiles the shaders and builds the meshes; nullptr and a reason when the GL context can't.
   /// asset_root is the folder holding textures/ (GUI box textures) and fonts/.
-  static std::unique_ptr<Renderer> create(std::string asset_root, std::string* error);
+  /// log receives one line per asset that could not be used (font, texture), naming its file.
+  static std::unique_ptr<Renderer> create(std::string asset_root, std::string* error,
+                                          std::function<void(const std::string&)> log = {});
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -56,14 +65,17 @@ class Renderer {
   Renderer() = default;
   bool init(std::string* error);
   void draw_sky(const render::Frame& f, const Mat4& view_proj);
-  void draw_meshes(const render::Frame& f, const Mat4& view_proj);
+  /// The solid meshes, or (translucent_pass) the see-through ones, farthest first.
+  void draw_meshes(const render::Frame& f, const Mat4& view_proj, bool translucent_pass);
   void draw_grid(const render::Frame& f, const Mat4& view_proj);
   void draw_particles(const render::Frame& f, const Mat4& view, const Mat4& view_proj);
   void draw_lines(const render::Frame& f, const Mat4& view_proj);
   ImFont* font_for(float pixels) const;
   const Texture& texture(const std::string& name);
+  void report(const std::string& line) const;
 
   std::string asset_root_;
+  std::function<void(const std::string&)> log_;
   unsigned mesh_program_ = 0, sky_program_ = 0, grid_program_ = 0, particle_program_ = 0, line_program_ = 0;
   MeshBuffers meshes_[6];
   unsigned instance_vbo_ = 0;

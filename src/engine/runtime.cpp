@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "engine/ads_house.h"
 #include "engine/audio_system.h"
+#include "engine/browser.h"
 #include "engine/controls.h"
+#include "engine/effect_colors.h"
 #include "engine/joystick_system.h"
 #include "engine/nav_system.h"
 #include "engine/overlay.h"
@@ -39,7 +42,8 @@ json default_settings() {
       {"banner_unit", "test-banner-unit"},
       {"interstitial_unit", "test-interstitial-unit"},
       {"ads", {{"delay", 0.3}, {"fill_rate", 1.0}, {"failure_text", "No fill."}, {"interstitial_seconds", 5.0}}},
-      {"window", {{"width", 1280}, {"height", 720}}},
+      {"window", {{"width", 1280}, {"height", 720}, {"max_fps", 60}}},
+      {"audio", {{"volume", 0.8}}},
   };
 }
 
@@ -80,14 +84,35 @@ Settings load_settings(const std::string& path) {
       if (!v.is_object()) throw LoadError(path, "", "window", "expected an object");
       for (auto& [k, x] : v.items()) {
         const std::string f = "window." + k;
-        if (k != "width" && k != "height")
-          throw LoadError(path, "", f, "unknown window setting (known: width, height)");
-        if (!x.is_number_integer() || x.get<int>() < 64 || x.get<int>() > 16384)
-          throw LoadError(path, "", f, "expected pixels from 64 to 16384");
+        if (k == "max_fps") {
+          // Frames a second when the display gives no vsync; 0 draws as fast as it can.
+          if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1000)
+            throw LoadError(path, "", f, "expected frames per second from 0 (no cap) to 1000");
+        } else if (k == "msaa") {
+          // Samples per pixel; left out, the window picks (none on a software renderer).
+          if (!x.is_number_integer() ||
+              (x.get<int>() != 0 && x.get<int>() != 2 && x.get<int>() != 4 && x.get<int>() != 8))
+            throw LoadError(path, "", f, "expected samples per pixel: 0, 2, 4 or 8");
+        } else if (k == "width" || k == "height") {
+          if (!x.is_number_integer() || x.get<int>() < 64 || x.get<int>() > 16384)
+            throw LoadError(path, "", f, "expected pixels from 64 to 16384");
+        } else {
+          throw LoadError(path, "", f, "unknown window setting (known: width, height, max_fps, msaa)");
+        }
         s.values["window"][k] = x;
       }
+    } else if (key == "audio") {
+      if (!v.is_object()) throw LoadError(path, "", "audio", "expected an object");
+      for (auto& [k, x] : v.items()) {
+        const std::string f = "audio." + k;
+        if (k != "volume") throw LoadError(path, "", f, "unknown audio setting (known: volume)");
+        if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1)
+          throw LoadError(path, "", f, "expected a volume from 0 (silent) to 1 (full)");
+        s.values["audio"][k] = x;
+      }
     } else if (key != "$comment") {
-      throw LoadError(path, "", key, "unknown setting (known: url1, banner_unit, interstitial_unit, ads, window)");
+      throw LoadError(path, "", key,
+                      "unknown setting (known: url1, banner_unit, interstitial_unit, ads, window, audio)");
     }
   }
   return s;
@@ -150,17 +175,17 @@ bool Runtime::open_window(std::string* error) {
   wo.height = options_.height;
   wo.hidden = options_.headless;
   wo.asset_root = (fs::path(options_.root) / "assets").string();
+  wo.log = [this](const std::string& line) { world_->log().write(line); };
+  wo.msaa = world_->settings()["window"].value("msaa", -1);
   window_ = engine::Window::create(wo, error);
+  if (window_) pacer_.set_max_fps(world_->settings()["window"].value("max_fps", 60.0));
   // Sound only where a person plays; screenshots and headless runs stay silent.
   if (window_ && !options_.headless) world_->system<AudioSystem>()->open_device();
   if (window_ && !options_.headless) open_overlay();
   if (window_ && !options_.headless) {
     // The browser is only opened from a window a person sees; headless runs record the address.
     // SDL starts the desktop's opener directly with the address as one argument, no shell.
-    world_->url_opener = [this](const std::string& url) {
-      if (SDL_OpenURL(url.c_str()) != 0)
-        world_->log().write(std::string("Could not open the web page: ") + SDL_GetError());
-    };
+    world_->url_opener = [this](const std::string& url) { engine::open_in_browser(url, world_->log()); };
   }
   return window_ != nullptr;
 }
@@ -197,24 +222,24 @@ void Runtime::feed_window_input(bool paused) {
       if (k == "f1") overlay_->toggle();
     std::erase(in.keys_pressed, std::string("f1"));
   }
+  update_pointer_lock(in);
+
+  const int w = world_->screen_width(), h = world_->screen_height();
+  auto covered = [&](Vec2 p) { return overlay_ && overlay_->covers(p, float(w), float(h)); };
+  if (in.focus_lost) touches_.clear();
+  touches_.receive(in.touches, paused, covered);
+  // Where the mouse hovers, for buttons drawn lit under it; nowhere while it is over the
+  // overlay, outside the window or held at the centre by the lock.
+  if (in.mouse_inside && !window_->pointer_locked() && !covered(in.mouse))
+    input.set_hover(in.mouse);
+  else
+    input.set_hover(std::nullopt);
   if (paused) {
-    // The game sees no presses while paused; touches wait too (the next running frame sees
-    // the button's state then). Keys let go must still let go, or they stay held.
+    // The game sees no presses while paused. Keys let go must still let go, or they stay held.
     for (auto& k : in.keys_released) input.key_up(k);
     return;
   }
-  const float h = float(world_->screen_height());
-  const Vec2 at{in.mouse.x, h - in.mouse.y};
-  const bool down = in.mouse_down && !window_->overlay_wants_mouse();
-  // The left mouse button is touch 0, as a finger would be on a phone.
-  if (down && !window_mouse_down_)
-    input.touch(0, input::Phase::Began, at);
-  else if (down && window_mouse_down_) {
-    const auto* t = input.find_touch(0);
-    if (t && (t->position.x != at.x || t->position.y != at.y)) input.touch(0, input::Phase::Moved, at);
-  } else if (!down && window_mouse_down_)
-    input.touch(0, input::Phase::Ended, at);
-  window_mouse_down_ = down;
+  touches_.deliver(input, h);
   if (!window_->overlay_wants_keyboard()) {
     for (auto& k : in.keys_pressed) {
       input.key_down(k);
@@ -224,25 +249,47 @@ void Runtime::feed_window_input(bool paused) {
   for (auto& k : in.keys_released) input.key_up(k);
 }
 
+void Runtime::update_pointer_lock(const engine::WindowInput& in) {
+  // The game asks for the pointer held and hidden (a camera that steers with the mouse); the
+  // person can always take it back: Escape and switching to another window let it go until the
+  // game asks again (the next scene that locks it), and the overlay holds it free while open.
+  // Taken back, the mouse is a touch where it points again, so on-screen controls work.
+  const bool wanted = world_->cursor_locked;
+  if (!wanted || world_->scene_loads() != lock_scene_) lock_suspended_ = false;
+  lock_scene_ = world_->scene_loads();
+  if (in.focus_lost) lock_suspended_ = true;
+  for (const std::string& k : in.keys_pressed)
+    if (k == "escape") lock_suspended_ = true;
+  const bool overlay_open = overlay_ && overlay_->visible();
+  const bool lock = wanted && !lock_suspended_ && !overlay_open;
+  if (lock != window_->pointer_locked()) {
+    window_->set_pointer_locked(lock);
+    // Say so on screen for a moment: a click now lands in the middle, not where it was.
+    if (lock) lock_hint_until_ = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    world_->log().write(lock ? "window: pointer locked and hidden (Escape lets it go)" : "window: pointer released");
+  }
+}
+
 bool Runtime::frame(const std::function<bool()>& before_frame) {
   const bool windowed = window_ && !options_.headless;
+  const bool reads_window = windowed || (window_ && hidden_window_input_);
   // Paused in a window a person sees, the window stays live (polled, drawn, the overlay
   // usable) inside this call until they step, resume or close it, so a frame() that returns
   // true has run one world frame and frame counts (--frames, scenarios) keep their meaning.
   // Headless there is nobody to resume: the call returns at once without a world frame.
   while (paused_ && !step_requested_) {
-    if (windowed) feed_window_input(true);
+    if (reads_window) feed_window_input(true);
     if (overlay_)
       if (const float real = wall_interval(); real >= 0) overlay_->record_frame_time(real);
     if (window_) draw();
     if (world_->quit_requested()) return false;
     if (!windowed) return true;
-    SDL_Delay(5);  // without vsync a paused window would spin a core
+    pace();
   }
   step_requested_ = false;
   world_->input().begin_frame();
   float dt = options_.dt * time_scale_;
-  if (windowed) feed_window_input(false);
+  if (reads_window) feed_window_input(false);
   if (windowed || overlay_) {
     const float real = wall_interval();
     if (overlay_ && real >= 0) overlay_->record_frame_time(real);
@@ -253,7 +300,17 @@ bool Runtime::frame(const std::function<bool()>& before_frame) {
   if (world_->quit_requested()) return false;
   world_->frame(dt);
   if (window_) draw();
+  if (windowed) pace();
   return !world_->quit_requested();
+}
+
+void Runtime::pace() {
+  // With vsync the display paces the frames; without it nothing would, and a menu would
+  // redraw as fast as the machine can (hundreds of frames a second on every core).
+  if (window_->vsync()) return;
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const double wait = pacer_.wait_after_frame(now);
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
 void Runtime::draw() {
@@ -278,6 +335,8 @@ void Runtime::draw() {
     f.sky_top = color(s["sky"].value("top", json()), f.sky_top);
     f.sky_bottom = color(s["sky"].value("bottom", json()), f.sky_bottom);
   }
+  // Far geometry fades into the horizon it stands against, not into a grey of its own.
+  f.fog = f.sky_bottom;
   f.clear = color(s.value("clear", json()), f.clear);
   f.grid = s.value("grid", false);
   for (Object* o : w.objects()) {
@@ -292,14 +351,23 @@ void Runtime::draw() {
           if (mv->shape == n) mesh = m;
         const Mat4 model =
             o->world_matrix() * glm::translate(Mat4(1.0f), mv->offset) * glm::scale(Mat4(1.0f), mv->size);
+        Color color = mv->color;
+        // An effect left in the default grey takes the colour its name says (orange bullet,
+        // blue orb...); a figure just hit lights up white for a moment.
+        if (mv->particles && color == ModelView().color)
+          if (auto named = engine::color_from_name(o->name())) color = *named;
+        if (const float flash = mv->flash_amount(); flash > 0) {
+          const float k = 0.75f * flash;
+          color = Color{color.r + (1 - color.r) * k, color.g + (1 - color.g) * k, color.b + (1 - color.b) * k, color.a};
+        }
         if (engine::Rig rig; engine::rig_for_shape(mv->shape, &rig)) {
           const Animator* an = o->find<Animator>();
-          engine::pose_rig(rig, model, mv->color, an ? std::string_view(an->current_clip()) : std::string_view(),
+          engine::pose_rig(rig, model, color, an ? std::string_view(an->current_clip()) : std::string_view(),
                            an ? an->clip_time() : float(w.now()), f.meshes);
         } else if (mv->particles) {
-          f.particles.push_back({Vec3(model[3]), mv->color, 0.5f * mv->size.x, float(w.now()), int(o->id())});
+          f.particles.push_back({Vec3(model[3]), color, 0.5f * mv->size.x, float(w.now()), int(o->id())});
         } else {
-          f.meshes.push_back({mesh, model, mv->color, mv->emissive});
+          f.meshes.push_back({mesh, model, color, mv->emissive || mv->flash_amount() > 0.5f});
         }
       } else if (auto* tl = dynamic_cast<TextLabel*>(c.get())) {
         if (tl->screen)
@@ -311,6 +379,9 @@ void Runtime::draw() {
     }
   }
   f.gui = w.gui().last_list();
+  if (window_->pointer_locked() && std::chrono::steady_clock::now() < lock_hint_until_)
+    f.screen_labels.push_back({Vec2{0.5f * float(f.width), float(f.height) - 40.0f},
+                               "Pointer locked to the game: Esc frees it", 20, Color{1, 1, 1, 0.9f}});
   if (overlay_) overlay_->append_debug_lines(f.debug_lines);
   window_->present(f);
 }

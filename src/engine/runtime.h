@@ -2,11 +2,13 @@
 // One run of the game: settings, the world with its systems, the scene table, and either a
 // window or nothing (headless). The command line (app/) builds one of these.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/window_input.h"
 #include "engine/world.h"
 
 namespace dh {
@@ -56,6 +58,11 @@ class Runtime {
   /// there is no display.
   bool open_window(std::string* error);
   bool has_window() const { return window_ != nullptr; }
+  /// The window, or null.
+  engine::Window* window() { return window_.get(); }
+  /// Reads the device events of a hidden window as a shown one's are (tests push SDL events
+  /// and watch what reaches the game). A shown window always does.
+  void read_hidden_window_input(bool on) { hidden_window_input_ = on; }
   /// Writes a PNG of the last drawn frame.
   bool screenshot(const std::string& path, std::string* error);
   /// The state dump: frame, scene, shared state, objects, log, systems.
@@ -81,6 +88,8 @@ class Runtime {
 
  private:
   void feed_window_input(bool paused);
+  void update_pointer_lock(const engine::WindowInput& in);
+  void pace();
   void draw();
   /// Real seconds since the previous call; negative on the first.
   float wall_interval();
@@ -89,7 +98,12 @@ class Runtime {
   std::unique_ptr<World> world_;
   std::unique_ptr<engine::Window> window_;
   std::unique_ptr<engine::DevOverlay> overlay_;  // the window calls it: ~Runtime resets it after window_
-  bool window_mouse_down_ = false;
+  engine::TouchRouter touches_;
+  engine::FramePacer pacer_;
+  bool hidden_window_input_ = false;
+  bool lock_suspended_ = false;  // the game wants the pointer locked but the person took it back
+  std::chrono::steady_clock::time_point lock_hint_until_{};  // the "Esc frees it" line shows until then
+  uint64_t lock_scene_ = 0;  // the scene visit (World::scene_loads) the suspension belongs to
   uint64_t last_ticks_ = 0;
   bool paused_ = false, step_requested_ = false;
   float time_scale_ = 1.0f;

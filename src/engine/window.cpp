@@ -13,24 +13,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 #include "engine/renderer.h"
 
 namespace dh::engine {
 
-namespace {
-
-std::string key_name(SDL_Keycode key) {
-  // SDL's own names ("Escape", "Up", "F1", "W") lower-cased match what scene data binds.
-  std::string name = SDL_GetKeyName(key);
-  for (char& c : name) {
-    c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return name;
+std::pair<int, int> fit_window_size(int want_w, int want_h, int min_w, int min_h, int usable_w, int usable_h) {
+  int w = std::max(want_w, min_w), h = std::max(want_h, min_h);
+  if (usable_w > 0) w = std::min(w, usable_w);
+  if (usable_h > 0) h = std::min(h, usable_h);
+  return {std::max(w, 1), std::max(h, 1)};
 }
-
-}  // namespace
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
@@ -43,17 +36,17 @@ struct Window::Impl {
   std::function<void()> overlay;
 
   // Input kept between polls.
-  bool quit_requested = false;
-  bool mouse_down = false;
-  bool release_pending = false;  // a press and release fell into one poll
-  Vec2 mouse{0};
-  std::set<std::string> keys_down;
+  EventTranslator events;
+  bool vsync = false;
+  bool pointer_locked = false;
 
   // The offscreen picture: drawn multisampled, resolved into a plain RGBA8 target that is
   // read back for screenshots and blitted to the window.
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
   GLuint target_fbo = 0, target_color = 0, target_depth = 0;
   int fb_width = 0, fb_height = 0, samples = 0;
+  int wanted_samples = 4;             // multisampling asked for (0: none)
+  int min_width = 0, min_height = 0;  // window points
   bool presented = false;
 
   ~Impl() {
@@ -109,7 +102,7 @@ struct Window::Impl {
     delete_framebuffers();
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-    samples = std::min(4, static_cast<int>(max_samples));
+    samples = std::min(wanted_samples, static_cast<int>(max_samples));
     if (samples > 1) {
       glGenFramebuffers(1, &msaa_fbo);
       glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
@@ -176,9 +169,28 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                        (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(o.width, 1),
-                                  std::max(o.height, 1), flags);
+  int width = std::max(o.width, 1), height = std::max(o.height, 1);
+  if (!o.hidden) {
+    // A shown window is never smaller than the menus need, and never larger than the screen
+    // (its title bar and close button would be out of reach). Hidden windows draw exactly the
+    // asked size: screenshots and tests want those pixels.
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+    const auto [w, h] = fit_window_size(width, height, o.min_width, o.min_height, usable.w, usable.h);
+    if ((w != width || h != height) && o.log) {
+      o.log("window: " + std::to_string(width) + "x" + std::to_string(height) + " does not fit (smallest " +
+            std::to_string(o.min_width) + "x" + std::to_string(o.min_height) + ", display " + std::to_string(usable.w) +
+            "x" + std::to_string(usable.h) + "); opening " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    width = w;
+    height = h;
+  }
+  impl->window =
+      SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!impl->window) return fail(std::string("could not open a window: ") + SDL_GetError());
+  if (!o.hidden) SDL_SetWindowMinimumSize(impl->window, o.min_width, o.min_height);
+  impl->min_width = o.min_width;
+  impl->min_height = o.min_height;
   impl->gl = SDL_GL_CreateContext(impl->window);
   if (!impl->gl) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
   if (SDL_GL_MakeCurrent(impl->window, impl->gl) != 0)
@@ -186,10 +198,24 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0)
     return fail("no OpenGL 3.3 core context (got version " + std::to_string(epoxy_gl_version()) + ")");
   // A hidden window never swaps, so it must not wait for the display either.
-  if (!o.hidden && SDL_GL_SetSwapInterval(1) != 0)
-    std::fprintf(stderr, "[window] vsync unavailable: %s\n", SDL_GetError());
+  if (!o.hidden) {
+    if (SDL_GL_SetSwapInterval(1) != 0) {
+      if (o.log) o.log(std::string("window: no vsync (") + SDL_GetError() + "); frames are paced by window.max_fps");
+    } else {
+      impl->vsync = SDL_GL_GetSwapInterval() != 0;
+    }
+  }
 
-  impl->renderer = Renderer::create(o.asset_root, error);
+  // Multisampling on a software renderer costs more than everything else in the picture (a
+  // 1280x720 frame of the horde level: 27 ms with 4 samples, 10 ms without, on two cores of
+  // llvmpipe), so there it is off unless the settings ask for it.
+  const char* gl_renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const std::string renderer_name = gl_renderer ? gl_renderer : "";
+  const bool software = renderer_name.find("llvmpipe") != std::string::npos ||
+                        renderer_name.find("softpipe") != std::string::npos ||
+                        renderer_name.find("SwiftShader") != std::string::npos;
+  impl->wanted_samples = o.msaa >= 0 ? o.msaa : software ? 0 : 4;
+  impl->renderer = Renderer::create(o.asset_root, error, o.log);
   if (!impl->renderer) return nullptr;
 
   impl->imgui = ImGui::CreateContext();
@@ -216,75 +242,41 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
 void Window::poll(WindowInput& in) {
   Impl& m = *impl_;
   ImGui::SetCurrentContext(m.imgui);
-  in.keys_pressed.clear();
-  in.keys_released.clear();
-  if (m.release_pending) {
-    m.mouse_down = false;
-    m.release_pending = false;
+  PollTarget t;
+  t.window_id = SDL_GetWindowID(m.window);
+  m.drawable_size(&t.width, &t.height);
+  t.point_to_pixel = m.pixel_scale();
+  t.pointer_locked = m.pointer_locked;
+  m.events.poll(t, in, [](const SDL_Event& e) { ImGui_ImplSDL2_ProcessEvent(&e); });
+  if (!m.hidden) {
+    // Window managers keep a window above its minimum size; without one (a bare X server, some
+    // tiling setups) nothing does, so the window grows back itself.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m.window, &w, &h);
+    if (w > 0 && h > 0 && (w < m.min_width || h < m.min_height))
+      SDL_SetWindowSize(m.window, std::max(w, m.min_width), std::max(h, m.min_height));
   }
-  bool pressed_this_poll = false;
-  const Vec2 scale = m.pixel_scale();
-  const Uint32 id = SDL_GetWindowID(m.window);
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    ImGui_ImplSDL2_ProcessEvent(&e);
-    switch (e.type) {
-      case SDL_QUIT:
-        m.quit_requested = true;
-        break;
-      case SDL_WINDOWEVENT:
-        if (e.window.windowID != id) break;
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) m.quit_requested = true;
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          // Keys let go while another window has the focus would otherwise stay held.
-          for (const std::string& k : m.keys_down) in.keys_released.push_back(k);
-          m.keys_down.clear();
-          m.mouse_down = false;
-        }
-        break;
-      case SDL_KEYDOWN:
-        if (e.key.repeat) break;
-        if (std::string name = key_name(e.key.keysym.sym); !name.empty()) {
-          m.keys_down.insert(name);
-          in.keys_pressed.push_back(std::move(name));
-        }
-        break;
-      case SDL_KEYUP:
-        if (std::string name = key_name(e.key.keysym.sym); !name.empty()) {
-          m.keys_down.erase(name);
-          in.keys_released.push_back(std::move(name));
-        }
-        break;
-      case SDL_MOUSEMOTION:
-        m.mouse = Vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)) * scale;
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        m.mouse = Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)) * scale;
-        if (e.button.button == SDL_BUTTON_LEFT) {
-          m.mouse_down = true;
-          m.release_pending = false;
-          pressed_this_poll = true;
-        }
-        break;
-      case SDL_MOUSEBUTTONUP:
-        m.mouse = Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)) * scale;
-        if (e.button.button == SDL_BUTTON_LEFT) {
-          // A tap quicker than a frame still has to be seen held once, or buttons miss it.
-          if (pressed_this_poll)
-            m.release_pending = true;
-          else
-            m.mouse_down = false;
-        }
-        break;
-      default:
-        break;
-    }
+}
+
+bool Window::vsync() const { return impl_->vsync; }
+
+void Window::set_pointer_locked(bool locked) {
+  Impl& m = *impl_;
+  if (locked == m.pointer_locked) return;
+  // Relative mode hides the pointer and keeps it inside the window; hidden windows (tests,
+  // screenshots) only keep the flag.
+  if (!m.hidden && SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE) != 0) {
+    std::fprintf(stderr, "[window] pointer lock unavailable: %s\n", SDL_GetError());
   }
-  in.quit = in.quit || m.quit_requested;
-  in.mouse_down = m.mouse_down;
-  in.mouse = m.mouse;
-  in.keys_down.assign(m.keys_down.begin(), m.keys_down.end());
-  m.drawable_size(&in.width, &in.height);
+  m.pointer_locked = locked;
+}
+
+bool Window::pointer_locked() const { return impl_->pointer_locked; }
+
+std::pair<int, int> Window::size() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(impl_->window, &w, &h);
+  return {w, h};
 }
 
 bool Window::overlay_wants_mouse() const {
@@ -347,6 +339,11 @@ void Window::present(const render::Frame& f) {
     SDL_GL_SwapWindow(m.window);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Window::finish() {
+  SDL_GL_MakeCurrent(impl_->window, impl_->gl);
+  glFinish();
 }
 
 bool Window::screenshot(const std::string& png_path, std::string* error) {

@@ -275,7 +275,16 @@ void World::frame(float dt) {
   std::optional<std::pair<input::Phase, Vec2>> t0;
   if (const auto* t = input_.find_touch(0))
     t0 = {{t->phase, Vec2{t->position.x, float(options_.height) - t->position.y}}};
-  gui_.begin_pass(options_.width, options_.height, t0);
+  // Arrow keys, Tab, Enter and Space drive the menus, not a scene with controls of its own.
+  GuiKeys keys;
+  keys.hover = input_.hover();
+  if (controls_.empty() && !input_.menu_keys_taken()) {
+    const bool shift = input_.key_held("left_shift") || input_.key_held("right_shift");
+    keys.next = input_.key_pressed("down") || (input_.key_pressed("tab") && !shift);
+    keys.previous = input_.key_pressed("up") || (input_.key_pressed("tab") && shift);
+    keys.press = input_.key_pressed("return") || input_.key_pressed("space") || input_.key_pressed("keypad_enter");
+  }
+  gui_.begin_pass(options_.width, options_.height, t0, keys);
   each_running([](Component& c) { c.gui(); });
   for (auto& s : systems_) s->gui();
   gui_.end_pass();
@@ -349,6 +358,9 @@ void World::enter(LoadedScene s, const std::string& file, int index) {
   scene_file_ = file;
   scene_settings_ = s.settings;
   controls_ = std::move(s.controls);
+  gui_.reset_focus();
+  cursor_locked = false;
+  ++scene_loads_;
   // Ids, creation order and created() all follow the file: each object, then its children.
   adopt(std::move(s.tree.all));
   for (auto& sys : systems_) sys->scene_loaded(scene_settings_, file);

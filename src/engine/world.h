@@ -153,6 +153,8 @@ class World {
   /// Loads a scene from JSON now (tests and tools); file names it in errors.
   void load_scene_json(const nlohmann::json& doc, const std::string& file, int index = -1);
   int scene_index() const { return scene_index_; }
+  /// Scenes entered so far in this run (tells one visit of a scene from the next).
+  uint64_t scene_loads() const { return scene_loads_; }
   const std::string& scene_file() const { return scene_file_; }
   const nlohmann::json& scene_settings() const { return scene_settings_; }
   TemplateLibrary& templates() { return *templates_; }
@@ -176,6 +178,8 @@ class World {
   nlohmann::json& settings() { return settings_; }
   /// Addresses handed to the browser (headless runs record them instead of opening them).
   std::vector<std::string>& opened_urls() { return opened_urls_; }
+  /// The game asks for the pointer locked and hidden; each scene starts without (a camera that
+  /// wants it asks again when it starts), so a menu after a level is never left locked.
   bool cursor_locked = false;
   /// Joystick axes set by a scenario's "stick H V"; empty when the stick is let go.
   std::optional<Vec2> stick;
@@ -222,6 +226,7 @@ class World {
   int first_scene_ = 0;
   std::optional<int> pending_load_;
   int scene_index_ = -1;
+  uint64_t scene_loads_ = 0;
   std::string scene_file_;
   nlohmann::json scene_settings_ = nlohmann::json::object();
   std::unique_ptr<TemplateLibrary> templates_;

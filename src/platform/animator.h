@@ -5,7 +5,9 @@
 ///
 /// A set file reads {"parameter": "estado", "initial": "idle", "clips": {"0": "idle", "1":
 /// "walk", ...}}: one parameter, and a clip name for each value that has one. "initial" (the
-/// clip before any value is set) defaults to the clip of value 0.
+/// clip before any value is set) defaults to the clip of value 0. An optional "sounds": {"punch":
+/// "punch", "lurch": "zombie"} names a built-in sound that plays each time that clip starts (a
+/// fighter's blows, a zombie's groan when it wakes and starts to chase).
 
 #include <map>
 #include <memory>
@@ -18,9 +20,10 @@ namespace dh {
 
 /// One parsed animation set.
 struct AnimationSet {
-  std::string parameter = "estado";  ///< the parameter whose values pick clips
-  std::string initial;               ///< clip before any value is set ("" for none)
-  std::map<int, std::string> clips;  ///< parameter value -> clip name
+  std::string parameter = "estado";           ///< the parameter whose values pick clips
+  std::string initial;                        ///< clip before any value is set ("" for none)
+  std::map<int, std::string> clips;           ///< parameter value -> clip name
+  std::map<std::string, std::string> sounds;  ///< clip name -> sound played when it starts
 };
 
 class Animator : public Component {

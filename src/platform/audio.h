@@ -38,6 +38,25 @@ class AudioSource : public Component {
   unsigned voice_ = 0;  // the mixer's handle of a looping sound, 0 when none
 };
 
+/// Plays a sound when a shared-state field turns to a value (a lost round, a won level): the
+/// scene says which, no game code needs to know. Checked once a frame, after the ticks; a
+/// field that already holds the value when the scene starts does not sound.
+class StateSound : public Component {
+ public:
+  std::string field;  ///< a shared-state field by its registry name ("player.perdio")
+  std::string value;  ///< the value as text ("true", "2", "YOU LOSE THE ROUND")
+  std::string sound;  ///< one of audio::sound_names()
+  float volume = 1;   ///< 0 (silent) to 1 (full)
+
+  void started() override;
+  void late_tick() override;
+  std::string validate() const override;
+  static void describe(ComponentDef<StateSound>& d);
+
+ private:
+  bool was_ = false;  // the field held the value at the last look
+};
+
 namespace audio {
 
 /// Names of the built-in sounds, in a fixed order.

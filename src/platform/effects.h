@@ -72,7 +72,8 @@ class CameraShaker : public Component {
 };
 
 /// Flies its object along its forward axis; with a target, turns toward it as it goes. On its
-/// first contact it spawns its hit effect at the contact point and removes itself; it also
+/// first contact it spawns its hit effect at the contact point, sounds its hit sound, flashes
+/// the model it hit and removes itself; it also
 /// removes itself when its lifetime runs out. Its object needs a kinematic RigidBody and a
 /// Collider for the physics to report contacts.
 class ProjectileMover : public Component {
@@ -81,6 +82,7 @@ class ProjectileMover : public Component {
   float lifetime = 3;                    ///< seconds before the copy removes itself
   const Template* hit_effect = nullptr;  ///< spawned where it hits (optional)
   float homing = 720;                    ///< degrees per second it may turn toward a target
+  std::string hit_sound = "hit";         ///< built-in sound played where it hits ("" for none)
   std::string target_name;               ///< when no target is handed over: home on the first object of this name
 
   /// Homes on target from now on (nullptr: flies straight); once the target is gone it flies

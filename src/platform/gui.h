@@ -42,12 +42,15 @@ struct DrawCmd {
   DrawKind kind = DrawKind::Label;
   Rect rect;
   Rect clip;
-  std::string text;     ///< button or label text
-  Color color;          ///< content colour at the time of the call
-  int font_size = 0;    ///< label font size at the time of the call (0: default)
-  std::string texture;  ///< box texture name
-  std::string style;    ///< box style name
-  bool held = false;    ///< a button currently pressed by touch 0 (drawn darker)
+  std::string text;      ///< button or label text
+  Color color;           ///< content colour at the time of the call
+  int font_size = 0;     ///< label font size at the time of the call (0: default)
+  std::string texture;   ///< box texture name
+  std::string style;     ///< box style name
+  bool held = false;     ///< a button currently pressed by touch 0 (drawn darker)
+  bool hovered = false;  ///< a button under the mouse (drawn lit)
+  bool focused = false;  ///< a button the keyboard focus is on (Enter or Space presses it)
+  std::string hint;      ///< a smaller line under a button's text (the key of an on-screen control)
 };
 
 /// What the last finished GUI pass drew, in call order. Valid until the next GUI pass ends.

@@ -20,7 +20,16 @@ class ModelView : public Component {
   /// Particle effect drawn with it ("" for none): its colour is the model's colour.
   bool particles = false;
 
+  /// Lights the model up white for a moment (a hit landing on it), fading out over `seconds`.
+  void flash(float seconds = 0.15f);
+  /// How much of the flash is left now: 1 just after flash(), 0 when none (game time).
+  float flash_amount() const;
+
   static void describe(ComponentDef<ModelView>& d);
+
+ private:
+  double flash_start_ = -1;  // game seconds
+  float flash_seconds_ = 0;
 };
 
 }  // namespace dh
