@@ -221,7 +221,7 @@ int duelhorde_main(int argc, char** argv) {
       std::cerr << "--dump: cannot write " << dump << "\n";
       return 2;
     }
-    out << rt->dump().dump(2) << "\n";
+    out << rt->ordered_dump().dump(2) << "\n";
   }
   return status;
 }
