@@ -9,6 +9,7 @@
 #include "engine/runtime.h"
 #include "engine/scene_loader.h"
 #include "game/catalogue.h"
+#include "record.h"
 #include "scenario.h"
 #ifdef DH_BENCH_BUILT_IN
 #include "horde_workload.h"
@@ -105,11 +106,40 @@ int duelhorde_main(int argc, char** argv) {
       cli.add_option("--bench", bench,
                      "run a built-in benchmark and print its result line (horde: the standard horde workload; "
                      "it runs headless with its own frames, frame time and seed)");
+  std::string record_file, replay_file;
+  cli.add_option("--record", record_file, "write every input with its frame to FILE; prints STATE_HASH at exit");
+  cli.add_option("--replay", replay_file, "play a recording back; prints STATE_HASH at exit")
+      ->check(CLI::ExistingFile);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = cli.exit(e);
     return code == 0 ? 0 : 2;
+  }
+
+  // A recording is read and checked whole before anything runs; it brings its own seed, frame
+  // time, screen and first scene.
+  std::optional<record::Recording> replaying;
+  if (!replay_file.empty()) {
+    for (const char* given : {"--record", "--seed", "--dt", "--screen", "--scene", "--scene-file", "--script",
+                              "--frames", "--validate", "--bake", "--bench"})
+      if (cli.count(given)) {
+        std::cerr << "--replay: " << given
+                  << " cannot go with it (the recording sets the seed, frame time, screen, first scene and "
+                     "frames, and plays its own input)\n";
+        return 2;
+      }
+    try {
+      replaying = record::read_file(replay_file);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return 2;
+    }
+    seed = replaying->seed;
+    dt = replaying->dt;
+    scene = replaying->start_scene;
+    scene_file = replaying->start_file;
+    screen = std::to_string(replaying->width) + "x" + std::to_string(replaying->height);
   }
 
   dh::RunOptions o;
@@ -146,6 +176,17 @@ int duelhorde_main(int argc, char** argv) {
   if (!script.empty()) {
     try {
       scn = scenario::parse_file(script);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return 2;
+    }
+  }
+
+  std::optional<record::Recorder> recorder;
+  if (!record_file.empty()) {
+    try {
+      if (scn) record::check_recordable(*scn);
+      recorder.emplace(record_file);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
       return 2;
@@ -199,14 +240,20 @@ int duelhorde_main(int argc, char** argv) {
     return 2;
   }
 
+  if (recorder) recorder->begin(*rt, scene_file);
+
   int status = 0;
-  if (scn) {
+  std::string hash;
+  if (replaying) {
+    status = record::replay(*replaying, *rt, &hash);
+  } else if (scn) {
     const scenario::Result r = scenario::run(*scn, *rt, frames);
     status = r.failed ? 1 : 0;
   } else {
     for (long f = 0; frames < 0 || f < frames; ++f)
       if (!rt->frame()) break;
   }
+  if (recorder) hash = recorder->finish(*rt);
 
   if (!screenshot.empty()) {
     std::string why;
@@ -223,5 +270,6 @@ int duelhorde_main(int argc, char** argv) {
     }
     out << rt->ordered_dump().dump(2) << "\n";
   }
+  if (!hash.empty()) std::cout << "STATE_HASH " << hash << "\n";
   return status;
 }

@@ -252,6 +252,11 @@ bool Runtime::frame(const std::function<bool()>& before_frame) {
   }
   if (before_frame && !before_frame()) return false;
   if (world_->quit_requested()) return false;
+  if (dt_override_) {
+    dt = *dt_override_;
+    dt_override_.reset();
+  }
+  if (input_settled) input_settled(dt);
   world_->frame(dt);
   if (window_) draw();
   return !world_->quit_requested();
