@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include "engine/runtime.h"
 #include "engine/scene_loader.h"
 #include "game/catalogue.h"
+#include "monkey.h"
 #include "record.h"
 #include "scenario.h"
 #ifdef DH_BENCH_BUILT_IN
@@ -110,12 +112,24 @@ int duelhorde_main(int argc, char** argv) {
   cli.add_option("--record", record_file, "write every input with its frame to FILE; prints STATE_HASH at exit");
   cli.add_option("--replay", replay_file, "play a recording back; prints STATE_HASH at exit")
       ->check(CLI::ExistingFile);
+  bool monkey_mode = false;
+  cli.add_flag("--monkey", monkey_mode,
+               "random touches, taps, controls, stick drags and keys over every scene (soak runs); prints its "
+               "seed first and a summary at exit");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = cli.exit(e);
     return code == 0 ? 0 : 2;
   }
+
+  if (monkey_mode)
+    for (const char* given : {"--script", "--replay", "--record"})
+      if (cli.count(given)) {
+        std::cerr << "--monkey: " << given << " cannot go with it (the monkey makes its own input and moves between scenes itself; "
+                     "its seed reproduces the run)\n";
+        return 2;
+      }
 
   // A recording is read and checked whole before anything runs; it brings its own seed, frame
   // time, screen and first scene.
@@ -249,6 +263,15 @@ int duelhorde_main(int argc, char** argv) {
   } else if (scn) {
     const scenario::Result r = scenario::run(*scn, *rt, frames);
     status = r.failed ? 1 : 0;
+  } else if (monkey_mode) {
+    std::cout << "MONKEY seed=" << seed << std::endl;  // out at once: a crash still names its seed
+    // Each scene gets its turn at least twice in a bounded run, and at most 30 s of game time.
+    const size_t scenes = std::max<size_t>(1, rt->world().scene_files().size());
+    const double turn = frames < 0 ? 30.0 : std::clamp(double(frames) * o.dt / double(2 * scenes), 2.0, 30.0);
+    monkey::Monkey m(*rt, seed, turn);
+    for (long f = 0; frames < 0 || f < frames; ++f)
+      if (!rt->frame([&] { return m.before_frame(); })) break;
+    std::cout << m.report();
   } else {
     for (long f = 0; frames < 0 || f < frames; ++f)
       if (!rt->frame()) break;
