@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/time.h"
 
@@ -130,6 +131,8 @@ void ProjectileMover::describe(ComponentDef<ProjectileMover>& d) {
   d.field("lifetime", &ProjectileMover::lifetime, "seconds before it removes itself");
   d.field("hit_effect", &ProjectileMover::hit_effect, "template spawned where it hits (optional)");
   d.field("homing", &ProjectileMover::homing, "degrees per second it turns toward a target");
+  d.field("target_name", &ProjectileMover::target_name,
+          "home on the first object of this name when no one hands the copy a target (optional)");
 }
 
 std::string ProjectileMover::validate() const {
@@ -139,7 +142,18 @@ std::string ProjectileMover::validate() const {
   return {};
 }
 
-void ProjectileMover::set_target(Object* target, AimHelper* /*aim*/) { target_ = Ref<Object>(target); }
+void ProjectileMover::set_target(Object* target, AimHelper* /*aim*/) {
+  target_ = Ref<Object>(target);
+  handed_ = true;
+}
+
+void ProjectileMover::started() {
+  // Copies spawned by code that hands them no target (a fighter's own attacks) find theirs by
+  // name; a target handed over at the spawn wins.
+  if (handed_ || target_name.empty()) return;
+  target_ = Ref<Object>(find_object(target_name));
+  if (!target_) log::debug("ProjectileMover: no object named '" + target_name + "' to home on; flying straight");
+}
 
 void ProjectileMover::tick() {
   if (done_) return;

@@ -296,6 +296,13 @@ class TemplateEntry : public Template {
   const std::string& name() const override { return name_; }
   Vec3 position() const override { return pos_; }
   Quat rotation() const override { return rot_; }
+  bool has_component(std::string_view type_name) const override {
+    if (!doc_.contains("components") || !doc_["components"].is_array()) return false;
+    for (const json& c : doc_["components"])
+      if (c.is_object() && c.contains("type") && c["type"].is_string() && c["type"].get<std::string>() == type_name)
+        return true;
+    return false;
+  }
 };
 
 TemplateLibrary::TemplateLibrary() = default;

@@ -86,6 +86,8 @@ class GameRandom {
   void seed(uint64_t s) { gen_.seed(static_cast<uint32_t>(s)); }
   float value();
   void push_draws(const std::vector<float>& v) { queued_.insert(queued_.end(), v.begin(), v.end()); }
+  /// Drops the draws still queued (tests that script every draw).
+  void clear_draws() { queued_.clear(); }
 
  private:
   std::mt19937 gen_{1};

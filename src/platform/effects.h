@@ -81,6 +81,7 @@ class ProjectileMover : public Component {
   float lifetime = 3;                    ///< seconds before the copy removes itself
   const Template* hit_effect = nullptr;  ///< spawned where it hits (optional)
   float homing = 720;                    ///< degrees per second it may turn toward a target
+  std::string target_name;               ///< when no target is handed over: home on the first object of this name
 
   /// Homes on target from now on (nullptr: flies straight); once the target is gone it flies
   /// straight on. aim, the helper that sent it, is not needed: the mover steers by itself.
@@ -90,6 +91,7 @@ class ProjectileMover : public Component {
   /// Seconds flown so far.
   float age() const { return age_; }
 
+  void started() override;
   void tick() override;
   void contact_began(const Contact& c) override;
   std::string validate() const override;
@@ -98,6 +100,7 @@ class ProjectileMover : public Component {
  private:
   void finish();
   Ref<Object> target_;
+  bool handed_ = false;  // set_target() was called: target_name is not looked up
   float age_ = 0;
   bool done_ = false;  // removal asked for: later contacts and ticks do nothing
 };

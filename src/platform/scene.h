@@ -20,6 +20,8 @@ class Template {
   /// The template's own position and rotation.
   virtual Vec3 position() const = 0;
   virtual Quat rotation() const = 0;
+  /// Whether the template's own object carries a component of that catalogue name.
+  virtual bool has_component(std::string_view type_name) const = 0;
 };
 
 /// A copy of the template as a new top-level object named "<name>(Clone)". created() runs during

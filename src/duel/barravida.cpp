@@ -1,0 +1,108 @@
+#include "duel/barravida.h"
+
+#include "platform/gui.h"
+#include "state/state.h"
+
+namespace duel {
+
+void barravida::describe(dh::ComponentDef<barravida>& d) {
+  d.doc("Duel HUD: health and power bars of both fighters, fixed images, round-win checkmarks.");
+  using B = barravida;
+  d.field("barravida2", &B::barravida2, "style: right health bar");
+  d.field("barravida1", &B::barravida1, "style: left health bar");
+  d.field("imagenfondo", &B::imagenfondo, "texture: left health bar background");
+  d.field("imagenfrente", &B::imagenfrente, "texture: left health bar front");
+  d.field("imgvs", &B::imgvs, "style: top-left image");
+  d.field("imagenvs", &B::imagenvs, "texture: top-left image");
+  d.field("imgvs2", &B::imgvs2, "style: AI fighter's two-win checkmark");
+  d.field("imagenvs2", &B::imagenvs2, "texture: AI fighter's two-win checkmark");
+  d.field("imgvs4", &B::imgvs4, "style: image left of the right health bar");
+  d.field("imagenvs4", &B::imagenvs4, "texture: image left of the right health bar");
+  d.field("imgvs444", &B::imgvs444, "style: player's one-win checkmark");
+  d.field("imagenvs444", &B::imagenvs444, "texture: player's one-win checkmark");
+  d.field("imgvs4444", &B::imgvs4444, "style: player's two-win checkmark");
+  d.field("imagenvs4444", &B::imagenvs4444, "texture: player's two-win checkmark");
+  d.field("imgvs44", &B::imgvs44, "style: AI fighter's one-win checkmark");
+  d.field("imagenvs44", &B::imagenvs44, "texture: AI fighter's one-win checkmark");
+  d.field("imgvs3", &B::imgvs3, "style: middle image");
+  d.field("imagenvs3", &B::imagenvs3, "texture: middle image");
+  d.field("imagenfondo2", &B::imagenfondo2, "texture: right health bar background");
+  d.field("imagenfrente2", &B::imagenfrente2, "texture: right health bar front");
+  d.field("barravida3", &B::barravida3, "style: left power bar");
+  d.field("imagenfondo3", &B::imagenfondo3, "texture: left power bar background");
+  d.field("imagenfrente3", &B::imagenfrente3, "texture: left power bar front");
+  d.field("barravida9", &B::barravida9, "style: right power bar");
+  d.field("imagenfondo9", &B::imagenfondo9, "texture: right power bar background");
+  d.field("imagenfrente9", &B::imagenfrente9, "texture: right power bar front");
+}
+
+namespace {
+
+dh::Rect r(int x, int y, int w, int h) { return {float(x), float(y), float(w), float(h)}; }
+
+// A 100 x 100 image in a group of its own.
+void image(int x, const std::string& texture, const std::string& style) {
+  dh::gui::begin_group(r(x, 10, 100, 100));
+  dh::gui::box(r(0, 0, 100, 100), texture, style);
+  dh::gui::end_group();
+}
+
+}  // namespace
+
+void barravida::gui() {
+  auto& bar = state::barravida;
+  const int W = dh::gui::screen_width();
+  const int half = W / 2;
+
+  // Left health bar: a full-size front clipped to its first `vida` pixels.
+  dh::gui::begin_group(r(100, 10, 300, 40));
+  dh::gui::box(r(0, 0, 300, 40), imagenfondo, barravida1);
+  dh::gui::begin_group(r(0, 0, bar.vida, 40));
+  dh::gui::box(r(0, 0, 300, 40), imagenfrente, barravida1);
+  dh::gui::end_group();
+  dh::gui::end_group();
+
+  image(0, imagenvs, imgvs);
+
+  // Right health bar: its group runs to the screen's width; the front starts `vida2` pixels in
+  // and the bar empties from its left end.
+  dh::gui::begin_group(r(W - 300, 10, W, 40));
+  dh::gui::box(r(0, 0, 300, 40), imagenfondo2, barravida2);
+  bar.vidadec = 300 - bar.vida2;
+  dh::gui::begin_group(r(bar.vida2, 0, 300 - bar.vida2, 40));
+  dh::gui::box(r(0, 0, 300, 40), imagenfrente2, barravida2);
+  dh::gui::end_group();
+  dh::gui::end_group();
+
+  image(W - 400, imagenvs4, imgvs4);
+
+  if (state::game.palomitaenemy == 1) image(half + 300, imagenvs44, imgvs44);
+  if (state::game.palomitaenemy == 2) image(half + 200, imagenvs2, imgvs2);
+  if (state::game.palomitawarrio == 1) image(half - 300, imagenvs444, imgvs444);
+  if (state::game.palomitawarrio == 2) image(half - 200, imagenvs4444, imgvs4444);
+
+  image(half, imagenvs3, imgvs3);
+
+  // Power bars, over the lower 20 pixels of the health bars.
+  dh::gui::begin_group(r(100, 30, 256, 40));
+  dh::gui::box(r(0, 0, 256, 40), imagenfondo3, barravida3);
+  dh::gui::begin_group(r(0, 0, bar.vida3, 40));
+  dh::gui::box(r(0, 0, 256, 40), imagenfrente3, barravida3);
+  dh::gui::end_group();
+  dh::gui::end_group();
+
+  dh::gui::begin_group(r(W - 256, 30, W, 40));
+  dh::gui::box(r(0, 0, 256, 40), imagenfondo9, barravida9);
+  bar.energiadec = 256 - bar.vida9;
+  dh::gui::begin_group(r(bar.vida9, 0, 256 - bar.vida9, 40));
+  dh::gui::box(r(0, 0, 256, 40), imagenfrente9, barravida9);
+  dh::gui::end_group();
+  dh::gui::end_group();
+}
+
+void game::describe(dh::ComponentDef<game>& d) {
+  d.doc("Holds the match-wide globals; does nothing itself.");
+  d.field("txt", &game::txt, "text label; unused");
+}
+
+}  // namespace duel

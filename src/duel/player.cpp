@@ -1,0 +1,89 @@
+#include "duel/player.h"
+
+#include <cmath>
+
+#include "platform/gui.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "state/state.h"
+
+namespace duel {
+
+void player::describe(dh::ComponentDef<player>& d) {
+  d.doc("The player fighter: fires at scene controls' call, resets the duel bars, reads swipes.");
+  effects::describe_spawner(d, Variant::Player);
+  d.field("scaido", &player::scaido);
+  d.field("pas", &player::pas);
+  d.field("pas1", &player::pas1);
+  d.field("pasim", &player::pasim);
+  d.field("phit", &player::phit);
+}
+
+std::string check_projectile(const char* field, const dh::Template* t) {
+  if (t && !t->has_component("ProjectileMover"))
+    return std::string(field) + ": template '" + t->name() + "' has no ProjectileMover, so its copies cannot fly";
+  return {};
+}
+
+std::string check_projectiles(const effects::EffectSpawner& s) {
+  for (const dh::Template* t : s.VFXs)
+    if (std::string bad = check_projectile("VFXs", t); !bad.empty()) return bad;
+  return {};
+}
+
+std::string player::validate() const { return check_projectiles(*this); }
+
+void player::created() {
+  state::barravida.vida = 300;
+  state::barravida.vida3 = 0;
+  state::barravida.vida2 = 0;
+  state::barravida.vidadec = 0;
+}
+
+void player::started() {
+  setup();
+  dragDistance = float((dh::gui::screen_height() * 15) / 100);  // whole pixels, remainder dropped
+}
+
+void player::tick() {
+  // Published every tick: the AI fighter measures its attack window from it and the duel
+  // cameras frame the fight by it.
+  state::player.x = object().world_position().x;
+  read_swipe();
+}
+
+const char* swipe_kind(dh::Vec2 from, dh::Vec2 to, float drag) {
+  const float dx = std::abs(to.x - from.x);
+  const float dy = std::abs(to.y - from.y);
+  if (dx <= drag && dy <= drag) return "";  // a tap
+  if (dx > dy) return "";                   // horizontal
+  return to.y > from.y ? "Up Swipe" : "Down Swipe";
+}
+
+void player::read_swipe() {
+  const int n = dh::input::touch_count();
+  if (n == 0) return;
+  if (n != 1 && !dh::input::pointer_pressed()) return;
+  const dh::input::Touch& t = dh::input::touch(0);
+  const dh::Vec3 at{t.position.x, t.position.y, 0};
+  switch (t.phase) {
+    case dh::input::Phase::Began:
+      fp = at;
+      lp = at;
+      break;
+    case dh::input::Phase::Moved:
+      lp = at;
+      break;
+    case dh::input::Phase::Ended: {
+      lp = at;
+      const char* kind = swipe_kind({fp.x, fp.y}, {at.x, at.y}, dragDistance);
+      if (*kind) dh::log::debug(kind);
+      break;
+    }
+    case dh::input::Phase::Stationary:
+    case dh::input::Phase::Cancelled:
+      break;
+  }
+}
+
+}  // namespace duel
