@@ -58,7 +58,7 @@ int validate(dh::Runtime& rt) {
       ++bad;
     }
   }
-  std::cout << good << " scenes and " << w.templates().all().size() << " templates valid, " << bad << " broken\n";
+  std::cout << good << " scenes and " << w.templates().size() << " templates valid, " << bad << " broken\n";
   return bad ? 2 : 0;
 }
 

@@ -261,6 +261,46 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"sphere_unlimited_far", {0, 0, 0}, {0, 0, 1}, kInf, 0.5f, true, 7, 2998.5f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A survivor's capsule round the origin and a wall beyond it: a cast that starts inside the
+// capsule (or, for a sphere, overlapping it) passes out of it and meets the wall, as a camera
+// looking past the character it follows needs; one that starts outside still meets it.
+TEST(PhysicsWorld, CastsIgnoreABodyTheyStartInside) {
+  struct Case {
+    const char* name;
+    Vec3 origin;
+    float sphere_radius;  // 0: a ray
+    uint64_t user;
+    float distance;  // world units
+  };
+  const Case cases[] = {
+      {"ray from inside", {0, 0.2f, 0}, 0, 9, 4.9f},
+      {"sphere from the centre", {0, 0, 0}, 0.3f, 9, 4.6f},
+      {"sphere from inside", {0, 0.2f, 0.1f}, 0.3f, 9, 4.7f},
+      {"sphere from inside a cap", {0, 0.8f, 0}, 0.3f, 9, 4.6f},
+      {"sphere overlapping, centre outside", {0, 0.2f, -0.6f}, 0.3f, 9, 4.0f},
+      {"sphere from outside", {0, 0.5f, 3}, 0.3f, 3, 2.2f},
+      {"ray from outside", {0, 0.5f, 3}, 0, 3, 2.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysicsWorld world;
+    BodyDef pill;
+    pill.shape.kind = ShapeDef::Kind::Capsule;
+    pill.shape.radius = 0.5f;
+    pill.shape.height = 2;
+    pill.user = 3;
+    world.add(kinematic(pill));
+    world.add(box({0, 0, -5}, {3, 3, 0.1f}, 9));  // its face at z = -4.9
+    world.step(kStep);
+    const Vec3 dir{0, 0, -1};
+    const auto hit = c.sphere_radius > 0 ? world.spherecast(c.origin, c.sphere_radius, dir, kInf)
+                                         : world.raycast(c.origin, dir, kInf);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->user, c.user);
+    EXPECT_NEAR(hit->distance, c.distance, 0.01f);
+  }
+}
+
 // Where a body's rotation, scale and shape offset put its surface, seen by a ray along +x
 // from x = -10 and one along +z from z = -10.
 TEST(PhysicsWorld, RotationScaleAndOffsetPlaceTheShape) {

@@ -181,6 +181,16 @@ TEST_F(StageDodge, ACameraRestingOnThePivotStaysThereWithAWallRightBehindIt) {
   }
 }
 
+TEST_F(StageDodge, APivotInsideTheSurvivorsCapsuleLeavesTheCameraAtRest) {
+  json cam = object("Camera", {0, 0, -4}, {{{"type", "camaraesquiva"}, {"referenceTransform", "Pivot"}}});
+  load({object("Survivor", {0, 1, 0},
+               {{{"type", "Collider"}, {"shape", "capsule"}, {"radius", 0.5}, {"height", 2}},
+                {{"type", "RigidBody"}, {"kinematic", true}}}),
+        object("Pivot", {0, 1.2f, 0}, json::array(), {{"children", {cam}}})});
+  for (int i = 0; i < 10; ++i) frame(0.02f);
+  EXPECT_EQ(camera().local_position(), dh::Vec3(0, 0, -4)) << "nothing but the survivor around";
+}
+
 // ------------------------------------------------------------------------------ muevepiso
 
 TEST_F(Stage, TheFloorStepsOnceMoreThanATenthOfASecondHasGatheredAtMostOnceAFrame) {

@@ -566,11 +566,43 @@ std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir,
   const float distance = std::min(max_distance, impl_->reach(from, radius));
   const btVector3 to = to_bt(origin + unit * distance);
   btSphereShape sphere(radius);
-  btCollisionWorld::ClosestConvexResultCallback cb(from, to);
+  const btTransform start(btQuaternion::getIdentity(), from);
+
+  // Like a ray, a sphere ignores what it starts inside. Bullet's sweep reports a collider the
+  // sphere already overlaps at distance 0, which would pin a camera whose pivot sits inside
+  // the character it follows in front of that pivot for good.
+  struct Overlaps : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* probe = nullptr;
+    std::vector<const btCollisionObject*> found;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+      if (cp.getDistance() >= 0) return 0;
+      const btCollisionObject* other =
+          a->getCollisionObject() == probe ? b->getCollisionObject() : a->getCollisionObject();
+      if (std::find(found.begin(), found.end(), other) == found.end()) found.push_back(other);
+      return 0;
+    }
+  } overlaps;
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(start);
+  overlaps.probe = &probe;
+  overlaps.m_collisionFilterGroup = kAllGroups;
+  overlaps.m_collisionFilterMask = kAllGroups;
+  impl_->world.contactTest(&probe, overlaps);
+
+  struct Closest : btCollisionWorld::ClosestConvexResultCallback {
+    using ClosestConvexResultCallback::ClosestConvexResultCallback;
+    const std::vector<const btCollisionObject*>* skip = nullptr;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      if (std::find(skip->begin(), skip->end(), proxy->m_clientObject) != skip->end()) return false;
+      return ClosestConvexResultCallback::needsCollision(proxy);
+    }
+  } cb(from, to);
+  cb.skip = &overlaps.found;
   cb.m_collisionFilterGroup = kAllGroups;
   cb.m_collisionFilterMask = kAllGroups;
-  impl_->world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
-                               btTransform(btQuaternion::getIdentity(), to), cb);
+  impl_->world.convexSweepTest(&sphere, start, btTransform(btQuaternion::getIdentity(), to), cb);
   if (!cb.hasHit()) return std::nullopt;
   return Impl::hit(cb.m_hitCollisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
                    cb.m_closestHitFraction * distance);

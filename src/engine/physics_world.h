@@ -118,10 +118,10 @@ class PhysicsWorld {
   const std::vector<ContactPair>& new_contacts() const;
 
   /// First body along the ray; max_distance may be infinity (no length limit), dir need not
-  /// be normalised.
+  /// be normalised. A body the origin lies inside is not hit.
   std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max_distance) const;
   /// First body a sphere meets when its centre travels along the ray; distance is how far
-  /// the centre travelled.
+  /// the centre travelled. Bodies the sphere overlaps where it starts are not hit.
   std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance) const;
 
   std::size_t body_count() const;

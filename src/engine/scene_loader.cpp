@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/scene_instances.h"
 #include "platform/catalogue.h"
 
 namespace dh {
@@ -73,7 +74,7 @@ struct Builder {
   }
 
   [[noreturn]] void fail(const std::string& object, const std::string& field, const std::string& msg) const {
-    throw LoadError(file, object, field, msg);
+    throw LoadError(file, object + instance_note, field, msg);
   }
 
   Vec3 vec3(const json& v, const std::string& obj, const std::string& field) const {
@@ -134,7 +135,7 @@ struct Builder {
       case FieldType::Component:
         if (v.is_null()) break;
         want(v.is_string(), "an object path");
-        refs.push_back({&c, &f, v.get<std::string>(), obj, label});
+        refs.push_back({&c, &f, v.get<std::string>(), obj + instance_note, label});
         break;
       case FieldType::Template:
         if (v.is_null()) break;
@@ -169,6 +170,7 @@ struct Builder {
   }
 
   std::shared_ptr<Object> build(const json& j, Object* parent, const std::string& where) {
+    if (is_instance(j)) return build_instance(j, parent, where);
     if (!j.is_object()) fail(where, "", "expected an object description, got " + describe(j));
     if (!j.contains("name") || !j["name"].is_string()) fail(where, "name", "every object needs a text name");
     const std::string name = j["name"].get<std::string>();
@@ -208,6 +210,7 @@ struct Builder {
         const std::string type = cj["type"].get<std::string>();
         const ComponentInfo* info = catalogue().find(type);
         if (!info) fail(path, at + ".type", "unknown component '" + type + "'");
+        if (info->one_per_scene) claim_single(type, path, at + ".type");
         auto c = info->factory();
         Component& ref = *c;
         o->attach(std::move(c), info);
@@ -217,7 +220,7 @@ struct Builder {
           if (!f) fail(path, type + "." + key, "unknown field of " + type);
           set_field(ref, *f, v, path, type + "." + key);
         }
-        checks.push_back({&ref, path, type});
+        checks.push_back({&ref, path + instance_note, type});
       }
     }
     if (j.contains("children")) {
@@ -227,6 +230,18 @@ struct Builder {
     }
     return o;
   }
+
+  // Components that stand for one thing of the level (a zombie slot's role): the first object
+  // to carry one, by component name.
+  std::map<std::string, std::string, std::less<>> singles;
+  std::string instance_note;  // " (instance ... at ...)" while building an instance
+
+  void claim_single(const std::string& type, const std::string& label, const std::string& field) {
+    auto [it, fresh] = singles.emplace(type, label + instance_note);
+    if (!fresh) fail(label, field, type + " may be on one object of a scene only, and '" + it->second + "' has it");
+  }
+
+  std::shared_ptr<Object> build_instance(const json& j, Object* parent, const std::string& where);
 
   // Resolves every pending reference with the given lookup.
   void resolve(const std::function<Object*(const std::string&)>& lookup) {
@@ -290,7 +305,9 @@ Rect ScreenControl::placed(int w, int h) const {
 class TemplateEntry : public Template {
  public:
   std::string name_, file_;
-  json doc_;
+  json doc_;  // without its "params" block
+  bool parametric_ = false;
+  TemplateParams params_;
   Vec3 pos_{0};
   Quat rot_{1, 0, 0, 0};
   const std::string& name() const override { return name_; }
@@ -305,6 +322,26 @@ class TemplateEntry : public Template {
   }
 };
 
+namespace {
+
+std::shared_ptr<Object> Builder::build_instance(const json& j, Object* parent, const std::string& where) {
+  if (!j["instance"].is_string()) fail(where, "instance", "expected a template name, got " + describe(j["instance"]));
+  const std::string name = j["instance"].get<std::string>();
+  if (!templates) fail(where, "instance", "instances belong in scene files, not in templates");
+  const TemplateEntry* t = templates->find_entry(name);
+  if (!t) fail(where, "instance", "no template named '" + name + "'");
+  const json doc = expand_instance(j, t->doc_, t->params_, file, where);
+  if (!instance_note.empty()) fail(where, "instance", "an instance's template may not hold instances");
+  std::string note = " (instance of '" + name + "' at " + where;
+  if (j.contains("params")) note += ", params " + j["params"].dump();
+  instance_note = note + ")";
+  auto o = build(doc, parent, where);
+  instance_note.clear();
+  return o;
+}
+
+}  // namespace
+
 TemplateLibrary::TemplateLibrary() = default;
 TemplateLibrary::~TemplateLibrary() = default;
 
@@ -314,7 +351,10 @@ static StagedTree build_template(const TemplateEntry& e, const TemplateLibrary* 
   b.file = e.file_;
   b.templates = lib;
   b.template_exists = std::move(exists);
-  auto root = b.build(e.doc_, nullptr, e.name_);
+  // A template with parameters is checked once with sample values; its instances are checked
+  // again, with their own values, by the scene that holds them.
+  const json doc = e.parametric_ ? substitute(e.doc_, sample_values(e.params_)) : e.doc_;
+  auto root = b.build(doc, nullptr, e.name_);
   Object* r = root.get();
   b.resolve([&](const std::string& p) -> Object* {
     if (p.empty() || p == ".") return r;
@@ -327,13 +367,24 @@ static StagedTree build_template(const TemplateEntry& e, const TemplateLibrary* 
   return std::move(b.tree);
 }
 
+// Fills an entry from a template document, taking its "params" block apart.
+static void read_entry(TemplateEntry& e, const json& j, const std::string& file) {
+  e.name_ = j["name"].get<std::string>();
+  e.file_ = file;
+  e.doc_ = j;
+  if (j.contains("params")) {
+    e.params_ = read_template_params(j["params"], file, e.name_);
+    e.doc_.erase("params");
+    e.parametric_ = true;
+    check_param_uses(e.doc_, e.params_, file, e.name_);
+  }
+}
+
 const Template& TemplateLibrary::add(const json& j, const std::string& file) {
   auto e = std::make_unique<TemplateEntry>();
   if (!j.is_object() || !j.contains("name") || !j["name"].is_string())
     throw LoadError(file, "", "name", "a template is one object description with a text name");
-  e->name_ = j["name"].get<std::string>();
-  e->file_ = file;
-  e->doc_ = j;
+  read_entry(*e, j, file);
   if (entries_.count(e->name_)) throw LoadError(file, e->name_, "name", "a template of that name already exists");
   // Validate now, so a broken template fails at start-up rather than at its first spawn.
   StagedTree t =
@@ -363,12 +414,11 @@ void TemplateLibrary::load_folder(const std::string& folder) {
     docs.emplace_back(f.string(), std::move(j));
   }
   std::set<std::string, std::less<>> names;
-  for (auto& [file, j] : docs) names.insert(j["name"].get<std::string>());
+  for (auto& [file, j] : docs)
+    if (!j.contains("params")) names.insert(j["name"].get<std::string>());
   for (auto& [file, j] : docs) {
     auto e = std::make_unique<TemplateEntry>();
-    e->name_ = j["name"].get<std::string>();
-    e->file_ = file;
-    e->doc_ = j;
+    read_entry(*e, j, file);
     StagedTree t = build_template(*e, nullptr, [&names](std::string_view n) { return names.count(n) > 0; });
     e->pos_ = t.roots[0]->local_position();
     e->rot_ = t.roots[0]->local_rotation();
@@ -378,8 +428,16 @@ void TemplateLibrary::load_folder(const std::string& folder) {
 
 const Template* TemplateLibrary::find(std::string_view name) const {
   auto it = entries_.find(name);
+  // A template with parameters has no values to spawn with; scenes place it as instances.
+  return it == entries_.end() || it->second->parametric_ ? nullptr : it->second.get();
+}
+
+const TemplateEntry* TemplateLibrary::find_entry(std::string_view name) const {
+  auto it = entries_.find(name);
   return it == entries_.end() ? nullptr : it->second.get();
 }
+
+size_t TemplateLibrary::size() const { return entries_.size(); }
 
 StagedTree TemplateLibrary::instantiate(const Template& t) const {
   return build_template(static_cast<const TemplateEntry&>(t), this, nullptr);
@@ -387,7 +445,8 @@ StagedTree TemplateLibrary::instantiate(const Template& t) const {
 
 std::vector<const Template*> TemplateLibrary::all() const {
   std::vector<const Template*> v;
-  for (auto& [n, e] : entries_) v.push_back(e.get());
+  for (auto& [n, e] : entries_)
+    if (!e->parametric_) v.push_back(e.get());
   return v;
 }
 

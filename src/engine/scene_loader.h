@@ -63,9 +63,15 @@ class TemplateLibrary {
   void load_folder(const std::string& folder);
   /// Adds one template from JSON (tests build templates in code).
   const Template& add(const nlohmann::json& object_json, const std::string& file);
+  /// A template to spawn or to name in a Template field; nullptr for one with parameters.
   const Template* find(std::string_view name) const;
+  /// Any template by name, with parameters or without (scene instances name these).
+  const TemplateEntry* find_entry(std::string_view name) const;
+  /// How many templates there are, with parameters or without.
+  size_t size() const;
   /// A staged copy of the template.
   StagedTree instantiate(const Template& t) const;
+  /// Every template without parameters (the spawnable ones), by name.
   std::vector<const Template*> all() const;
 
  private:

@@ -58,6 +58,7 @@ json scene_schema(const Catalogue& c) {
     for (const auto& f : e->fields) props[f.name] = field_schema(f);
     json one = {{"type", "object"}, {"properties", props}, {"required", {"type"}}, {"additionalProperties", false}};
     if (!e->doc.empty()) one["description"] = e->doc;
+    if (e->one_per_scene) one["description"] = e->doc + " At most one object of a scene may carry it.";
     components.push_back(one);
   }
   const json colour = {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", 3}, {"maxItems", 4}};
@@ -72,7 +73,23 @@ json scene_schema(const Catalogue& c) {
                    {"rotation", number_list(3)},
                    {"scale", number_list(3)},
                    {"components", {{"type", "array"}, {"items", {{"oneOf", components}}}}},
-                   {"children", {{"type", "array"}, {"items", {{"$ref", "#/definitions/object"}}}}}}}};
+                   {"children", {{"type", "array"}, {"items", {{"$ref", "#/definitions/entry"}}}}}}}};
+  // A copy of a template placed in the scene, with values for the template's parameters.
+  json instance = {{"type", "object"},
+                   {"required", {"instance"}},
+                   {"additionalProperties", false},
+                   {"description", "a template (scenes/templates/NAME.json) placed here; \"${param}\" in the "
+                                   "template takes the value given in params"},
+                   {"properties",
+                    {{"instance", {{"type", "string"}, {"description", "template name"}}},
+                     {"params", {{"type", "object"}, {"additionalProperties", {{"type", {"integer", "number", "string"}}}}}},
+                     {"name", {{"type", "string"}, {"pattern", "^[^/]+$"}}},
+                     {"tag", {{"type", "string"}}},
+                     {"active", {{"type", "boolean"}}},
+                     {"position", number_list(3)},
+                     {"rotation", number_list(3)},
+                     {"scale", number_list(3)}}}};
+  json entry = {{"oneOf", {{{"$ref", "#/definitions/object"}}, {{"$ref", "#/definitions/instance"}}}}};
   json control = {{"type", "object"},
                   {"required", {"name"}},
                   {"additionalProperties", false},
@@ -99,12 +116,12 @@ json scene_schema(const Catalogue& c) {
           {"description", "Generated from the component catalogue; do not edit by hand."},
           {"type", "object"},
           {"additionalProperties", false},
-          {"definitions", {{"object", object}, {"control", control}}},
+          {"definitions", {{"object", object}, {"instance", instance}, {"entry", entry}, {"control", control}}},
           {"properties",
            {{"$schema", {{"type", "string"}}},
             {"name", {{"type", "string"}}},
             {"settings", settings},
-            {"objects", {{"type", "array"}, {"items", {{"$ref", "#/definitions/object"}}}}},
+            {"objects", {{"type", "array"}, {"items", {{"$ref", "#/definitions/entry"}}}}},
             {"controls", {{"type", "array"}, {"items", {{"$ref", "#/definitions/control"}}}}}}}};
 }
 

@@ -63,6 +63,8 @@ struct ComponentInfo {
   std::function<std::unique_ptr<Component>()> factory;
   std::vector<FieldInfo> fields;
   std::vector<OperationInfo> operations;
+  /// At most one object of a scene may carry it (a zombie slot's role); a second is a load error.
+  bool one_per_scene = false;
 
   const FieldInfo* field(std::string_view n) const;
   const OperationInfo* operation(std::string_view n) const;

@@ -88,9 +88,11 @@ namespace physics {
 
 constexpr float unlimited = std::numeric_limits<float>::infinity();
 
-/// The first collider a ray meets; direction need not be unit length.
+/// The first collider a ray meets; direction need not be unit length. A collider the origin
+/// lies inside is not hit.
 std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = unlimited);
 /// The first collider a sphere swept along a ray meets; distance is how far its centre went.
+/// Colliders the sphere overlaps where it starts are not hit.
 std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance = unlimited);
 /// Records a debug ray from `from` along `direction` (its length included) for the overlay.
 /// Changes nothing in play.

@@ -5,6 +5,7 @@
 #include "stage/audio.h"
 #include "stage/cameras.h"
 #include "stage/movers.h"
+#include "stage/spinner.h"
 #include "stage/turning.h"
 
 namespace stage {
@@ -30,6 +31,7 @@ void register_components(dh::Catalogue& c) {
   c.add<mira>("mira");
   c.add<DesAudio>("DesAudio");
   c.add<test>("test");
+  c.add<Spinner>("Spinner");
 }
 
 }  // namespace stage

@@ -1,0 +1,74 @@
+#pragma once
+// The survivor's controller, `controlador`: walks by the on-screen stick in one of four
+// directions unless that way is blocked, shows the current weapon's model, runs the jump
+// timer, fires a requested shot, adds the extra gravity that makes jumps snappy, and one
+// second after the level is won or lost loads the next scene. The level's on-screen buttons
+// call its eight handlers.
+//
+// It is the survivor's copy of the effect spawner (effects::EffectSpawner, Survivor variant):
+// the spawner's fields come first in the scene file, then these.
+
+#include <string>
+
+#include "effects/spawner.h"
+#include "platform/catalogue.h"
+#include "platform/joystick.h"
+#include "platform/object.h"
+#include "platform/physics.h"
+
+namespace horde {
+
+class controlador : public effects::EffectSpawner {
+ public:
+  controlador() : EffectSpawner(Variant::Survivor) {}
+
+  dh::Ref<dh::Joystick> Joystick;  // the on-screen stick (each axis -5..5, 0 at rest)
+  dh::Ref<dh::RigidBody> rb;       // the survivor's own body, taken at scene start
+  // The six weapon models the survivor carries: model k belongs to weapon number k.
+  dh::Ref<dh::Object> weapon0, weapon1, weapon2, weapon3, weapon4, weapon5;
+  float tiempoperdio = 0;    // seconds: end-of-level timer, shared by win and loss
+  float speed = 10;          // units per second of walking
+  float gravityScale = 5;    // the survivor falls with this many times gravity
+  bool poder = false;        // a shot is pending
+  float tiemposaltando = 0;  // seconds into the current jump
+  float v = 0, h = 0;        // the stick's vertical and horizontal values this tick
+
+  // The on-screen buttons: each "down" on press, each "up" on release.
+  void Movederechadown();
+  void Movederechaup();
+  void Moveizquierdadown();
+  void Moveizquierdaup();
+  void Moveadelantedown();
+  void Moveadelanteup();
+  void Moveatrasdown();
+  void Moveatrasup();
+  void shoot();
+  void shootup();
+  void jump();
+  void jumpUp();
+
+  void started() override;
+  void tick() override;
+  void physics_step() override;
+  std::string validate() const override;
+  static void describe(dh::ComponentDef<controlador>& d);
+
+  /// Seconds a jump lasts before jump and shoot answer again.
+  static constexpr float jump_seconds = 1.5f;
+  /// Seconds between the win or the loss and the next scene.
+  static constexpr float end_seconds = 1.0f;
+  /// Newtons of the jump's one-step push along the survivor's up.
+  static constexpr float jump_force = 1000.0f;
+  /// Scenes opened after a won and after a lost level.
+  static constexpr int won_scene = 4, lost_scene = 3;
+
+ private:
+  /// Weapon model k (0..5).
+  dh::Ref<dh::Object>& weapon(int k);
+  const dh::Ref<dh::Object>& weapon(int k) const { return const_cast<controlador*>(this)->weapon(k); }
+  void show_weapon(int k);
+  void walk();
+  bool warned_no_stick_ = false;
+};
+
+}  // namespace horde

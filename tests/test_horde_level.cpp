@@ -1,0 +1,81 @@
+// The horde level as shipped (scenes/horde.json, scene 2): its start gives a new player room to
+// look around and try the stick before anything can reach the survivor.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "state/state.h"
+#include "support.h"
+
+namespace {
+
+// Put on the survivor by the test: remembers the name of everything it touches.
+class TouchLog : public dh::Component {
+ public:
+  std::set<std::string> names;
+  void contact_began(const dh::Contact& c) override { names.insert(c.other_name); }
+};
+
+struct HordeStart {
+  test::Game game{1280, 720, 2};
+  TouchLog* log = nullptr;
+  HordeStart() {
+    dh::Object* player = game.world().resolve("player");
+    if (!player) {
+      ADD_FAILURE() << "scene 2 has no object named \"player\"";
+      return;
+    }
+    log = &player->add<TouchLog>();
+    game.step();
+  }
+  // Everything the survivor touched besides the floor.
+  std::set<std::string> other_touches() const {
+    std::set<std::string> s = log ? log->names : std::set<std::string>{};
+    s.erase("Plane");
+    return s;
+  }
+};
+
+std::string list(const std::set<std::string>& s) {
+  std::string out;
+  for (auto& n : s) out += (out.empty() ? "" : ", ") + n;
+  return out.empty() ? "nothing" : out;
+}
+
+TEST(HordeLevel, StandingStillForTenSecondsNothingTouchesTheSurvivor) {
+  HordeStart h;
+  ASSERT_NE(h.log, nullptr);
+  h.game.step(10 * 60);
+  EXPECT_EQ(h.log->names.count("Plane"), 1u) << "the survivor stands on the floor, so the log hears contacts";
+  EXPECT_EQ(h.other_touches(), std::set<std::string>{}) << "touched: " << list(h.other_touches());
+  EXPECT_FALSE(state::controlador.perdio);
+  EXPECT_FALSE(state::controlador.gano);
+  EXPECT_EQ(h.game.rt->world().scene_index(), 2);
+}
+
+TEST(HordeLevel, WalkingThreeSecondsAnyWayFromTheStartTouchesOnlyTheFloor) {
+  const struct {
+    const char* way;
+    dh::Vec2 stick;  // horizontal, vertical
+    dh::Vec3 heading;
+  } ways[] = {{"forward", {0, 5}, {0, 0, 1}},
+              {"back", {0, -5}, {0, 0, -1}},
+              {"right", {5, 0}, {1, 0, 0}},
+              {"left", {-5, 0}, {-1, 0, 0}}};
+  for (const auto& w : ways) {
+    HordeStart h;
+    ASSERT_NE(h.log, nullptr);
+    const dh::Vec3 start = h.game.world().resolve("player")->world_position();
+    h.game.world().stick = w.stick;
+    h.game.step(3 * 60);
+    h.game.world().stick.reset();
+    const dh::Vec3 walked = h.game.world().resolve("player")->world_position() - start;
+    EXPECT_EQ(h.other_touches(), std::set<std::string>{}) << w.way << ": touched " << list(h.other_touches());
+    EXPECT_GT(glm::dot(walked, w.heading), 25.0f) << w.way << ": the survivor did not get far, so the test proves little";
+    EXPECT_FALSE(state::controlador.perdio) << w.way;
+  }
+}
+
+}  // namespace
