@@ -10,6 +10,7 @@
 #include "engine/runtime.h"
 #include "engine/scene_loader.h"
 #include "game/catalogue.h"
+#include "autopilot.h"
 #include "monkey.h"
 #include "record.h"
 #include "scenario.h"
@@ -112,6 +113,10 @@ int duelhorde_main(int argc, char** argv) {
   cli.add_option("--record", record_file, "write every input with its frame to FILE; prints STATE_HASH at exit");
   cli.add_option("--replay", replay_file, "play a recording back; prints STATE_HASH at exit")
       ->check(CLI::ExistingFile);
+  bool demo = false;
+  cli.add_flag("--demo", demo,
+               "the autopilot plays through a person's inputs: title -> horde level -> duel (from --scene N: "
+               "that mode only); one line per scene change and per result");
   bool monkey_mode = false;
   cli.add_flag("--monkey", monkey_mode,
                "random touches, taps, controls, stick drags and keys over every scene (soak runs); prints its "
@@ -123,6 +128,12 @@ int duelhorde_main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
 
+  if (demo)
+    for (const char* given : {"--script", "--replay", "--monkey"})
+      if (cli.count(given)) {
+        std::cerr << "--demo: " << given << " cannot go with it (the autopilot makes its own input)\n";
+        return 2;
+      }
   if (monkey_mode)
     for (const char* given : {"--script", "--replay", "--record"})
       if (cli.count(given)) {
@@ -263,6 +274,11 @@ int duelhorde_main(int argc, char** argv) {
   } else if (scn) {
     const scenario::Result r = scenario::run(*scn, *rt, frames);
     status = r.failed ? 1 : 0;
+  } else if (demo) {
+    autopilot::Autopilot bot(*rt, seed, [](const std::string& line) { std::cout << line << std::endl; });
+    for (long f = 0; frames < 0 || f < frames; ++f)
+      if (!rt->frame([&] { return bot.before_frame(); })) break;
+    status = bot.succeeded() ? 0 : 1;
   } else if (monkey_mode) {
     std::cout << "MONKEY seed=" << seed << std::endl;  // out at once: a crash still names its seed
     // Each scene gets its turn at least twice in a bounded run, and at most 30 s of game time.
