@@ -57,10 +57,20 @@ void Hands::stick(float h, float v) {
   dh::Joystick* j = dh::Joystick::first();
   if (!j) return;
   if (h == 0 && v == 0) {
-    if (stick_down_) in.touch(1, Phase::Ended, stick_at_);
-    stick_down_ = false;
+    // Back to the rest point reads exactly 0 on both axes, as letting go does; the finger
+    // stays on the knob a moment, so a quick change of mind costs no frame to put it back.
+    if (!stick_down_) return;
+    if (stick_at_ != stick_rest_) {
+      stick_at_ = stick_rest_;
+      in.touch(1, Phase::Moved, stick_at_);
+    }
+    if (++stick_resting_ > 30) {
+      in.touch(1, Phase::Ended, stick_at_);
+      stick_down_ = false;
+    }
     return;
   }
+  stick_resting_ = 0;
   if (!stick_down_) {
     // A drag has to begin on the knob; it moves from the next frame on.
     stick_rest_ = j->rest_point(w_.screen_width(), w_.screen_height());
@@ -98,8 +108,8 @@ bool duel_part(int s) { return s == 4 || s == 6 || s == 7 || s == 10 || s == 11;
 
 bool Autopilot::succeeded() const {
   if (start_ == kHordeScene) return horde_won_;
-  if (duel_part(start_)) return match_over_;
-  return horde_won_ && match_over_;
+  if (duel_part(start_)) return match_over_ || duel_won_;
+  return horde_won_ && (match_over_ || duel_won_);
 }
 
 void Autopilot::scene_changed(int from, int to) {
@@ -146,7 +156,31 @@ void Autopilot::menus() {
     if (hands_.tap_button(label)) return;
 }
 
+namespace {
+
+// The AI fighter's health bar is the front box on the right of the HUD, clipped to what is
+// left of it: nothing of it showing means the fighter is knocked out.
+bool ai_bar_empty(dh::World& w) {
+  bool seen = false;
+  for (auto& d : w.gui().last_list())
+    if (d.kind == dh::gui::DrawKind::Box && d.texture == "duel_health_front" && d.rect.x > float(w.screen_width()) / 2) {
+      seen = true;
+      if (d.clip.w > 0.5f) return false;
+    }
+  return seen;
+}
+
+}  // namespace
+
 void Autopilot::duel() {
+  if (scene_frames_ > 60 && ai_bar_empty(w_)) {
+    // The AI fighter lies knocked out and the duel goes on with nobody to end the round: the
+    // fight is won, and the demo is over.
+    say_("DEMO duel won: the AI fighter is knocked out");
+    duel_won_ = true;
+    finished_ = true;
+    return;
+  }
   // The player fighter's only attack is the fire control: press it every half second or so.
   if (scene_frames_ < next_fire_) return;
   if (hands_.press_control("FIRE", 3))
@@ -155,7 +189,7 @@ void Autopilot::duel() {
 }
 
 bool Autopilot::before_frame() {
-  if (finished_) return true;  // "Salir" was tapped: the game quits at the end of this frame
+  if (finished_) return !duel_won_;  // "Salir" was tapped: the game quits at the end of this frame
   hands_.frame();
   if (w_.scene_index() != scene_) {
     const int from = scene_;

@@ -3,13 +3,16 @@
 // inputs only: taps on the buttons it sees in the GUI draw list, the on-screen controls and the
 // joystick widget dragged with a finger. It reads what a person can see (objects where they
 // stand, the draw list, labels) and asks the navmesh for the way; it never writes the shared
-// state or moves an object. It goes title -> horde level -> duel: it wins the horde level
-// (shoots the targets on the lane, picks up weapons, shoots or dodges the zombies in its way,
-// walks to the goal) and fights the duel's rounds with "fire" until the match is over.
+// state or moves an object. It goes title -> horde level -> duel: in the horde level it shoots
+// the targets on the lane, picks up a weapon, and runs for the goal on a route over the navmesh,
+// shooting the zombies lined up ahead and stepping away from those within reach; in the duel it
+// fires until the AI fighter is knocked out (or the match is lost).
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +52,7 @@ class Hands {
   int control_frames_ = 0;
   dh::Vec2 control_at_{0};
   bool stick_down_ = false;
+  int stick_resting_ = 0;  ///< frames the finger has held the knob at rest
   dh::Vec2 stick_rest_{0}, stick_at_{0};
 };
 
@@ -66,8 +70,9 @@ class Autopilot {
   /// pressed "Salir" or given up).
   bool before_frame();
   bool finished() const { return finished_; }
-  /// Did what the run set out to do: from the title, win the horde level and play a duel match
-  /// to its end; from the horde level, win it; from a duel scene or its intro, finish the match.
+  /// Did what the run set out to do: from the title, win the horde level and then the duel (the
+  /// AI fighter knocked out, or the match played to its end); from the horde level, win it;
+  /// from a duel scene or its intro, the duel.
   bool succeeded() const;
 
  private:
@@ -85,13 +90,13 @@ class Autopilot {
   int start_ = -1;  ///< the scene the run began in
   long scene_frames_ = 0;
   int horde_tries_ = 0;
-  bool horde_won_ = false, match_over_ = false, finished_ = false;
+  bool horde_won_ = false, match_over_ = false, duel_won_ = false, finished_ = false;
   int rounds_ = 0;
   long next_fire_ = 0;
   long give_up_frames_ = 0;
 };
 
-/// The horde level's player: a plan over the navmesh, the targets on the lane, the pickups, the
+/// The horde level's player: a plan over the navmesh, the targets on the lane, the pickup, the
 /// zombies in the way. Lives while the horde scene does.
 class HordePlayer {
  public:
@@ -104,13 +109,15 @@ class HordePlayer {
  private:
   struct Grid;
   dh::Object* survivor() const;
-  void walk_to(dh::Vec3 goal, bool shoot_ahead, const dh::Object* wanted);
-  bool engage(dh::Vec3 me);
+  void walk_to(dh::Vec3 goal, const dh::Object* wanted);
+  void shoot_on_the_run(dh::Vec3 me);
   bool unstick(dh::Vec3 me);
   bool flee(dh::Vec3 me);
+  bool pickup_ahead(dh::Vec3 me, int di, int dk) const;
   void go(float h, float v);
   float muzzle_dx() const;
   int gun_damage() const;
+  int gun() const;
   bool open_ahead(dh::Vec3 me, int di, int dk) const;
   void steer(dh::Vec3 me, dh::Vec3 to);
 
@@ -124,6 +131,8 @@ class HordePlayer {
   dh::Vec3 planned_to_{0};
   dh::Vec3 last_{0};
   int still_ = 0;
+  bool fleeing_ = false;
+  std::map<uint64_t, dh::Vec3> seen_;  ///< zombies' positions last frame, by object id
 };
 
 }  // namespace autopilot

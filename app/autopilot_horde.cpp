@@ -5,19 +5,21 @@
 //
 // The plan, from what a person sees on the screen: the targets slide down the lane on the left
 // and lose the level once one passes the red line, so first step into the lane and shoot them
-// down; then pick up the weapons on the way, and walk up the road to the goal, shooting the
-// zombies that stand ahead and stepping away from those that come too close.
+// down; then pick up the strong gun near the start, and walk up the road to the goal, shooting
+// the zombies lined up ahead and stepping away from those that come within reach.
 
 #include <algorithm>
 #include <cmath>
 #include <queue>
 #include <cstdio>
+#include <cstdlib>
 
 #include "autopilot.h"
 #include "engine/nav_system.h"
 #include "engine/nav_world.h"
 #include "engine/world.h"
 #include "platform/animator.h"
+#include "platform/model_view.h"
 #include "platform/text_label.h"
 
 namespace autopilot {
@@ -29,11 +31,17 @@ namespace {
 
 constexpr float kCell = 1.0f;  // world units
 
-// The weapons worth fetching, in the order they lie along the way; the others (the lane's
-// weak gun, and the one that keeps the bullets left) are walked round.
-const char* const kPickups[] = {"Arma1", "Arma5", "Arma2", "Arma3"};
+// The weapons worth fetching, in the order they lie along the way; the others (the lane's weak
+// gun, and the one that keeps the bullets left with a weaker shot) are walked round.
+const char* const kPickups[] = {"Arma1"};
 
 bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// A weapon pickup lying in the level ("Arma0" to "Arma5"; not the survivor's "ArmasModelos").
+bool is_pickup(const Object* o) {
+  const std::string& n = o->name();
+  return n.size() == 5 && starts_with(n, "Arma") && std::isdigit(uint8_t(n[4]));
+}
 
 // A zombie in the scene. One that fell still drifts on for the moment before it goes, and
 // touching it loses all the same, so it is kept away from like the others.
@@ -74,6 +82,15 @@ struct HordePlayer::Grid {
   int row(float z) const { return int(std::floor((z - z0) / kCell)); }
   Vec3 centre(int i, int k) const { return {x0 + (float(i) + 0.5f) * kCell, 0, z0 + (float(k) + 0.5f) * kCell}; }
   bool open_at(int i, int k) const { return inside(i, k) && open[size_t(index(i, k))]; }
+
+  // Closes the cells a box on the ground covers (centre, full size in x and z), with the
+  // survivor's radius round it.
+  void close_box(Vec3 c, Vec3 size) {
+    const float hx = size.x / 2 + 0.5f, hz = size.z / 2 + 0.5f;
+    for (int k = row(c.z - hz); k <= row(c.z + hz); ++k)
+      for (int i = col(c.x - hx); i <= col(c.x + hx); ++i)
+        if (inside(i, k)) open[size_t(index(i, k))] = 0;
+  }
 
   explicit Grid(const dh::engine::NavMesh& mesh) {
     const std::vector<Vec3> tris = mesh.debug_triangles();
@@ -190,16 +207,21 @@ HordePlayer::~HordePlayer() = default;
 Object* HordePlayer::survivor() const { return w_.find("player"); }
 
 // What one shot of the gun in hand takes off a zombie, from the weapon model the survivor
-// carries (a player learns it soon enough). The lane's gun counts as none: thirty shots a
-// zombie do not stop one that is coming.
-int HordePlayer::gun_damage() const {
-  static const int damage[6] = {0, 10, 5, 3, 2, 15};
+// carries (a player learns it soon enough). The lane's gun counts as none: at thirty shots a
+// zombie it does not stop one that is coming.
+int HordePlayer::gun() const {
   Object* me = survivor();
   Object* guns = me ? me->find_child("ArmasModelos") : nullptr;
-  if (!guns) return 1;
+  if (!guns) return -1;
   for (size_t i = 0; i < guns->children().size() && i < 6; ++i)
-    if (guns->children()[i]->active()) return damage[i];
-  return 0;
+    if (guns->children()[i]->active()) return int(i);
+  return -1;
+}
+
+int HordePlayer::gun_damage() const {
+  static const int damage[6] = {0, 10, 5, 3, 2, 15};
+  const int g = gun();
+  return g < 0 ? 0 : damage[g];
 }
 
 // The muzzle's sideways offset from the survivor: shots fly straight ahead from there.
@@ -214,37 +236,49 @@ bool HordePlayer::open_ahead(Vec3 me, int di, int dk) const {
   return grid_->open_at(i + di, k + dk) && grid_->open_at(i + 2 * di, k + 2 * dk);
 }
 
-// Deals with the nearest zombie on its feet when it is close: one ahead is lined up and shot
-// (backing off when it gets near, as the survivor is twice as fast as a walker); one beside or
-// behind is left behind. True when this frame's move is decided here.
-bool HordePlayer::engage(Vec3 me) {
-  Object* near = nullptr;
-  float best = 16.0f;
+// Fires at the zombie lined up ahead (where it will be when the shot arrives), no more shots
+// than its health needs.
+void HordePlayer::shoot_on_the_run(Vec3 me) {
+  if (bullets_shown(w_) * gun_damage() <= 0 || frames_ < next_fire_) return;
+  static const float shot_speed[6] = {45, 32, 36, 50, 34, 30};
+  const int g = gun();
   for (Object* o : w_.objects()) {
-    if (!live_zombie(o)) continue;
-    const Vec3 p = o->world_position();
-    const float d = std::hypot(p.x - me.x, p.z - me.z);
-    if (d < best) best = d, near = o;
+    if (!live_zombie(o) || !standing(o)) continue;
+    const Vec3 z = o->world_position();
+    const float dz = z.z - me.z;
+    if (dz <= 0.5f || dz > 18) continue;
+    Vec3 v{0};
+    if (auto it = seen_.find(o->id()); it != seen_.end() && w_.delta() > 0) v = (z - it->second) / w_.delta();
+    const float closing = (g < 0 ? 30.0f : shot_speed[g]) - v.z;
+    const float lead = closing > 1 ? dz / closing : 0;
+    const float dx = z.x + v.x * lead - (me.x + muzzle_dx());
+    if (std::abs(dx) > 0.4f) continue;
+    int health = 30;
+    if (Object* label = o->find_child("Vida"))
+      if (auto* t = label->find<dh::TextLabel>()) {
+        const size_t at = t->text.find_first_of("-0123456789");
+        if (at != std::string::npos) health = std::atoi(t->text.c_str() + at);
+      }
+    int on_the_way = 0;
+    for (Object* b : w_.objects())
+      if (starts_with(b->name(), "vfx_Projectile_")) {
+        const Vec3 p = b->world_position();
+        on_the_way += std::abs(p.x - z.x) < 1.2f && p.z > me.z && p.z < z.z;
+      }
+    if (on_the_way * gun_damage() >= health) continue;
+    if (hands_.press_control("Shoot", 2)) next_fire_ = frames_ + 3;
+    return;
   }
-  if (!near) return false;
-  const Vec3 z = near->world_position();
-  const float dx = z.x - (me.x + muzzle_dx()), dz = z.z - me.z;
-  const bool armed = bullets_shown(w_) > 0;
-  if (armed && standing(near) && std::abs(dx) < 0.3f && dz > 0 && dz < 18 && frames_ >= next_fire_ && hands_.press_control("Shoot", 2))
-    next_fire_ = frames_ + 6;
-  if (dz > 0.5f && armed) {
-    if (best < 5.5f && open_ahead(me, 0, -1)) {
-      go(0, -5);  // back off, still facing it
-    } else if (std::abs(dx) > 0.3f && best >= 5.5f && open_ahead(me, dx > 0 ? 1 : -1, 0)) {
-      go(dx > 0 ? 5.0f : -5.0f, 0);  // line it up
-    } else if (best < 5.5f) {
-      const int side = dx > 0 ? -1 : 1;  // step out of its way
-      if (open_ahead(me, side, 0)) go(float(side) * 5, 0);
-      else go(0, 0);
-    } else {
-      go(0, 0);
-    }
-    return true;
+}
+
+// A pickup within a step or two that way (taking one swaps the gun and its bullets).
+bool HordePlayer::pickup_ahead(Vec3 me, int di, int dk) const {
+  for (Object* o : w_.objects()) {
+    if (!is_pickup(o)) continue;
+    const Vec3 p = o->world_position();
+    const float along = (p.x - me.x) * float(di) + (p.z - me.z) * float(dk);
+    const float across = std::abs((p.x - me.x) * float(dk) - (p.z - me.z) * float(di));
+    if (along > -0.5f && along < 3.0f && across < 1.6f) return true;
   }
   return false;
 }
@@ -261,7 +295,13 @@ bool HordePlayer::flee(Vec3 me) {
     if (d < 8) close.push_back(p);
     nearest = std::min(nearest, d);
   }
-  if (nearest > 3.5f) return false;
+  // Once away it keeps going until there is room, or it would stop at arm's length and be
+  // caught again.
+  if (nearest > (fleeing_ ? 6.5f : 3.5f)) {
+    fleeing_ = false;
+    return false;
+  }
+  fleeing_ = true;
   struct Way {
     float h, v;
     int di, dk;
@@ -269,7 +309,7 @@ bool HordePlayer::flee(Vec3 me) {
   const Way* pick = nullptr;
   float far = -1;
   for (const Way& w : ways) {
-    if (!open_ahead(me, w.di, w.dk)) continue;
+    if (!open_ahead(me, w.di, w.dk) || pickup_ahead(me, w.di, w.dk)) continue;
     float m = 1e9f;
     for (const Vec3& p : close) m = std::min(m, std::hypot(p.x - (me.x + 1.5f * float(w.di)), p.z - (me.z + 1.5f * float(w.dk))));
     if (m > far) far = m, pick = &w;
@@ -322,7 +362,7 @@ void HordePlayer::steer(Vec3 me, Vec3 to) {
     go(0, dz > 0 ? 5.0f : -5.0f);
 }
 
-void HordePlayer::walk_to(Vec3 goal, bool shoot_ahead, const Object* wanted) {
+void HordePlayer::walk_to(Vec3 goal, const Object* wanted) {
   Object* me_o = survivor();
   if (!me_o) return;
   const Vec3 me = me_o->world_position();
@@ -360,7 +400,7 @@ void HordePlayer::walk_to(Vec3 goal, bool shoot_ahead, const Object* wanted) {
         const bool near = std::hypot(p.x - me.x, p.z - me.z) < 15;
         mark(p, 5.0f, 30);
         mark(p, 2.5f, near ? 255 : 60);
-      } else if (starts_with(o->name(), "Arma") && o != wanted) {
+      } else if (is_pickup(o) && o != wanted) {
         // Taking a pickup swaps the gun and its bullets: only the one it goes for.
         mark(o->world_position(), 1.8f, 255);
       }
@@ -371,7 +411,6 @@ void HordePlayer::walk_to(Vec3 goal, bool shoot_ahead, const Object* wanted) {
     planned_to_ = goal;
     replan_at_ = frames_ + 5;
   }
-  if (shoot_ahead && engage(me)) return;
   if (flee(me)) return;
   if (unstick(me)) return;
   while (leg_ < route_.size() && std::hypot(route_[leg_].x - me.x, route_[leg_].z - me.z) < 0.25f) ++leg_;
@@ -402,8 +441,26 @@ void HordePlayer::frame() {
     auto* nav = w_.system<dh::NavSystem>();
     if (!nav || !nav->has_mesh()) return;
     grid_ = std::make_unique<Grid>(*nav->mesh());
+    // The lane's fence is low enough for the navmesh to step over, but the survivor cannot.
+    if (Object* fence = w_.find("Valla"))
+      if (auto* mv = fence->find<dh::ModelView>()) grid_->close_box(fence->world_position(), mv->size);
+    for (int k = 0; k < grid_->nz; ++k)
+      for (int i = 0; i < grid_->nx; ++i) {
+        uint8_t& e = grid_->edge[size_t(grid_->index(i, k))];
+        for (int dk = -1; dk <= 1; ++dk)
+          for (int di = -1; di <= 1; ++di)
+            if (!grid_->open_at(i + di, k + dk)) e = 1;
+      }
   }
   const Vec3 me = me_o->world_position();
+  struct Remember {
+    HordePlayer& p;
+    ~Remember() {
+      p.seen_.clear();
+      for (Object* o : p.w_.objects())
+        if (live_zombie(o)) p.seen_[o->id()] = o->world_position();
+    }
+  } remember{*this};
   if (frames_ % 60 == 0) {
     // Once a second in the debug log (--log -): what the bot is doing and where.
     char line[160];
@@ -422,7 +479,7 @@ void HordePlayer::frame() {
     // The lane first: stand in it and shoot each target as it comes down.
     if (std::abs(me.x - lane.x) > 1.0f || std::abs(me.z - lane.z) > 2.0f) {
       phase_ = "to the lane";
-      walk_to(lane, false, nullptr);
+      walk_to(lane, nullptr);
       return;
     }
     phase_ = "shooting the targets";
@@ -441,40 +498,20 @@ void HordePlayer::frame() {
     if (nearest < 60 && !in_flight && frames_ >= next_fire_ && hands_.press_control("Shoot", 2)) next_fire_ = frames_ + 10;
     return;
   }
-  // Then the road. Zombies come at the survivor; it fights them with what it has, and fetches
-  // the next weapon when the gun is empty (a pickup replaces the bullets left, so none is
-  // taken while some are). Zombies it cannot shoot from where it stands (beside or behind) it
-  // walks round until they are ahead.
-  const int ammo = bullets_shown(w_) * gun_damage();
-  Object* threat = nullptr;
-  float best = 22.0f;
-  for (Object* o : w_.objects()) {
-    if (!live_zombie(o)) continue;
-    const Vec3 p = o->world_position();
-    const float d = std::hypot(p.x - me.x, p.z - me.z);
-    if (d < best) best = d, threat = o;
-  }
+  // Then the road, at a run: the zombies of the pens are as fast as the survivor and those of
+  // the road half as fast, so stopping to fight brings the whole horde; it keeps going, takes
+  // the weapons that lie on the way, shoots what stands lined up ahead as it runs, and steps
+  // round the rest (the route closes the ground round every zombie near it).
+  shoot_on_the_run(me);
   Object* pickup = nullptr;
   for (const char* name : kPickups)
-    if ((pickup = w_.find(name))) break;
-  // A gun that cannot stop one more zombie is as good as empty: fetch the next one, unless a
-  // zombie is already close ahead and there is something left to shoot it with.
-  const bool fetch = pickup && ammo < 30;
-  if (fetch && !(ammo > 0 && threat && best < 10)) threat = nullptr;
-  if (ammo > 0 && threat) {
-    const Vec3 z = threat->world_position();
-    if (z.z - me.z > 0.5f) {
-      phase_ = "fighting";
-      engage(me);
-    } else {
-      phase_ = "getting round a zombie";
-      walk_to({z.x, 0, z.z - 8}, false, pickup);
+    if (Object* a = w_.find(name); a && a->world_position().z > me.z - 2) {
+      pickup = a;
+      break;
     }
-    return;
-  }
-  if (fetch) {
+  if (pickup) {
     phase_ = "to " + pickup->name();
-    walk_to(pickup->world_position(), false, pickup);
+    walk_to(pickup->world_position(), pickup);
     return;
   }
   if (Object* goal = w_.find("Meta")) {
@@ -483,7 +520,7 @@ void HordePlayer::frame() {
     if (std::abs(me.x - g.x) < 3 && g.z - me.z < 3.5f)
       go(0, 5);  // the last step onto it
     else
-      walk_to({g.x, 0, g.z - 2.5f}, true, nullptr);
+      walk_to({g.x, 0, g.z - 2.5f}, nullptr);
   }
 }
 
