@@ -10,8 +10,14 @@ endif
 
 .PHONY: play test build deps bench validate schema sanitize soak soak-short asan-game clean
 
+# With no display the game says so in one line and the autopilot plays headless instead, so
+# the game is seen working either way (exit status 3 is "no display").
 play: build
-	./$(BUILD)/duelhorde
+	@./$(BUILD)/duelhorde 2>$(BUILD)/play.err; status=$$?; \
+	if [ $$status -eq 3 ]; then \
+	  echo "No display here: the autopilot plays the demo headless instead (duelhorde --headless --demo)."; \
+	  ./$(BUILD)/duelhorde --headless --demo; demo=$$?; [ $$demo -le 1 ] || exit $$demo; \
+	else cat $(BUILD)/play.err >&2; exit $$status; fi
 
 test: build
 	cd $(BUILD) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)

@@ -94,6 +94,8 @@ constexpr int kHordeScene = 2;
 bool duel_scene(int s) { return s == 10 || s == 11; }
 // Game minutes after which the demo stops trying (a stuck bot must not run forever).
 constexpr double kGiveUpSeconds = 30 * 60;
+// Times the horde level is tried before the demo gives up.
+constexpr int kHordeTries = 3;
 
 }  // namespace
 
@@ -205,7 +207,7 @@ bool Autopilot::before_frame() {
     }
   }
   ++scene_frames_;
-  if (w_.now() > kGiveUpSeconds || horde_tries_ > 5) {
+  if (w_.now() > kGiveUpSeconds || horde_tries_ > kHordeTries) {
     say_(std::string("DEMO gave up: ") + (horde_won_ ? "the duel did not end" : "the horde level was not won"));
     finished_ = true;
     return false;
