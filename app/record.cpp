@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -330,6 +331,7 @@ Recording parse(const std::string& text, const std::string& file) {
     }
     sum.add(raw);
   }
+  if (part == Part::Magic) throw FormatError(file + ":1: the file is empty: not a duelhorde recording");
   if (part != Part::Done)
     throw FormatError(file + ":" + std::to_string(number) + ": the recording stops here without " +
                       (part == Part::Trailer ? "its checksum line" : "its \"end\" line") +
@@ -362,6 +364,13 @@ Recorder::Recorder(const std::string& path) : path_(path), out_(path, std::ios::
 }
 
 Recorder::~Recorder() {
+  // A run that never started leaves no file behind; one that started and did not finish leaves
+  // a truncated one, which --replay refuses.
+  if (!begun_) {
+    out_.close();
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
   if (rt_) {
     rt_->input_settled = nullptr;
     if (auto* c = rt_->world().system<dh::ControlsSystem>()) c->on_named = nullptr;
@@ -378,6 +387,7 @@ void Recorder::put(const std::string& line) {
 
 void Recorder::begin(dh::Runtime& rt, const std::string& start_file) {
   rt_ = &rt;
+  begun_ = true;
   dh::World& w = rt.world();
   dt_ = rt.options().dt;
   width_ = w.screen_width();

@@ -109,6 +109,7 @@ class Recorder {
   std::ofstream out_;
   uint64_t sum_;
   dh::Runtime* rt_ = nullptr;
+  bool begun_ = false;
   long frames_ = 0;
   float dt_ = 0;
   int width_ = 0, height_ = 0;

@@ -148,6 +148,7 @@ TEST(Recording, BadRecordingsAreRefusedWithTheFileAndTheLine) {
       {"future version", replaced("duelhorde-recording 1", "duelhorde-recording 2"), 1,
        "format version 2; this duelhorde reads version 1 only"},
       {"not a recording", "hello\n", 1, "not a duelhorde recording"},
+      {"empty", "", 1, "the file is empty"},
       {"cut before the checksum", joined({lines.begin(), lines.end() - 1}), n - 1, "truncated"},
       {"cut among the frames", joined({lines.begin(), lines.begin() + 7}), 7, "without its \"end\" line"},
       {"cut mid-line", good.substr(0, good.find("\n2 touch") + 13), 7, "expected \"F touch ID PHASE X Y DX DY\""},
@@ -198,10 +199,15 @@ TEST(Recording, AReplayThatDivergesSaysWhereAndStops) {
 
 TEST(Recording, FlagsThatContradictARecordingAreRefused) {
   const std::string scn = temp("dh_rec_set.scn"), rec = temp("dh_rec_flags.rec");
+  fs::remove(rec);
   write(scn, "at 1 tap 5 5\nat 2 set game.nivel 2\n");
   const CliRun writes = run({"--headless", "--script", scn, "--record", rec});
   EXPECT_EQ(writes.status, 2);
   EXPECT_NE(writes.err.find(scn + ":2: --record: \"set\" writes game state"), std::string::npos) << writes.err;
+  EXPECT_FALSE(fs::exists(rec)) << "a run refused before it started leaves no recording";
+  const std::string never = temp("dh_rec_never.rec");
+  EXPECT_EQ(run({"--headless", "--scene", "99", "--record", never}).status, 2);
+  EXPECT_FALSE(fs::exists(never)) << "a scene that does not load: nothing ran, nothing recorded";
   write(scn, "at 3 end\n");
   ASSERT_EQ(run({"--headless", "--script", scn, "--record", rec}).status, 0);
   for (std::vector<std::string> extra : {std::vector<std::string>{"--seed", "3"}, {"--frames", "9"}, {"--record", "x.rec"}}) {
