@@ -83,7 +83,10 @@ void Monkey::move(Finger& f) {
   dh::InputState& in = rt_.world().input();
   if (f.frames_left <= 0) return;
   if (--f.frames_left == 0) {
-    in.touch(f.id, Phase::Ended, f.at);
+    // A finger that went down before a scene change may come up over the new scene's "Salir"
+    // (the GUI remembers where a press began): it slides off the screen instead, which cancels.
+    const bool quits = f.id == 0 && (on_quit_button(f.at) || on_quit_button(f.began));
+    in.touch(f.id, quits ? Phase::Cancelled : Phase::Ended, f.at);
     return;
   }
   if (f.step.x != 0 || f.step.y != 0) {
@@ -107,10 +110,18 @@ bool Monkey::before_frame() {
     next_scene();
   }
 
+  // A new scene draws its buttons in its first GUI pass: until then the last draw list is the
+  // old scene's, and a tap could land on a "Salir" that is not in it.
+  if (w.scene_index() != drawn_scene_) {
+    drawn_scene_ = w.scene_index();
+    settle_ = 2;
+  }
+  const bool settled = settle_ == 0 || --settle_ == 0;
+
   // Finger 0 taps and swipes (it is the pointer, so it is what clicks GUI buttons).
   if (tapper_.frames_left > 0) {
     move(tapper_);
-  } else if (chance(0.05f)) {
+  } else if (settled && chance(0.05f)) {
     Vec2 at{uniform(0, width), uniform(0, height)};
     const auto& list = w.gui().last_list();
     std::vector<const dh::gui::DrawCmd*> buttons;
@@ -123,6 +134,7 @@ bool Monkey::before_frame() {
     }
     if (!on_quit_button(at)) {
       tapper_.at = at;
+      tapper_.began = at;
       tapper_.frames_left = 1 + below(8);
       tapper_.step = {0, 0};
       if (chance(0.3f)) {

@@ -55,7 +55,7 @@ class Monkey {
   struct Finger {
     int id;
     long frames_left = 0;  ///< down while > 0
-    dh::Vec2 at{0}, step{0};
+    dh::Vec2 at{0}, step{0}, began{0};
   };
   float uniform(float lo, float hi);
   int below(int n);
@@ -78,6 +78,7 @@ class Monkey {
   int menu_checked_scene_ = -2;
   long menu_checked_frame_ = -1;
   bool menu_ = true;
+  int drawn_scene_ = -2, settle_ = 0;
 };
 
 }  // namespace monkey

@@ -27,7 +27,10 @@ if [ "$status" -ge 128 ] || { ! grep -q "^MONKEY frames=" "$logs/sanitized.out" 
   crashes=1
 fi
 grep "^MONKEY frames=" "$logs/sanitized.out"
-echo "SOAK sanitized: crashes=${crashes} sanitizer_reports=${reports} exit=${status} wall_s=${took}"
+# The monkey never quits on purpose: a run that quit early covered less than it says.
+quit_early=0
+grep -q "^MONKEY frames=.* quit=yes" "$logs/sanitized.out" && quit_early=1
+echo "SOAK sanitized: crashes=${crashes} sanitizer_reports=${reports} quit_early=${quit_early} exit=${status} wall_s=${took}"
 [ "$reports" -gt 0 ] && grep -m 5 -E "ERROR: |runtime error:" "$logs/sanitized.err"
 
 if [ -n "$plain_build" ]; then
@@ -38,4 +41,4 @@ if [ -n "$plain_build" ]; then
   grep "^MEMORY" "$logs/plain.out"
   [ "$pstatus" -ne 0 ] && crashes=$((crashes + 1))
 fi
-[ "$crashes" -eq 0 ] && [ "$reports" -eq 0 ]
+[ "$crashes" -eq 0 ] && [ "$reports" -eq 0 ] && [ "$quit_early" -eq 0 ]
