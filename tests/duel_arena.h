@@ -26,16 +26,22 @@ struct Arena {
   Arena() {
     // Effects that stay where they appear (speed 0), so tests can count them.
     for (const char* name : {"Purple", "Red", "Green", "Fire"})
-      world.templates().add({{"name", name},
-                             {"components", {comp("ProjectileMover", {{"speed", 0}, {"lifetime", 100}})}}},
-                            std::string(name) + ".json");
+      world.templates().add(
+          {{"name", name}, {"components", {comp("ProjectileMover", {{"speed", 0}, {"lifetime", 100}})}}},
+          std::string(name) + ".json");
     world.templates().add({{"name", "Dust"}, {"components", nlohmann::json::array()}}, "dust.json");
   }
 
   /// The AI fighter at world x, with the spawner and template fields given (merged over ours).
   nlohmann::json enemy_object(float x, nlohmann::json fields = nlohmann::json::object()) {
-    nlohmann::json f = {{"scaido", "Dust"}, {"eas", "Purple"}, {"eat", "Red"},          {"eat2", "Green"},
-                        {"VFXs", {"Fire"}},  {"cameras", "Rig"},  {"main_camara", "Rig/Main"}, {"camara_poder", "Rig/Power"}};
+    nlohmann::json f = {{"scaido", "Dust"},
+                        {"eas", "Purple"},
+                        {"eat", "Red"},
+                        {"eat2", "Green"},
+                        {"VFXs", {"Fire"}},
+                        {"cameras", "Rig"},
+                        {"main_camara", "Rig/Main"},
+                        {"camara_poder", "Rig/Power"}};
     f.update(fields);
     return {{"name", "Enemy"},
             {"position", {x, 1, 0}},

@@ -34,9 +34,9 @@ TEST(AiFighterDraws, BandsHaveStrictBoundsOnBothSides) {
     float u;
     int band;
   } cases[] = {
-      {0.0f, 0},         {above(0.0f), 1}, {0.1f, 1},         {below(0.2f), 1}, {0.2f, 0},         {above(0.2f), 2},
-      {below(0.4f), 2},  {0.4f, 0},        {above(0.4f), 3},  {below(0.6f), 3}, {0.6f, 0},         {above(0.6f), 4},
-      {0.75f, 4},        {below(0.9f), 4}, {0.9f, 0},         {above(0.9f), 5}, {1.0f, 5},
+      {0.0f, 0},        {above(0.0f), 1}, {0.1f, 1},        {below(0.2f), 1}, {0.2f, 0}, {above(0.2f), 2},
+      {below(0.4f), 2}, {0.4f, 0},        {above(0.4f), 3}, {below(0.6f), 3}, {0.6f, 0}, {above(0.6f), 4},
+      {0.75f, 4},       {below(0.9f), 4}, {0.9f, 0},        {above(0.9f), 5}, {1.0f, 5},
   };
   for (const Case& c : cases) EXPECT_EQ(duel::band(c.u), c.band) << "u = " << c.u;
 }
@@ -92,7 +92,8 @@ TEST(AiFighterAttacks, EveryCellOfTheThreeLevelsSetsItsCodeAndSpawnsItsEffect) {
         // The power trigger draws first on a standing tick, then the two stages.
         a.draws({0.0f, kMid[b1 - 1], kMid[b2 - 1]});
         a.step();
-        const std::string at = "level " + std::to_string(level) + " cell " + std::to_string(b1) + "," + std::to_string(b2);
+        const std::string at =
+            "level " + std::to_string(level) + " cell " + std::to_string(b1) + "," + std::to_string(b2);
         EXPECT_EQ(state::enemycontroller.estado, code) << at;
         if (!effect.empty()) {
           EXPECT_EQ(a.count(effect + "(Clone)"), before + 1) << at;
@@ -173,7 +174,7 @@ TEST(AiFighterAttacks, CopiesAppearBesideTheFighterWithItsRotation) {
 
 TEST(AiFighterPower, EnergyAndThePowerBarMoveTogetherAndStopAt200) {
   Arena a;
-  a.load(7);  // outside the window of a player at 0 and done walking: it stands at code 6
+  a.load(7);               // outside the window of a player at 0 and done walking: it stands at code 6
   const float dt = 0.25f;  // exact in binary: a gain each 9 ticks (2.25 s > 2 s)
   a.step(8, dt);
   EXPECT_EQ(a.enemy().energia, 0);
@@ -190,6 +191,17 @@ TEST(AiFighterPower, EnergyAndThePowerBarMoveTogetherAndStopAt200) {
   EXPECT_EQ(state::barravida.vida9, 56);
   EXPECT_EQ(state::enemycontroller.estado, 6);
   EXPECT_DOUBLE_EQ(a.x(), 7) << "no walk at x 7";
+}
+
+TEST(AiFighterPower, FourGainsTakeEightSecondsAndAFrameEachAt60TicksASecond) {
+  Arena a;
+  a.load(7);
+  const int gain = ticks_past(2.0f);  // 121: each gain overshoots 2 s by a frame
+  a.step(4 * gain - 1);
+  EXPECT_EQ(a.enemy().energia, 150);
+  a.step(1);
+  EXPECT_EQ(a.enemy().energia, 200);
+  EXPECT_EQ(state::barravida.vida9, 56);
 }
 
 TEST(AiFighterPower, AMoveNeedsMoreThan50EnergyAStandingFighterAndABand1Draw) {
@@ -320,14 +332,14 @@ TEST(AiFighterWalk, TheWindowIsStrictAtBothEndsAndTheWalkStopsAt7) {
     bool attacks;  // inside the window: a decision is drawn; outside: code 6, and a step of
                    // -0.1 while x is above 7
   } cases[] = {
-      {0, 0.8f, false},    // on the near bound
-      {0, 1.8f, false},    // on the far bound
-      {0, 1.3f, true},     //
-      {5.7f, 6.5f, false}, // the bounds move with a published player.x
-      {5.7f, 7.4f, true},  //
-      {5.7f, 7.6f, false}, // beyond: walks
-      {0, 7, false},       // done walking: code 6 but no step
-      {0, 7.05f, false},   // still above 7: one more step
+      {0, 0.8f, false},     // on the near bound
+      {0, 1.8f, false},     // on the far bound
+      {0, 1.3f, true},      //
+      {5.7f, 6.5f, false},  // the bounds move with a published player.x
+      {5.7f, 7.4f, true},   //
+      {5.7f, 7.6f, false},  // beyond: walks
+      {0, 7, false},        // done walking: code 6 but no step
+      {0, 7.05f, false},    // still above 7: one more step
       {0, 20, false},
   };
   for (const Case& c : cases) {
@@ -370,29 +382,29 @@ TEST(AiFighterWalk, AWalkFromAfarEndsInsideTheWindowOfAPlayerAt5_7) {
 
 TEST(AiFighterKnockdown, SlidesBackPerTickSpawnsTheDustOnceAndEndsAfterOneSecond) {
   {
-  Arena a;
-  a.load(1.3f);
-  a.quiet();
-  a.step();
-  state::enemy.caido = true;
-  double x = a.x();
-  for (int i = 0; i < 5; ++i) {
+    Arena a;
+    a.load(1.3f);
+    a.quiet();
     a.step();
-    EXPECT_NEAR(a.x() - x, 0.2, 1e-5);
-    x = a.x();
-    EXPECT_EQ(state::enemycontroller.estado, 8);
-  }
-  a.step(30);  // 35 ticks: 0.583 s
-  EXPECT_EQ(a.count("Dust(Clone)"), 0);
-  a.step(2);  // past 0.6 s
-  EXPECT_EQ(a.count("Dust(Clone)"), 1);
-  a.step(10);
-  EXPECT_EQ(a.count("Dust(Clone)"), 1) << "the lock keeps it to one";
-  // Over on the first tick past 1 s: tick 61.
-  a.step(61 - 47 - 1);
-  EXPECT_TRUE(state::enemy.caido);
-  a.step();
-  EXPECT_FALSE(state::enemy.caido);
+    state::enemy.caido = true;
+    double x = a.x();
+    for (int i = 0; i < 5; ++i) {
+      a.step();
+      EXPECT_NEAR(a.x() - x, 0.2, 1e-5);
+      x = a.x();
+      EXPECT_EQ(state::enemycontroller.estado, 8);
+    }
+    a.step(30);  // 35 ticks: 0.583 s
+    EXPECT_EQ(a.count("Dust(Clone)"), 0);
+    a.step(2);  // past 0.6 s
+    EXPECT_EQ(a.count("Dust(Clone)"), 1);
+    a.step(10);
+    EXPECT_EQ(a.count("Dust(Clone)"), 1) << "the lock keeps it to one";
+    // Over on the first tick past 1 s: tick 61.
+    a.step(61 - 47 - 1);
+    EXPECT_TRUE(state::enemy.caido);
+    a.step();
+    EXPECT_FALSE(state::enemy.caido);
   }
   // The slide is per tick: a one-second knockdown slides about 12 units at 60 ticks a second
   // and about 6 at 30.
@@ -515,6 +527,29 @@ TEST(AiFighterRoundEnd, AnEarlierMatchsWinsCarryOverAndEndTheNextMatchAtOnce) {
   g.step(62);
   EXPECT_EQ(g.world().scene_index(), 4);
   EXPECT_EQ(state::game.palomitaenemy, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AiFighterReports, AMissingTemplateOrLevelIsLoggedAndTheFightGoesOn) {
+  test::Arena a;
+  state::game.nivel = 2;
+  a.load(1.3f, 0, {{"eat", nullptr}});
+  a.draws({0.3f, 0.1f});  // (2,1): an eat attack with no template
+  a.step();
+  EXPECT_EQ(state::enemycontroller.estado, 1) << "the code is set all the same";
+  EXPECT_EQ(a.logged("enemy: no effect template to spawn on Enemy"), 1u);
+
+  // A level with no round break scene: said once per round end, and no scene is asked for.
+  state::game.nivel = 9;
+  state::player.perdio = true;
+  a.step(130);
+  EXPECT_EQ(a.logged("enemy: no round break scene for level 9"), 1u);
+  EXPECT_EQ(state::game.round, 2);
+  for (const std::string& line : a.world.log().lines())
+    EXPECT_NE(line.rfind("scene ", 0), 0u) << "no scene load was asked for: " << line;
 }
 
 }  // namespace

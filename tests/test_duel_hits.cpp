@@ -73,9 +73,9 @@ TEST(DuelHits, NamesOnlyCountWhenTheyMatchExactly) {
   Hits h;
   h.load(fighters());
   h.bare.step();
-  for (const char* name : {"vfx_Projectile_Arrow02_Purple", "vfx_projectile_arrow02_purple(Clone)",
-                           "vfx_Projectile_Arrow02_Purple(Clone) ", "vfx_Projectile_Fireball08_OrangeBlue(Clone)",
-                           "Enemy"})
+  for (const char* name :
+       {"vfx_Projectile_Arrow02_Purple", "vfx_projectile_arrow02_purple(Clone)",
+        "vfx_Projectile_Arrow02_Purple(Clone) ", "vfx_Projectile_Fireball08_OrangeBlue(Clone)", "Enemy"})
     h.hit("Player", name);
   for (const char* name : {"vfx_Projectile_Fireball08_OrangeBlue", "vfx_Projectile_Arrow02_Red(Clone)",
                            "VFX_Projectile_Fireball08_OrangeBlue(Clone)"})

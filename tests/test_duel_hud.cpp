@@ -16,9 +16,9 @@ using test::comp;
 // Every texture named after its field, so the draw list says which box is which.
 nlohmann::json hud() {
   nlohmann::json f;
-  for (const char* t : {"imagenfondo", "imagenfrente", "imagenvs", "imagenvs2", "imagenvs4", "imagenvs444", "imagenvs4444",
-                        "imagenvs44", "imagenvs3", "imagenfondo2", "imagenfrente2", "imagenfondo3", "imagenfrente3",
-                        "imagenfondo9", "imagenfrente9"})
+  for (const char* t : {"imagenfondo", "imagenfrente", "imagenvs", "imagenvs2", "imagenvs4", "imagenvs444",
+                        "imagenvs4444", "imagenvs44", "imagenvs3", "imagenfondo2", "imagenfrente2", "imagenfondo3",
+                        "imagenfrente3", "imagenfondo9", "imagenfrente9"})
     f[t] = t;
   for (const char* s : {"barravida1", "barravida2", "barravida3", "barravida9", "imgvs", "imgvs3"}) f[s] = s;
   return {{"objects", {{{"name", "HUD"}, {"components", {comp("barravida", f)}}}}}};

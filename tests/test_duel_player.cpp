@@ -36,13 +36,12 @@ TEST(PlayerFighter, OnlyLongVerticalSwipesAreReported) {
     dh::Vec2 from, to;
     const char* kind;
   } cases[] = {
-      {{500, 300}, {510, 520}, "Up Swipe"},
-      {{500, 520}, {510, 300}, "Down Swipe"},
-      {{500, 300}, {500, 462}, ""},           // exactly the drag length: a tap
-      {{500, 300}, {662, 300}, ""},           // exactly along x as well
-      {{500, 300}, {700, 500}, "Up Swipe"},   // dx == dy, both long: vertical
-      {{100, 500}, {400, 480}, ""},           // horizontal
-      {{500, 300}, {500, 463}, "Up Swipe"},   // one pixel past
+      {{500, 300}, {510, 520}, "Up Swipe"}, {{500, 520}, {510, 300}, "Down Swipe"},
+      {{500, 300}, {500, 462}, ""},          // exactly the drag length: a tap
+      {{500, 300}, {662, 300}, ""},          // exactly along x as well
+      {{500, 300}, {700, 500}, "Up Swipe"},  // dx == dy, both long: vertical
+      {{100, 500}, {400, 480}, ""},          // horizontal
+      {{500, 300}, {500, 463}, "Up Swipe"},  // one pixel past
   };
   for (const Case& c : cases) EXPECT_STREQ(duel::swipe_kind(c.from, c.to, 162), c.kind);
 }
@@ -50,8 +49,8 @@ TEST(PlayerFighter, OnlyLongVerticalSwipesAreReported) {
 struct Duelist {
   test::Game g{test::sized(1920, 1080)};
   Duelist() {
-    g.world().load_scene_json({{"objects", {{{"name", "P"}, {"position", {5.7, 1, 0}}, {"components", {comp("player")}}}}}},
-                              "p.json");
+    g.world().load_scene_json(
+        {{"objects", {{{"name", "P"}, {"position", {5.7, 1, 0}}, {"components", {comp("player")}}}}}}, "p.json");
     g.step();
   }
   void frame(std::initializer_list<std::tuple<int, Phase, dh::Vec2>> touches) {
@@ -90,8 +89,8 @@ TEST(PlayerFighter, ResetsTheBarsWhenMadeAndPublishesItsX) {
   state::barravida.vidadec = 260;
   state::barravida.vida9 = 106;
   state::player.vida = 120;
-  g.world().load_scene_json({{"objects", {{{"name", "P"}, {"position", {5.7, 1, 0}}, {"components", {comp("player")}}}}}},
-                            "p.json");
+  g.world().load_scene_json(
+      {{"objects", {{{"name", "P"}, {"position", {5.7, 1, 0}}, {"components", {comp("player")}}}}}}, "p.json");
   EXPECT_EQ(state::barravida.vida, 300) << "at creation, before the scene starts";
   EXPECT_EQ(state::barravida.vida3, 0);
   EXPECT_EQ(state::barravida.vida2, 0);
@@ -145,9 +144,9 @@ TEST(AnimationDrivers, EachForwardsOnlyItsOwnCodes) {
   struct Case {
     int code;
     bool player, enemy;
-  } cases[] = {{0, true, true},    {7, true, true},      {18, true, true},   {70, true, false}, {100, true, true},
-               {200, true, true},  {300, true, true},    {500, true, false}, {19, false, false},
-               {69, false, false}, {400, false, false},  {-1, false, false}};
+  } cases[] = {{0, true, true},    {7, true, true},    {18, true, true},    {70, true, false},
+               {100, true, true},  {200, true, true},  {300, true, true},   {500, true, false},
+               {19, false, false}, {69, false, false}, {400, false, false}, {-1, false, false}};
   test::Bare bare;
   bare.load({{"objects",
               {{{"name", "P"}, {"components", {comp("Animator"), comp("playercontroller")}}},
@@ -235,11 +234,16 @@ TEST(DuelSceneChecks, WhatTheComponentsNeedIsRefusedAtLoadNamingFileObjectAndFie
        "test.json: object 'Enemy': field 'enemy.eat': template 'Dust' has no ProjectileMover"},
       {json::array({{{"name", "Me"}, {"components", {comp("player", {{"VFXs", {"Fire", "Dust"}}})}}}}),
        "test.json: object 'Me': field 'player.VFXs': template 'Dust' has no ProjectileMover"},
-      {json::array({area, {{"name", "Arrows"}, {"components", {comp("flechas", {{"jugador1", "Area"}, {"jugador2", "Area"}})}}}}),
+      {json::array(
+           {area,
+            {{"name", "Arrows"}, {"components", {comp("flechas", {{"jugador1", "Area"}, {"jugador2", "Area"}})}}}}),
        "test.json: object 'Arrows': field 'flechas.jugador1': 'Area' has no Collider2D"},
-      {json::array({{{"name", "Arrows"}, {"components", {comp("flechas")}}}}), "field 'flechas.jugador1': no arrow area assigned"},
-      {json::array({{{"name", "Msg"}, {"components", {comp("lefswipe")}}}}), "object 'Msg': field 'lefswipe': needs a TextLabel"},
-      {json::array({{{"name", "Drv"}, {"components", {comp("enemycontroller")}}}}), "object 'Drv': field 'enemycontroller': needs an Animator"},
+      {json::array({{{"name", "Arrows"}, {"components", {comp("flechas")}}}}),
+       "field 'flechas.jugador1': no arrow area assigned"},
+      {json::array({{{"name", "Msg"}, {"components", {comp("lefswipe")}}}}),
+       "object 'Msg': field 'lefswipe': needs a TextLabel"},
+      {json::array({{{"name", "Drv"}, {"components", {comp("enemycontroller")}}}}),
+       "object 'Drv': field 'enemycontroller': needs an Animator"},
   };
   for (const Case& c : cases) {
     const std::string err = load_error(c.objects);
@@ -249,12 +253,14 @@ TEST(DuelSceneChecks, WhatTheComponentsNeedIsRefusedAtLoadNamingFileObjectAndFie
 
 TEST(DuelSceneChecks, WhatTheGameReportsAtRunTimeIsLoggedAndPlayGoesOn) {
   test::Arena a;
-  a.bare.load({{"objects",
-                {test::Arena::rig(),
-                 {{"name", "P"},
-                  {"components", {comp("player", {{"useTarget", true}, {"VFXs", {"Fire"}}, {"cameras", "Rig"}, {"firePoint", "P/Fp"}})}},
-                  {"children", {{{"name", "Fp"}}}}},
-                 {{"name", "E"}, {"components", {comp("enemy", {{"cameras", "Rig"}})}}}}}});
+  a.bare.load(
+      {{"objects",
+        {test::Arena::rig(),
+         {{"name", "P"},
+          {"components",
+           {comp("player", {{"useTarget", true}, {"VFXs", {"Fire"}}, {"cameras", "Rig"}, {"firePoint", "P/Fp"}})}},
+          {"children", {{{"name", "Fp"}}}}},
+         {{"name", "E"}, {"components", {comp("enemy", {{"cameras", "Rig"}})}}}}}});
   a.step();
   EXPECT_EQ(a.logged("Please assign one or more VFXs in inspector"), 1u) << "the AI fighter's empty list";
   a.world.resolve("P")->find<duel::player>()->SpawnVFX();

@@ -566,6 +566,30 @@ TEST(ProjectileMover, TurnsTowardItsTargetAtItsTurnRateAndReachesIt) {
   expect_near(seeker->forward(), heading, 1e-6f, "straight on");
 }
 
+TEST(ProjectileMover, ACopyWithNoTargetHandedOverFindsOneByName) {
+  Range s;
+  s.bare.world->templates().add(
+      object("Finder", {comp("ProjectileMover", {{"speed", 5}, {"lifetime", 10}, {"target_name", "Goal"}})}),
+      "finder.json");
+  s.bare.load({{"objects", {object("Decoy", json::array(), {{"position", {0, 0, -10}}}),
+                            object("Goal", json::array(), {{"position", {0, 0, 10}}})}}});
+  const dh::Template& t = *dh::find_template("Finder");
+  dh::Object* by_name = dh::spawn(t, {0, 0, 0}, dh::euler_degrees({0, 90, 0}));
+  dh::Object* handed = dh::spawn(t, {0, 0, 0}, dh::euler_degrees({0, 90, 0}));
+  handed->find<dh::ProjectileMover>()->set_target(s.find("Decoy"), nullptr);
+  s.bare.step(1);
+  EXPECT_EQ(by_name->find<dh::ProjectileMover>()->target(), s.find("Goal"));
+  EXPECT_EQ(handed->find<dh::ProjectileMover>()->target(), s.find("Decoy")) << "a handed-over target wins";
+
+  // No object of that name: one line, and it flies straight on.
+  dh::remove_now(s.find("Goal"));
+  dh::Object* lost = dh::spawn(t, {0, 0, 0}, dh::euler_degrees({0, 90, 0}));
+  s.bare.step(3);
+  EXPECT_EQ(lost->find<dh::ProjectileMover>()->target(), nullptr);
+  EXPECT_EQ(s.logs("ProjectileMover: no object named 'Goal' to home on; flying straight"), 1u);
+  expect_near(lost->forward(), {1, 0, 0}, 1e-6f, "straight on");
+}
+
 TEST(ProjectileMover, TheFirstContactSpawnsTheHitEffectOnceAndRemovesTheProjectile) {
   Range s;
   s.bare.load({{"objects", {object("Fighter")}}});

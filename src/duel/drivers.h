@@ -12,11 +12,10 @@
 namespace duel {
 
 /// The codes the player-side driver forwards, in the order it tries them.
-inline constexpr int kPlayerCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,   70,  8,   9,  10,
+inline constexpr int kPlayerCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  70,  8,   9,   10,
                                        11, 12, 13, 14, 15, 16, 17, 18, 200, 300, 100, 500};
 /// The codes the AI-fighter-side driver forwards: the same without 70 and 500.
-inline constexpr int kEnemyCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   9,   10,
-                                      11, 12, 13, 14, 15, 16, 17, 18, 200, 300, 100};
+inline constexpr int kEnemyCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 200, 300, 100};
 
 /// Sets "estado" on anim to code when code is one of codes; anything else leaves it alone.
 void forward_code(dh::Animator* anim, std::int32_t code, std::span<const int> codes);

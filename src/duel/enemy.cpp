@@ -15,10 +15,10 @@ namespace {
 
 // Slides and walks are per tick, not per second: a knockdown slides further at a higher frame
 // rate. That is how the fight has always felt, so it stays.
-constexpr float kWalk = -0.1f;   // world units per tick toward the player fighter
-constexpr float kSlide = 0.2f;   // world units per tick pushed back
-constexpr float kWalkStop = 7;   // world x: the walk goes no further
-constexpr float kSlideStop = 67; // world x: pushed back no further
+constexpr float kWalk = -0.1f;    // world units per tick toward the player fighter
+constexpr float kSlide = 0.2f;    // world units per tick pushed back
+constexpr float kWalkStop = 7;    // world x: the walk goes no further
+constexpr float kSlideStop = 67;  // world x: pushed back no further
 
 int round_break_scene(int nivel) {
   switch (nivel) {

@@ -17,30 +17,30 @@ class enemy : public effects::EffectSpawner {
   enemy() : EffectSpawner(Variant::Enemy) {}
 
   // In the game's order. Timers are seconds.
-  bool sonido = false;                   ///< effect lock: an attack or knockdown spawned a copy
-  float tiemposonido = 0;                ///< seconds since the lock was set
-  const dh::Template* scaido = nullptr;  ///< spawned during a knockdown
-  const dh::Template* eas = nullptr;     ///< first attack effect
-  const dh::Template* eat = nullptr;     ///< second attack effect
-  const dh::Template* eat2 = nullptr;    ///< third attack effect
+  bool sonido = false;                             ///< effect lock: an attack or knockdown spawned a copy
+  float tiemposonido = 0;                          ///< seconds since the lock was set
+  const dh::Template* scaido = nullptr;            ///< spawned during a knockdown
+  const dh::Template* eas = nullptr;               ///< first attack effect
+  const dh::Template* eat = nullptr;               ///< second attack effect
+  const dh::Template* eat2 = nullptr;              ///< third attack effect
   dh::Ref<dh::Object> pscaido, peas, peat, peat2;  ///< the last copy of each; nothing reads them
-  bool ganado = false;                   ///< this scene's lost round is counted already
-  float tiempoperder = 0;                ///< seconds since the player fighter lost the round
-  float tiempoenergia = 0;               ///< seconds toward the next energy gain
-  float energia = 0;                     ///< energy: +50 every 2 s below 200; a power move costs 50
-  bool animestate = false;               ///< an attack decision is in force
-  float tiempoanim = 0;                  ///< seconds since the last attack decision
-  float R1 = 0;                          ///< first draw of the current attack decision
-  int RP = 1;                            ///< seconds: length of the power cooldown
-  float randomp = 0;                     ///< last cooldown draw
-  bool randompoder = false;              ///< a cooldown length was drawn for the running cooldown
-  float tiempoactivapoder = 0;           ///< seconds of cooldown so far
-  float accion = 0;                      ///< last power-trigger draw
-  float accion2 = 0;                     ///< second draw of the current attack decision
-  bool poder = false;                    ///< a power move is under way
-  float tiempopoder = 0;                 ///< seconds since the power move began
-  float tiempocaido = 0;                 ///< seconds since the knockdown began
-  bool corriendo = true;                 ///< walking toward the player fighter
+  bool ganado = false;                             ///< this scene's lost round is counted already
+  float tiempoperder = 0;                          ///< seconds since the player fighter lost the round
+  float tiempoenergia = 0;                         ///< seconds toward the next energy gain
+  float energia = 0;                               ///< energy: +50 every 2 s below 200; a power move costs 50
+  bool animestate = false;                         ///< an attack decision is in force
+  float tiempoanim = 0;                            ///< seconds since the last attack decision
+  float R1 = 0;                                    ///< first draw of the current attack decision
+  int RP = 1;                                      ///< seconds: length of the power cooldown
+  float randomp = 0;                               ///< last cooldown draw
+  bool randompoder = false;                        ///< a cooldown length was drawn for the running cooldown
+  float tiempoactivapoder = 0;                     ///< seconds of cooldown so far
+  float accion = 0;                                ///< last power-trigger draw
+  float accion2 = 0;                               ///< second draw of the current attack decision
+  bool poder = false;                              ///< a power move is under way
+  float tiempopoder = 0;                           ///< seconds since the power move began
+  float tiempocaido = 0;                           ///< seconds since the knockdown began
+  bool corriendo = true;                           ///< walking toward the player fighter
   // Declared by the game; they take part in nothing.
   const dh::Template* ehit = nullptr;
   dh::Ref<dh::Object> pehit;
