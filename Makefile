@@ -25,8 +25,7 @@ test: build
 bench: deps
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-release -j $(JOBS)
-	./build-release/duelhorde --headless --bench horde
-	./build-release/bench/dh_bench
+	./build-release/bench/dh_bench_report
 
 validate: build
 	./$(BUILD)/duelhorde --validate

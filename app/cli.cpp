@@ -16,6 +16,7 @@
 #include "scenario.h"
 #ifdef DH_BENCH_BUILT_IN
 #include "horde_workload.h"
+#include "level_workload.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -108,6 +109,8 @@ int duelhorde_main(int argc, char** argv) {
   CLI::Option* bench_opt =
       cli.add_option("--bench", bench,
                      "run a built-in benchmark and print its result line (horde: the standard horde workload; "
+                     "horde:N with N chasers on a level grown to keep their density, horde:N:W with W warm-up "
+                     "frames; level: the horde level with all 44 zombies chasing; "
                      "it runs headless with its own frames, frame time and seed)");
   std::string record_file, replay_file;
   cli.add_option("--record", record_file, "write every input with its frame to FILE; prints STATE_HASH at exit");
@@ -184,12 +187,15 @@ int duelhorde_main(int argc, char** argv) {
   game::register_all_components();
 
   if (bench_opt->count()) {
-    if (bench != "horde") {
-      std::cerr << "--bench: no benchmark named '" << bench << "' (known: horde)\n";
+#ifdef DH_BENCH_BUILT_IN
+    if (bench == "level") return dh::bench::run_level_bench(find_root());
+    int chasers = 0, warmup = 0;
+    if (!dh::bench::parse_horde_bench(bench, &chasers, &warmup)) {
+      std::cerr << "--bench: no benchmark named '" << bench
+                << "' (known: horde, horde:CHASERS, horde:CHASERS:WARMUP_FRAMES, level)\n";
       return 2;
     }
-#ifdef DH_BENCH_BUILT_IN
-    return dh::bench::run_horde_bench(find_root());
+    return dh::bench::run_horde_bench(find_root(), chasers, warmup);
 #else
     std::cerr << "--bench: this build has no benchmarks built in (configure with -DDH_BENCH=ON)\n";
     return 2;

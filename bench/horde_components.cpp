@@ -45,7 +45,8 @@ void BenchZombie::hit() {
   ++horde_shared().tally.kills;
   hits_ = 0;
   timer_ = 0;
-  if (agent_) agent_->warp(on_circle(kSpawnRadius, horde_shared().respawn_rng.uniform(0, 6.2831853f)));
+  if (agent_)
+    agent_->warp(on_circle(horde_shared().size.spawn_radius, horde_shared().respawn_rng.uniform(0, 6.2831853f)));
 }
 
 void BenchZombie::describe(ComponentDef<BenchZombie>& d) {
@@ -62,7 +63,7 @@ void BenchSurvivor::started() {
 void BenchSurvivor::physics_step() {
   if (!body_) return;
   // Round the circle at running speed; gravity (five times the world's) keeps the fall.
-  Vec3 drive = survivor_drive(object().world_position());
+  Vec3 drive = survivor_drive(object().world_position(), horde_shared().size.run_radius);
   drive.y = body_->velocity().y;
   body_->set_velocity(drive);
 }

@@ -22,6 +22,7 @@ namespace dh::bench {
 /// from (the direct benchmark's, so both put a killed zombie back at the same spot).
 class BenchZombie;
 struct HordeShared {
+  HordeSize size;
   Tally tally;
   SplitMix respawn_rng{77};
   std::vector<BenchZombie*> zombies;  // the roster, in the order they started

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -69,7 +70,9 @@ json zombie_template(float surface) {
              {"shape", "capsule"},
              {"radius", kZombieRadius},
              {"height", kZombieHeight},
-             {"center", vec({0, lift, 0})}},
+             {"center", vec({0, lift, 0})},
+             {"layer", kZombieLayer},
+             {"mask", {"default"}}},
             {{"type", "BenchZombie"}}}}};
 }
 
@@ -94,8 +97,8 @@ json shot_template() {
 
 // The level file must hold exactly the boxes horde_layout.h places, or the two benchmarks
 // would not do the same work.
-void check_level(World& w, const std::string& file) {
-  const std::vector<Obstacle> want = obstacles();
+void check_level(World& w, const std::string& file, const HordeSize& size) {
+  const std::vector<Obstacle> want = obstacles(size);
   for (size_t i = 0; i < want.size(); ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "Obstacle%02zu", i);
@@ -115,15 +118,28 @@ double percentile(const std::vector<double>& sorted, double p) {
 
 }  // namespace
 
-std::string HordeWorkload::scene_path(const std::string& root) {
-  return (fs::path(root) / "bench" / "horde_scene.json").string();
+std::string HordeWorkload::scene_path(const std::string& root, int chasers) {
+  const std::string name = chasers == kZombies ? "horde_scene.json" : "horde_scene_" + std::to_string(chasers) + ".json";
+  return (fs::path(root) / "bench" / name).string();
 }
 
-std::string HordeWorkload::ensure_bake(const std::string& root) {
+std::string HordeWorkload::ensure_bake(const std::string& root, int chasers) {
   // The same path as `duelhorde --bake`: read and check the scene, build, write beside it.
   // Components are not needed for that: the level is colliders only.
   game::register_all_components();
-  const std::string scene = scene_path(root);
+  const std::string scene = scene_path(root, chasers);
+  std::string wrote;
+  if (chasers != kZombies) {
+    const std::string text = level_scene_text(horde_size(chasers));
+    std::ifstream in(scene, std::ios::binary);
+    const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (old != text) {
+      std::ofstream out(scene, std::ios::binary | std::ios::trunc);
+      out << text;
+      if (!out) throw LoadError(scene, "", "", "cannot write the grown level");
+      wrote = scene + " (the level for " + std::to_string(chasers) + " chasers), ";
+    }
+  }
   TemplateLibrary none;
   const LoadedScene level = load_scene_file(scene, none);
   const std::string baked = NavSystem::bake_path(scene);
@@ -135,18 +151,20 @@ std::string HordeWorkload::ensure_bake(const std::string& root) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
       engine::NavMesh::load(bytes, engine::NavMesh::hash(geometry, settings));
-      return {};
+      return wrote;
     } catch (const std::exception&) {
       // Stale (the level changed) or damaged: bake it again below.
     }
   }
-  return NavSystem::bake(level, scene);
+  return wrote + NavSystem::bake(level, scene);
 }
 
-HordeWorkload::HordeWorkload(const std::string& root) {
+HordeWorkload::HordeWorkload(const std::string& root, int chasers) {
   game::register_all_components();
   register_horde_components(catalogue());
   horde_shared() = HordeShared{};
+  const HordeSize size = horde_size(chasers);
+  horde_shared().size = size;
 
   RunOptions o;
   o.headless = true;
@@ -159,20 +177,23 @@ HordeWorkload::HordeWorkload(const std::string& root) {
   w.templates().add(survivor_template(), code);
   w.templates().add(shot_template(), code);
 
-  const std::string scene = scene_path(root);
+  const std::string scene = scene_path(root, chasers);
   runtime_->start(-1, scene);
-  check_level(w, scene);
+  check_level(w, scene, size);
   const NavSystem* nav = w.system<NavSystem>();
-  const auto ground = nav && nav->mesh() ? nav->mesh()->nearest_point(on_circle(kSpawnRadius, 0)) : std::nullopt;
+  const auto ground =
+      nav && nav->mesh() ? nav->mesh()->nearest_point(on_circle(size.spawn_radius, 0)) : std::nullopt;
   if (!ground) throw LoadError(scene, "", "settings.navmesh", "the level has no navmesh under the spawn circle");
   // Where the agents put the zombies' objects: the navmesh, lowered onto the floor.
   w.templates().add(zombie_template(ground->y - nav->surface_lift()), code);
 
   const Quat upright{1, 0, 0, 0};
-  Object* survivor = spawn(*w.templates().find(kSurvivorTemplate), {kRunRadius, kZombieHeight / 2, 0}, upright);
+  Object* survivor =
+      spawn(*w.templates().find(kSurvivorTemplate), {size.run_radius, kZombieHeight / 2, 0}, upright);
   survivor->set_name(kSurvivorObject);
   const Template& zombie = *w.templates().find(kZombieTemplate);
-  for (int i = 0; i < kZombies; ++i) spawn(zombie, on_circle(kSpawnRadius, 6.2831853f * float(i) / kZombies), upright);
+  for (int i = 0; i < chasers; ++i)
+    spawn(zombie, on_circle(size.spawn_radius, 6.2831853f * float(i) / float(chasers)), upright);
 }
 
 HordeWorkload::~HordeWorkload() {
@@ -188,66 +209,142 @@ Tally HordeWorkload::tally() const {
   return t;
 }
 
+int HordeWorkload::near_survivor() const {
+  const Object* survivor = runtime_->world().find(kSurvivorObject);
+  if (!survivor) return 0;
+  const Vec3 at = survivor->world_position();
+  int n = 0;
+  for (const BenchZombie* z : horde_shared().zombies) {
+    const Vec3 p = z->object().world_position();
+    n += glm::length(Vec2(p.x - at.x, p.z - at.z)) <= kNearDistance;
+  }
+  return n;
+}
+
 std::string HordeWorkload::navmesh_source() const {
   auto* n = runtime_->world().system<NavSystem>();
   return n ? n->report()["navmesh"].get<std::string>() : "none";
 }
 
-int run_horde_bench(const std::string& root) {
+bool parse_horde_bench(const std::string& name, int* chasers, int* warmup_frames) {
+  *chasers = kZombies;
+  *warmup_frames = -1;
+  if (name == "horde") return true;
+  if (name.rfind("horde:", 0) != 0) return false;
+  // Whole numbers only: 1 to 100000 chasers, 0 to 10 000 000 warm-up frames.
+  auto whole = [](std::string_view t, long lo, long hi, int* out) {
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const long v = std::stol(std::string(t));
+    if (v < lo || v > hi) return false;
+    *out = int(v);
+    return true;
+  };
+  const std::string_view rest = std::string_view(name).substr(6);
+  const size_t colon = rest.find(':');
+  if (!whole(rest.substr(0, colon), 1, 100000, chasers)) return false;
+  return colon == std::string_view::npos || whole(rest.substr(colon + 1), 0, 10000000, warmup_frames);
+}
+
+FrameStats frame_stats(std::vector<double> ms) {
+  FrameStats st;
+  if (ms.empty()) return st;
+  double sum = 0;
+  for (double v : ms) sum += v;
+  std::sort(ms.begin(), ms.end());
+  const size_t n = ms.size();
+  st.frames = int(n);
+  st.mean_ms = sum / double(n);
+  st.median_ms = n % 2 ? ms[n / 2] : 0.5 * (ms[n / 2 - 1] + ms[n / 2]);
+  st.p95_ms = percentile(ms, 0.95);
+  st.p99_ms = percentile(ms, 0.99);
+  return st;
+}
+
+double cpu_ms(const std::function<void()>& work) {
+  const timespec a = now(CLOCK_PROCESS_CPUTIME_ID);
+  work();
+  return ms_between(a, now(CLOCK_PROCESS_CPUTIME_ID));
+}
+
+double peak_rss_mb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_maxrss) / 1024.0;
+}
+
+double ms_since_process_start() { return ms_between(g_process_start, now(CLOCK_MONOTONIC)); }
+
+HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms) {
+  HordeRun r;
+  r.chasers = chasers;
+  r.warmup_frames = warmup_frames >= 0 ? warmup_frames : horde_size(chasers).warmup_frames;
   // A missing or stale bake is written first, so the timed load is the one every later run
   // sees; checking it is the bench's own bookkeeping and left out of load_ms too.
-  double bake_ms = 0;
-  std::unique_ptr<HordeWorkload> run;
+  const timespec b0 = now(CLOCK_MONOTONIC);
+  r.bake_note = HordeWorkload::ensure_bake(root, chasers);
+  const double bake_ms = ms_between(b0, now(CLOCK_MONOTONIC));
+  if (!r.bake_note.empty()) {
+    char note[64];
+    std::snprintf(note, sizeof note, " in %.1f ms", bake_ms);
+    r.bake_note += note;
+  }
+  auto run = std::make_unique<HordeWorkload>(root, chasers);
+  r.load_ms = ms_since_process_start() - started_ms - bake_ms;
+
+  for (int f = 0; f < r.warmup_frames; ++f) run->frame();
+  const Tally before = run->tally();
+  std::vector<double> frame_ms;
+  frame_ms.reserve(kTimedFrames);
+  int64_t near = 0;
+  for (int f = 0; f < kTimedFrames; ++f) {
+    frame_ms.push_back(cpu_ms([&] { run->frame(); }));
+    near += run->near_survivor();
+  }
+  const Tally after = run->tally();
+  r.counts = {after.contacts - before.contacts, after.hits - before.hits, after.kills - before.kills,
+              after.shots - before.shots};
+  r.near = double(near) / kTimedFrames;
+  r.navmesh = run->navmesh_source();
+  run.reset();
+  r.frames = frame_stats(std::move(frame_ms));
+  r.peak_rss_mb = peak_rss_mb();
+  return r;
+}
+
+std::string counts_line(const HordeRun& r) {
+  const auto per_frame = [](int64_t v) { return double(v) / double(kTimedFrames); };
+  // Totals over the timed frames; BM_HordeFrameDirect prints contacts and hits per frame and
+  // kills in total, over the same frames.
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "HORDE_COUNTS warmup_frames=%d contacts=%lld contacts_per_frame=%.6f hits=%lld hits_per_frame=%.6f "
+                "kills=%lld shots=%lld navmesh=%s near=%.1f%s",
+                r.warmup_frames, (long long)r.counts.contacts, per_frame(r.counts.contacts), (long long)r.counts.hits,
+                per_frame(r.counts.hits), (long long)r.counts.kills, (long long)r.counts.shots, r.navmesh.c_str(),
+                r.near, r.chasers == kZombies ? "" : (" chasers=" + std::to_string(r.chasers)).c_str());
+  return line;
+}
+
+std::string result_line(const HordeRun& r) {
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "HORDE_RESULT frames=%d mean_ms=%.4f median_ms=%.4f p95_ms=%.4f p99_ms=%.4f load_ms=%.2f "
+                "peak_rss_mb=%.1f",
+                r.frames.frames, r.frames.mean_ms, r.frames.median_ms, r.frames.p95_ms, r.frames.p99_ms, r.load_ms,
+                r.peak_rss_mb);
+  return line;
+}
+
+int run_horde_bench(const std::string& root, int chasers, int warmup_frames) {
+  HordeRun r;
   try {
-    const timespec b0 = now(CLOCK_MONOTONIC);
-    const std::string baked = HordeWorkload::ensure_bake(root);
-    bake_ms = ms_between(b0, now(CLOCK_MONOTONIC));
-    if (!baked.empty())
-      std::printf("horde bench: wrote %s in %.1f ms (not counted in load_ms)\n", baked.c_str(), bake_ms);
-    run = std::make_unique<HordeWorkload>(root);
+    r = measure_horde(root, chasers, warmup_frames, 0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
   }
-  const double load_ms = ms_between(g_process_start, now(CLOCK_MONOTONIC)) - bake_ms;
-
-  for (int f = 0; f < kWarmupFrames; ++f) run->frame();
-  const Tally before = run->tally();
-
-  std::vector<double> frame_ms;
-  frame_ms.reserve(kTimedFrames);
-  for (int f = 0; f < kTimedFrames; ++f) {
-    const timespec a = now(CLOCK_PROCESS_CPUTIME_ID);
-    run->frame();
-    const timespec b = now(CLOCK_PROCESS_CPUTIME_ID);
-    frame_ms.push_back(ms_between(a, b));
-  }
-  const Tally after = run->tally();
-  const std::string navmesh = run->navmesh_source();
-  run.reset();
-
-  double sum = 0;
-  for (double v : frame_ms) sum += v;
-  std::vector<double> sorted = frame_ms;
-  std::sort(sorted.begin(), sorted.end());
-  const size_t n = sorted.size();
-  const double median = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-
-  const auto per_frame = [](int64_t v) { return double(v) / double(kTimedFrames); };
-  // Totals over the timed frames; BM_HordeFrameDirect prints contacts and hits per frame and
-  // kills in total, over the same frames.
-  std::printf(
-      "HORDE_COUNTS warmup_frames=%d contacts=%lld contacts_per_frame=%.6f hits=%lld hits_per_frame=%.6f kills=%lld "
-      "shots=%lld navmesh=%s\n",
-      kWarmupFrames, (long long)(after.contacts - before.contacts), per_frame(after.contacts - before.contacts),
-      (long long)(after.hits - before.hits), per_frame(after.hits - before.hits),
-      (long long)(after.kills - before.kills), (long long)(after.shots - before.shots), navmesh.c_str());
-  std::printf(
-      "HORDE_RESULT frames=%d mean_ms=%.4f median_ms=%.4f p95_ms=%.4f p99_ms=%.4f load_ms=%.2f peak_rss_mb=%.1f\n",
-      kTimedFrames, sum / double(n), median, percentile(sorted, 0.95), percentile(sorted, 0.99), load_ms,
-      double(ru.ru_maxrss) / 1024.0);
+  if (!r.bake_note.empty()) std::printf("horde bench: wrote %s (not counted in load_ms)\n", r.bake_note.c_str());
+  std::printf("%s\n%s\n", counts_line(r).c_str(), result_line(r).c_str());
   std::fflush(stdout);
   return 0;
 }

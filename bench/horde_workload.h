@@ -5,8 +5,10 @@
 // same level and rules as BM_HordeFrameDirect (bench/direct_bench.cpp), which does the work by
 // calling Bullet and Detour directly, so the engine's overhead is the ratio of the two.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "horde_layout.h"
 
@@ -25,26 +27,67 @@ inline constexpr int kTimedFrames = 3000;
 class HordeWorkload {
  public:
   /// root: the project folder (bench/horde_scene.json is under it). Throws on a load error.
-  explicit HordeWorkload(const std::string& root);
+  /// Other counts than 44 run on the level grown for them (horde_size), written beside it.
+  explicit HordeWorkload(const std::string& root, int chasers = kZombies);
   ~HordeWorkload();
 
   /// One frame through Runtime::frame.
   void frame();
   /// What the components counted so far; contacts are every contact-begin the physics reported.
   Tally tally() const;
+  /// Zombies within kNearDistance of the survivor now: how much the horde crowds it.
+  int near_survivor() const;
   /// "bake" when the navmesh came from bench/horde_scene.navmesh, "built" when rebuilt at load.
   std::string navmesh_source() const;
   Runtime& runtime() { return *runtime_; }
 
-  /// Where the level and its bake live under root.
-  static std::string scene_path(const std::string& root);
-  /// Writes the bake beside the scene when it is missing or stale; returns what it did ("" if
-  /// nothing). Throws LoadError on a broken level.
-  static std::string ensure_bake(const std::string& root);
+  /// Where the level and its bake live under root: bench/horde_scene.json for 44 chasers,
+  /// bench/horde_scene_N.json (generated, not kept in git) for N.
+  static std::string scene_path(const std::string& root, int chasers = kZombies);
+  /// Writes a grown level when it is missing or differs, and the bake beside the level when it
+  /// is missing or stale; returns what it did ("" if nothing). Throws LoadError on a broken level.
+  static std::string ensure_bake(const std::string& root, int chasers = kZombies);
 
  private:
   std::unique_ptr<Runtime> runtime_;
 };
+
+/// Per-frame figures over a run of frames, milliseconds of process CPU time.
+struct FrameStats {
+  int frames = 0;
+  double mean_ms = 0, median_ms = 0, p95_ms = 0, p99_ms = 0;
+};
+/// Median (middle pair averaged) and nearest-rank percentiles of the samples.
+FrameStats frame_stats(std::vector<double> ms);
+/// Process CPU time the work took, milliseconds (the game runs on one thread).
+double cpu_ms(const std::function<void()>& work);
+/// getrusage's ru_maxrss, megabytes.
+double peak_rss_mb();
+/// Milliseconds since the executable's first static initialiser ran.
+double ms_since_process_start();
+
+/// One measured run of the workload: the counts over the timed frames and the figures.
+struct HordeRun {
+  int chasers = kZombies;
+  int warmup_frames = kWarmupFrames;
+  Tally counts;
+  double near = 0;  // zombies within kNearDistance of the survivor, mean over the timed frames
+  std::string navmesh;
+  std::string bake_note;  // what ensure_bake wrote, "" if nothing
+  FrameStats frames;
+  double load_ms = 0;  // from started_ms to the first frame, without ensure_bake
+  double peak_rss_mb = 0;
+};
+/// Runs the workload (warmup_frames < 0: the size's own). started_ms: where load_ms counts
+/// from, in ms_since_process_start() terms. Throws LoadError on a broken level.
+HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms);
+/// The two lines `--bench horde` prints, without their line ends.
+std::string counts_line(const HordeRun& r);
+std::string result_line(const HordeRun& r);
+
+/// What `--bench` names: "horde" (44 chasers), "horde:N" or "horde:N:WARMUP" (N chasers, WARMUP
+/// warm-up frames instead of the size's own). False when the name is not one of those.
+bool parse_horde_bench(const std::string& name, int* chasers, int* warmup_frames);
 
 /// Runs the warm-up and the timed frames and prints
 ///   HORDE_RESULT frames=3000 mean_ms=... median_ms=... p95_ms=... p99_ms=... load_ms=... peak_rss_mb=...
@@ -55,6 +98,7 @@ class HordeWorkload {
 /// in) to the first frame, without the bench's check of the bake (and its writing when missing
 /// or stale): what a player's start costs with the bake in place. Returns the exit status (0
 /// fine, 2 the level failed to load).
-int run_horde_bench(const std::string& root);
+/// warmup_frames < 0: the size's own (horde_size).
+int run_horde_bench(const std::string& root, int chasers = kZombies, int warmup_frames = -1);
 
 }  // namespace dh::bench

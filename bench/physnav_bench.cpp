@@ -20,6 +20,8 @@ using engine::BodyId;
 using engine::ShapeDef;
 
 const Quat kNoTurn{1, 0, 0, 0};
+// The level's layers: bench/horde_scene.json names floor and zombie after default.
+constexpr int kDefault = 0, kFloor = 1, kZombie = 2;
 
 BodyDef capsule(Vec3 at, uint64_t user) {
   BodyDef d;
@@ -39,6 +41,7 @@ class WrappedHorde {
     floor.shape.half_extents = {kFloorHalf, 0.5f, kFloorHalf};
     floor.position = {0, -0.5f, 0};
     floor.user = kFloorUser;
+    floor.layer = kFloor;
     world_.add(floor);
     uint64_t obstacle_user = kObstacleUser0;
     for (const Obstacle& o : obstacles()) {
@@ -59,6 +62,8 @@ class WrappedHorde {
                                  kZombieHeight, kZombieFarSpeed, kZombieAcceleration);
       BodyDef d = capsule(body_position(crowd_.position(z.agent)), kZombieUser0 + uint64_t(i));
       d.kinematic = true;
+      d.layer = kZombie;
+      d.mask = 1u << kDefault;  // neither each other nor the floor
       z.body = world_.add(d);
       zombies_.push_back(z);
     }

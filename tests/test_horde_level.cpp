@@ -73,8 +73,47 @@ TEST(HordeLevel, WalkingThreeSecondsAnyWayFromTheStartTouchesOnlyTheFloor) {
     h.game.world().stick.reset();
     const dh::Vec3 walked = h.game.world().resolve("player")->world_position() - start;
     EXPECT_EQ(h.other_touches(), std::set<std::string>{}) << w.way << ": touched " << list(h.other_touches());
-    EXPECT_GT(glm::dot(walked, w.heading), 25.0f) << w.way << ": the survivor did not get far, so the test proves little";
+    EXPECT_GT(glm::dot(walked, w.heading), 25.0f)
+        << w.way << ": the survivor did not get far, so the test proves little";
     EXPECT_FALSE(state::controlador.perdio) << w.way;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped zombie template refuses what would break the roster: a slot outside 2..45, or a
+// slot whose role a second object already carries.
+TEST(HordeLevel, ZombieInstancesOutsideTheSlotsOrSharingOneAreRefused) {
+  test::Bare bare;
+  bare.world->templates().load_folder(test::root() + "/scenes/templates");
+  const nlohmann::json floor = {{"name", "Plane"}};
+  const struct {
+    const char* what;
+    nlohmann::json zombies;
+    const char* message;
+  } cases[] = {
+      {"slot 46",
+       {{{"instance", "Zombie"}, {"params", {{"slot", 46}}}}},
+       "horde.json: object 'Horde/children[0]': field 'params.slot': 46 is outside 2 to 45"},
+      {"slot 1",
+       {{{"instance", "Zombie"}, {"params", {{"slot", 1}}}}},
+       "horde.json: object 'Horde/children[0]': field 'params.slot': 1 is outside 2 to 45"},
+      {"slot 17 twice",
+       {{{"instance", "Zombie"}, {"params", {{"slot", 17}}}}, {{"instance", "Zombie"}, {"params", {{"slot", 17}}}}},
+       "horde.json: object 'Horde/Zombie (instance of 'Zombie' at Horde/children[1], params {\"slot\":17})': field "
+       "'components[5].type': Z17 may be on one object of a scene only"},
+  };
+  for (const auto& c : cases) {
+    const nlohmann::json scene = {{"settings", {{"layers", {"floor", "zombie"}}}},
+                                  {"objects", {floor, {{"name", "Horde"}, {"children", c.zombies}}}}};
+    try {
+      bare.world->load_scene_json(scene, "horde.json");
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const dh::LoadError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ":\n  " << e.what();
+    }
   }
 }
 

@@ -388,6 +388,8 @@ TEST_F(Editing, DesignerFieldsAreEditedByTheirTypeAndReferencesAreLeftToTheScene
       {"Collider", "walkable", "true", true, "true"},
       {"Collider", "walkable", "2", false, "false"},
       {"Collider", "shape", "sphere", true, "sphere"},
+      {"Collider", "layer", "default", true, "default"},
+      {"Collider", "mask", "default", false, "all"},  // a list: shown, set in the scene file
       {"TextLabel", "text", "a longer text", true, "a longer text"},
       {"TextLabel", "size", "18", true, "18"},
       {"TextLabel", "color", "1 0 0", true, "1 0 0 0.25"},

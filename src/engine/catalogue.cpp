@@ -28,6 +28,8 @@ std::string_view field_type_name(FieldType t) {
       return "template";
     case FieldType::TemplateList:
       return "template list";
+    case FieldType::Layers:
+      return "layer list";
   }
   return "?";
 }

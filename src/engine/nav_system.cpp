@@ -1,5 +1,6 @@
 #include "engine/nav_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,8 @@ std::string NavSystem::bake(const LoadedScene& scene, const std::string& file) {
 
 void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file) {
   prepared_.reset();
+  prepared_agents_ = 0;
+  for (const auto& o : scene.tree.all) prepared_agents_ += o->find<NavAgent>() != nullptr;
   engine::NavGeometry g;
   engine::NavSettings s;
   if (!scene_geometry(scene, file, &g, &s)) return;
@@ -208,7 +211,8 @@ void NavSystem::scene_unloading() {
 void NavSystem::scene_loaded(const json&, const std::string&) {
   mesh_ = std::move(prepared_);
   lift_ = mesh_ ? prepared_lift_ : 0.0f;
-  if (mesh_) crowd_ = std::make_unique<engine::NavCrowd>(*mesh_, 128);
+  // Room for every agent of the scene, and for some spawned ones; the crowd grows past that.
+  if (mesh_) crowd_ = std::make_unique<engine::NavCrowd>(*mesh_, std::max(kMinCrowd, prepared_agents_ + kMinCrowd / 2));
   // Agents created before the mesh existed join now.
   for (auto& [id, e] : entries_) e.index = -1;
 }
@@ -261,9 +265,24 @@ void NavSystem::update(float dt) {
     }
     const bool active = o.active();
     if (active && e.index < 0) {
+      if (crowd_->count() >= crowd_->capacity() && !crowd_->grow(2 * crowd_->capacity())) {
+        if (!e.warned)
+          log::debug("NavAgent on " + o.path() + ": the crowd is full at " + std::to_string(crowd_->capacity()) +
+                     " agents and cannot grow, so it stands still");
+        e.warned = true;
+        continue;
+      }
       e.index = crowd_->add_agent(o.world_position(), a.radius, a.height, a.speed, a.acceleration);
       e.speed = a.speed;
-      if (e.index < 0) continue;
+      if (e.index < 0) {
+        if (!e.warned) {
+          const Vec3 p = o.world_position();
+          log::debug("NavAgent on " + o.path() + ": no navmesh near (" + std::to_string(p.x) + ", " +
+                     std::to_string(p.y) + ", " + std::to_string(p.z) + "), so it stands still until moved onto it");
+        }
+        e.warned = true;
+        continue;
+      }
       if (a.has_destination_) a.destination_dirty_ = true;
     } else if (!active && e.index >= 0) {
       crowd_->remove_agent(e.index);
@@ -296,7 +315,8 @@ json NavSystem::report() const {
   for (auto& [id, e] : entries_) agents += e.index >= 0;
   return {{"navmesh", mesh_ ? (source_.empty() ? "yes" : source_) : "none"},
           {"polygons", mesh_ ? mesh_->polygon_count() : 0},
-          {"agents", agents}};
+          {"agents", agents},
+          {"crowd_capacity", crowd_ ? crowd_->capacity() : 0}};
 }
 
 }  // namespace dh

@@ -53,6 +53,8 @@ class NavSystem : public System {
   std::unique_ptr<engine::NavCrowd> crowd_;
   std::map<uint64_t, Entry> entries_;   // by object id: creation order
   std::string source_;                  // "bake" or "built"
+  int prepared_agents_ = 0;             // NavAgents in the scene being loaded
+  static constexpr int kMinCrowd = 64;  // agents a crowd has room for at least
   float prepared_lift_ = 0, lift_ = 0;  // world units
 };
 

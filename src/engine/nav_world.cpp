@@ -587,6 +587,8 @@ int NavMesh::polygon_count() const {
 struct NavCrowd::Impl {
   DetourPtr<dtCrowd> crowd;
   DetourPtr<dtNavMeshQuery> query;  // ours, for placing agents and nudging targets
+  dtNavMesh* nav = nullptr;
+  float max_radius = 0.5f;  // world units
   int capacity = 0;
   // The last destination looked up: a horde's chasers all head for the same point each
   // frame, and one lookup serves them all. The mesh never changes under a crowd.
@@ -603,6 +605,8 @@ struct NavCrowd::Impl {
     if (!agent(i)) return nullptr;
     return crowd->getEditableAgent(i);
   }
+  using Ptr = DetourPtr<dtCrowd>;
+  static Ptr make_crowd(int max_agents, float max_radius, dtNavMesh* nav);
   dtPolyRef nearest(Vec3 p, float* out) const {
     const float c[3] = {p.x, p.y, p.z};
     dtPolyRef ref = 0;
@@ -617,23 +621,88 @@ NavCrowd::NavCrowd(const NavMesh& mesh, int max_agents) : impl_(std::make_unique
   const dtMeshTile* tile = mesh.impl_->tile();
   // The crowd sizes its neighbour grid and placement box from the largest agent radius;
   // the mesh was eroded for its agent, so that is the radius to expect.
-  const float max_radius = std::clamp(tile ? tile->header->walkableRadius : 0.5f, 0.1f, 5.0f);
-  impl_->crowd.reset(dtAllocCrowd());
+  impl_->nav = nav;
+  impl_->max_radius = std::clamp(tile ? tile->header->walkableRadius : 0.5f, 0.1f, 5.0f);
   impl_->query.reset(dtAllocNavMeshQuery());
-  if (!impl_->crowd || !impl_->query || !impl_->crowd->init(max_agents, max_radius, nav) ||
-      dtStatusFailed(impl_->query->init(nav, kQueryNodes))) {
-    impl_->crowd.reset();
-    return;
-  }
+  if (!impl_->query || dtStatusFailed(impl_->query->init(nav, kQueryNodes))) return;
+  impl_->crowd = Impl::make_crowd(max_agents, impl_->max_radius, nav);
+  if (impl_->crowd) impl_->capacity = impl_->crowd->getAgentCount();  // the capacity, not the number in use
+}
+
+NavCrowd::Impl::Ptr NavCrowd::Impl::make_crowd(int max_agents, float max_radius, dtNavMesh* nav) {
+  DetourPtr<dtCrowd> crowd(dtAllocCrowd());
+  if (!crowd || !crowd->init(max_agents, max_radius, nav)) return nullptr;
   // Detour's "good" avoidance quality (45 velocity samples): smooth steering round 44
   // zombies at a few hundred microseconds a frame.
-  dtObstacleAvoidanceParams avoid = *impl_->crowd->getObstacleAvoidanceParams(0);
+  dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
   avoid.velBias = 0.5f;
   avoid.adaptiveDivs = 7;
   avoid.adaptiveRings = 2;
   avoid.adaptiveDepth = 3;
-  impl_->crowd->setObstacleAvoidanceParams(0, &avoid);
-  impl_->capacity = impl_->crowd->getAgentCount();  // the capacity, not the number in use
+  crowd->setObstacleAvoidanceParams(0, &avoid);
+  return crowd;
+}
+
+bool NavCrowd::grow(int capacity) {
+  Impl& c = *impl_;
+  if (!c.crowd || capacity <= c.capacity) return c.crowd != nullptr;
+  Impl::Ptr bigger = Impl::make_crowd(capacity, c.max_radius, c.nav);
+  if (!bigger) return false;
+  // Detour hands out the lowest free slot: filling every old slot in order, the free ones
+  // with stand-ins removed afterwards, keeps each agent's index.
+  std::vector<int> stand_ins;
+  for (int i = 0; i < c.capacity; ++i) {
+    const dtCrowdAgent* old = c.crowd->getAgent(i);
+    dtCrowdAgentParams params = old->params;
+    if (!old->active) {
+      params = dtCrowdAgentParams{};
+      params.radius = 0.1f;
+      params.height = 0.1f;
+    }
+    // A stand-in needs no place on the mesh: Detour adds it anyway, as an invalid agent.
+    const float nowhere[3] = {0, 0, 0};
+    const int got = bigger->addAgent(old->active ? old->npos : nowhere, &params);
+    if (got != i) return false;  // cannot happen with a fresh crowd; keep the old one
+    if (!old->active) {
+      stand_ins.push_back(i);
+      continue;
+    }
+    dtCrowdAgent* ag = bigger->getEditableAgent(i);
+    dtVcopy(ag->npos, old->npos);
+    ag->corridor.reset(old->corridor.getFirstPoly(), old->npos);
+    if (old->corridor.getPathCount() > 0)
+      ag->corridor.setCorridor(old->corridor.getTarget(), old->corridor.getPath(), old->corridor.getPathCount());
+    ag->state = old->state;
+    ag->partial = old->partial;
+    ag->desiredSpeed = old->desiredSpeed;
+    dtVcopy(ag->vel, old->vel);
+    dtVcopy(ag->dvel, old->dvel);
+    dtVcopy(ag->nvel, old->nvel);
+    ag->topologyOptTime = old->topologyOptTime;
+    ag->targetReplanTime = old->targetReplanTime;
+    if (old->targetState == DT_CROWDAGENT_TARGET_VALID) {
+      ag->targetState = old->targetState;
+      ag->targetRef = old->targetRef;
+      dtVcopy(ag->targetPos, old->targetPos);
+      ag->targetReplan = old->targetReplan;
+    } else if (old->targetState == DT_CROWDAGENT_TARGET_VELOCITY) {
+      bigger->requestMoveVelocity(i, old->targetPos);
+    } else if (old->targetState != DT_CROWDAGENT_TARGET_NONE && old->targetState != DT_CROWDAGENT_TARGET_FAILED &&
+               old->targetRef) {
+      // A path was being searched for in the old crowd's queue: ask again in this one.
+      bigger->requestMoveTarget(i, old->targetRef, old->targetPos);
+    }
+  }
+  for (int i : stand_ins) bigger->removeAgent(i);
+  c.crowd = std::move(bigger);
+  c.capacity = c.crowd->getAgentCount();
+  return true;
+}
+
+int NavCrowd::count() const {
+  int n = 0;
+  for (int i = 0; i < impl_->capacity; ++i) n += impl_->crowd->getAgent(i)->active;
+  return n;
 }
 
 NavCrowd::~NavCrowd() = default;

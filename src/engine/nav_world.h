@@ -106,6 +106,11 @@ class NavCrowd {
   bool set_position(int agent, Vec3 pos);
   /// Moves every agent by dt seconds.
   void update(float dt);
+  /// Makes room for at least capacity agents. Every agent keeps its index, place, velocity,
+  /// path and destination. False (and nothing changes) when the memory for it cannot be had.
+  bool grow(int capacity);
+  /// Agents in the crowd now.
+  int count() const;
   Vec3 position(int agent) const;
   Vec3 velocity(int agent) const;
   /// The next corners of the agent's path, for debug drawing.

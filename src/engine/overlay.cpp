@@ -451,6 +451,11 @@ std::string field_value_text(Component& c, const FieldInfo& f) {
       }
       return s.empty() ? "(none)" : s;
     }
+    case FieldType::Layers: {
+      std::string s;
+      for (const std::string& t : static_cast<LayerMask*>(p)->names) s += (s.empty() ? "" : ", ") + t;
+      return s.empty() ? "(none)" : s;
+    }
   }
   return "?";
 }

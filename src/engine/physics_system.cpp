@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/log.h"
 #include "platform/model_view.h"
 
 namespace dh {
@@ -95,6 +96,8 @@ void Collider::describe(ComponentDef<Collider>& d) {
   d.field("center", &Collider::center, "offset in the object's axes, world units");
   d.field("walkable", &Collider::walkable, "navigation walks on its top");
   d.field("obstacle", &Collider::obstacle, "navigation goes round it");
+  d.field("layer", &Collider::layer, "collision layer: \"default\" or one of the scene's settings.layers");
+  d.field("mask", &Collider::mask, "the layers it meets (\"all\": every one); both sides of a pair must agree");
 }
 
 std::string Collider::validate() const {
@@ -130,13 +133,14 @@ void Collider2D::describe(ComponentDef<Collider2D>& d) {
 
 // ------------------------------------------------------------------------------ queries
 
-std::optional<Hit> physics::raycast(Vec3 origin, Vec3 direction, float max_distance) {
+std::optional<Hit> physics::raycast(Vec3 origin, Vec3 direction, float max_distance, const LayerMask& mask) {
   auto* p = the_physics();
-  return p ? p->raycast(origin, direction, max_distance) : std::nullopt;
+  return p ? p->raycast(origin, direction, max_distance, p->query_layers(mask)) : std::nullopt;
 }
-std::optional<Hit> physics::spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance) {
+std::optional<Hit> physics::spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance,
+                                       const LayerMask& mask) {
   auto* p = the_physics();
-  return p ? p->spherecast(origin, radius, direction, max_distance) : std::nullopt;
+  return p ? p->spherecast(origin, radius, direction, max_distance, p->query_layers(mask)) : std::nullopt;
 }
 void physics::debug_ray(Vec3 from, Vec3 direction, Color color) {
   if (auto* p = the_physics()) p->debug_ray(from, direction, color);
@@ -153,6 +157,32 @@ Vec3 physics::gravity() {
 
 PhysicsSystem::PhysicsSystem() {
   World::current()->on_object_removed.push_back([this](Object& o) { forget(o); });
+}
+
+uint32_t PhysicsSystem::query_layers(const LayerMask& mask) const {
+  uint32_t out = 0;
+  for (const std::string& n : mask.names) {
+    if (n == "all") return engine::kAllLayers;
+    if (const int i = layers_.index(n); i >= 0) {
+      out |= uint32_t(1) << i;
+    } else if (warned_names_.insert(n).second) {
+      // A copy of a template the scene never named may bring one.
+      log::debug("a query names layer '" + n + "', which this scene lacks (known: " + layers_.known() +
+                 "); it is left out");
+    }
+  }
+  return out;
+}
+
+void PhysicsSystem::prepare_scene(const LoadedScene& scene, const std::string& file) {
+  prepared_layers_ = CollisionLayers::read(scene.settings, file);
+}
+
+void PhysicsSystem::scene_unloading() {
+  // The old scene's bodies are leaving; the new scene's join on its own layers.
+  if (prepared_layers_) layers_ = std::move(*prepared_layers_);
+  prepared_layers_.reset();
+  warned_names_.clear();
 }
 
 void PhysicsSystem::scene_loaded(const nlohmann::json& settings, const std::string&) {
@@ -204,6 +234,21 @@ engine::BodyDef PhysicsSystem::definition(Entry& e) const {
     e.shift = d.shape.center * d.scale;
     d.shape.center = Vec3(0);
     d.position += d.rotation * e.shift;
+  }
+  // Scene colliders were checked at load; a copy of a template the scene never named may
+  // still bring a layer this scene lacks.
+  const Collider& c = *e.collider;
+  const int layer = layers_.index(c.layer);
+  std::string unknown;
+  if (layer < 0 || !layers_.mask(c.mask.names, &d.mask, &unknown)) {
+    if (!e.warned)
+      log::debug("Collider on " + e.object->path() + ": no layer '" + (layer < 0 ? c.layer : unknown) +
+                 "' in this scene (known: " + layers_.known() + "); it goes on \"default\" and meets every layer");
+    e.warned = true;
+    d.layer = 0;
+    d.mask = engine::kAllLayers;
+  } else {
+    d.layer = layer;
   }
   return d;
 }
@@ -302,14 +347,14 @@ void PhysicsSystem::late_update(float) {
   rays_.clear();
 }
 
-std::optional<Hit> PhysicsSystem::raycast(Vec3 origin, Vec3 dir, float max) const {
-  auto h = world_.raycast(origin, dir, max);
+std::optional<Hit> PhysicsSystem::raycast(Vec3 origin, Vec3 dir, float max, uint32_t layers) const {
+  auto h = world_.raycast(origin, dir, max, layers & engine::kAllLayers);
   if (!h) return std::nullopt;
   return Hit{object_of(h->user), h->point, h->normal, h->distance};
 }
 
-std::optional<Hit> PhysicsSystem::spherecast(Vec3 origin, float radius, Vec3 dir, float max) const {
-  auto h = world_.spherecast(origin, radius, dir, max);
+std::optional<Hit> PhysicsSystem::spherecast(Vec3 origin, float radius, Vec3 dir, float max, uint32_t layers) const {
+  auto h = world_.spherecast(origin, radius, dir, max, layers & engine::kAllLayers);
   if (!h) return std::nullopt;
   return Hit{object_of(h->user), h->point, h->normal, h->distance};
 }

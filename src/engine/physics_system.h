@@ -3,7 +3,10 @@
 // steps the simulation and turns new touching pairs into contact events.
 
 #include <map>
+#include <optional>
+#include <set>
 
+#include "engine/layers.h"
 #include "engine/physics_world.h"
 #include "engine/world.h"
 #include "platform/physics.h"
@@ -16,6 +19,8 @@ class PhysicsSystem : public System {
   const char* name() const override { return "physics"; }
   void simulate(float step, std::vector<ContactEvent>& contacts) override;
   void late_update(float dt) override;
+  void prepare_scene(const LoadedScene& scene, const std::string& file) override;
+  void scene_unloading() override;
   void scene_loaded(const nlohmann::json& settings, const std::string& file) override;
   nlohmann::json report() const override;
 
@@ -26,8 +31,14 @@ class PhysicsSystem : public System {
   /// the way between and no velocity from it, kinematic or not.
   void teleport(Object& o);
 
-  std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max) const;
-  std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max) const;
+  /// layers: one bit per layer of the running scene.
+  std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max, uint32_t layers = engine::kAllLayers) const;
+  std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max,
+                                uint32_t layers = engine::kAllLayers) const;
+  /// The running scene's collision layers.
+  const CollisionLayers& layers() const { return layers_; }
+  /// One bit per layer named; a name the scene lacks is left out (and logged once).
+  uint32_t query_layers(const LayerMask& mask) const;
   void debug_ray(Vec3 from, Vec3 dir, Color c) { rays_.push_back({from, dir, c}); }
   engine::PhysicsWorld& backend() { return world_; }
 
@@ -51,6 +62,7 @@ class PhysicsSystem : public System {
     Vec3 shift{0};
     bool kinematic = false, use_gravity = true;
     float mass = 1;
+    bool warned = false;  // its layer or mask named a layer the scene lacks: said once
   };
   engine::BodyDef definition(Entry& e) const;
   void join(Entry& e);
@@ -61,6 +73,9 @@ class PhysicsSystem : public System {
   engine::PhysicsWorld world_;
   std::map<uint64_t, Entry> entries_;  // by object id: creation order, deterministic
   std::vector<Ray> rays_, shown_rays_;
+  CollisionLayers layers_;
+  std::optional<CollisionLayers> prepared_layers_;  // the next scene's, until the old one goes
+  mutable std::set<std::string> warned_names_;      // unknown layer names queries used, said once
   uint64_t contacts_reported_ = 0;
 };
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -22,6 +21,34 @@ constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kKinematicGroup = btBroadphaseProxy::KinematicFilter;
 constexpr int kRigidGroups = kDynamicGroup | kKinematicGroup;
 constexpr int kAllGroups = kStaticGroup | kDynamicGroup | kKinematicGroup;
+
+// A body's collision layer rides above those three bits: group and mask each hold the body's
+// kind rule (low bits) and its layer rule (high bits). Bullet's own test, (group & mask) both
+// ways, would let either rule alone admit a pair; our pair filter asks both to.
+constexpr int kLayerShift = 3;
+constexpr int kKindBits = (1 << kLayerShift) - 1;
+static_assert(kMaxLayers + kLayerShift <= 31, "layers and kinds share one int");
+
+int layer_group(int layer) { return 1 << (layer + kLayerShift); }
+int layer_mask(uint32_t layers) { return int((layers & kAllLayers) << kLayerShift); }
+uint32_t layers_of(int group) { return uint32_t(group) >> kLayerShift; }
+
+bool pair_meets(int group_a, int mask_a, int group_b, int mask_b) {
+  return (group_a & mask_b & kKindBits) && (group_b & mask_a & kKindBits) && (group_a & mask_b & ~kKindBits) &&
+         (group_b & mask_a & ~kKindBits);
+}
+
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    return pair_meets(a->m_collisionFilterGroup, a->m_collisionFilterMask, b->m_collisionFilterGroup,
+                      b->m_collisionFilterMask);
+  }
+};
+
+// A query has no layer of its own: it sees a body when the body's layer is in its mask.
+bool query_sees(const btBroadphaseProxy* proxy, uint32_t layers) {
+  return (layers_of(proxy->m_collisionFilterGroup) & layers) != 0;
+}
 
 btVector3 to_bt(Vec3 v) { return {v.x, v.y, v.z}; }
 Vec3 to_vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -104,6 +131,8 @@ std::string validate(const BodyDef& def) {
   }
   if (def.rigid && (!finite(def.mass) || def.mass <= 0))
     return field_error("mass", "must be greater than 0 (kilograms), got " + number(def.mass));
+  if (def.layer < 0 || def.layer >= kMaxLayers)
+    return field_error("layer", "must be 0 to " + std::to_string(kMaxLayers - 1) + ", got " + std::to_string(def.layer));
   return "";
 }
 
@@ -117,6 +146,8 @@ struct PhysicsWorld::Impl {
     bool kinematic = false;
     bool use_gravity = true;
     float mass = 1;
+    int layer = 0;
+    uint32_t layers = kAllLayers;  // its mask
     float min_half = 0;  // smallest half-size of the shape, world units: the tunnelling limit
     float ccd_radius = 0;
     std::unique_ptr<btCollisionShape> child;  // the real shape when offset inside a compound
@@ -129,8 +160,10 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btDefaultMotionState> motion;
     std::unique_ptr<btRigidBody> body;
 
-    int group() const { return !rigid ? kStaticGroup : kinematic ? kKinematicGroup : kDynamicGroup; }
-    int mask() const { return !rigid ? kRigidGroups : kAllGroups; }
+    int group() const {
+      return (!rigid ? kStaticGroup : kinematic ? kKinematicGroup : kDynamicGroup) | layer_group(layer);
+    }
+    int mask() const { return (!rigid ? kRigidGroups : kAllGroups) | layer_mask(layers); }
   };
 
   struct Sweep {
@@ -143,6 +176,7 @@ struct PhysicsWorld::Impl {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  PairFilter filter;
   Vec3 gravity{0.0f, -9.81f, 0.0f};
 
   std::vector<std::unique_ptr<Body>> slots;
@@ -150,10 +184,32 @@ struct PhysicsWorld::Impl {
   std::vector<uint32_t> free_slots;
 
   // Pairs of body keys (smaller first) that touched at the end of the last step, sorted.
-  std::vector<std::pair<uint64_t, uint64_t>> touching;
+  std::vector<KeyPair> touching;
   std::vector<ContactPair> new_contacts;
 
-  Impl() { world.setGravity(to_bt(gravity)); }
+  // A pair seen touching during a step; seq keeps the first sighting of a pair when it is
+  // seen twice (two manifolds of a compound, a manifold and a sweep).
+  struct Touch {
+    KeyPair keys;
+    uint32_t seq;
+    Vec3 point;
+  };
+  struct Fresh {
+    uint64_t a_user, b_user;
+    KeyPair keys;
+    Vec3 point;
+  };
+  // The step's working lists, kept between steps so a crowded step allocates nothing.
+  std::vector<Sweep> sweeps;
+  std::vector<Touch> touches;
+  std::vector<KeyPair> now_touching;
+  std::vector<Fresh> fresh;
+  std::vector<std::pair<const btCollisionObject*, btVector3>> swept;
+
+  Impl() {
+    world.setGravity(to_bt(gravity));
+    world.getPairCache()->setOverlapFilterCallback(&filter);
+  }
 
   ~Impl() {
     for (auto& b : slots)
@@ -255,29 +311,32 @@ struct PhysicsWorld::Impl {
   }
 
   // Everything a kinematic body passed through while moving from `from` to `to`.
-  void sweep_hits(const Sweep& sweep, std::map<std::pair<uint64_t, uint64_t>, Vec3>& touches) {
+  void sweep_hits(const Sweep& sweep) {
     struct AllHits : btCollisionWorld::ConvexResultCallback {
       const btCollisionObject* self = nullptr;
-      std::vector<std::pair<const btCollisionObject*, btVector3>> hits;
+      std::vector<std::pair<const btCollisionObject*, btVector3>>* hits = nullptr;
       bool needsCollision(btBroadphaseProxy* proxy) const override {
         if (proxy->m_clientObject == self) return false;
-        return ConvexResultCallback::needsCollision(proxy);
+        return pair_meets(m_collisionFilterGroup, m_collisionFilterMask, proxy->m_collisionFilterGroup,
+                          proxy->m_collisionFilterMask);
       }
       btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
-        hits.emplace_back(r.m_hitCollisionObject, r.m_hitPointLocal);  // a world point
+        hits->emplace_back(r.m_hitCollisionObject, r.m_hitPointLocal);  // a world point
         return m_closestHitFraction;  // keep 1: we want every body on the way, not the first
       }
     } cb;
     Body& b = *sweep.body;
+    swept.clear();
+    cb.hits = &swept;
     cb.self = b.body.get();
     cb.m_collisionFilterGroup = b.group();
     cb.m_collisionFilterMask = b.mask();
     world.convexSweepTest(b.convex, sweep.from * b.convex_offset, sweep.to * b.convex_offset, cb);
-    for (const auto& [object, point] : cb.hits) {
+    for (const auto& [object, point] : swept) {
       const Body* other = static_cast<const Body*>(object->getUserPointer());
       if (!other) continue;
       const uint64_t ka = body_key(b.id), kb = body_key(other->id);
-      touches.emplace(ordered(ka, kb), to_vec(point));
+      touches.push_back({ordered(ka, kb), uint32_t(touches.size()), to_vec(point)});
     }
   }
 
@@ -314,6 +373,8 @@ BodyId PhysicsWorld::add(const BodyDef& def) {
   b->kinematic = def.rigid && def.kinematic;
   b->use_gravity = def.use_gravity;
   b->mass = def.mass;
+  b->layer = def.layer;
+  b->layers = def.mask & kAllLayers;
   w.build_shape(*b, def);
 
   const btTransform start = make_transform(def.position, def.rotation);
@@ -474,24 +535,26 @@ void PhysicsWorld::step(float dt) {
 
   // Kinematic bodies that move further than their smallest half-size in one step could
   // pass through a thin body between two steps' contact checks: remember where they were.
-  std::vector<Impl::Sweep> sweeps;
+  w.sweeps.clear();
   for (auto& b : w.slots) {
     if (!b || !b->kinematic || !b->convex) continue;
     btTransform to;
     b->motion->getWorldTransform(to);
     const btTransform& from = b->body->getWorldTransform();
-    if ((to.getOrigin() - from.getOrigin()).length() > b->min_half) sweeps.push_back({b.get(), from, to});
+    if ((to.getOrigin() - from.getOrigin()).length() > b->min_half) w.sweeps.push_back({b.get(), from, to});
   }
 
   w.world.stepSimulation(dt, 0);  // 0 sub-steps: exactly one internal step of dt
 
-  std::map<std::pair<uint64_t, uint64_t>, Vec3> touches;
+  // Flat, sorted lists throughout: a crowd of bodies keeps hundreds of pairs in touch.
+  w.touches.clear();
   const int manifolds = w.dispatcher.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* m = w.dispatcher.getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
     const auto* a = static_cast<const Impl::Body*>(m->getBody0()->getUserPointer());
     const auto* b = static_cast<const Impl::Body*>(m->getBody1()->getUserPointer());
-    if (!a || !b || (!a->rigid && !b->rigid) || m->getNumContacts() == 0) continue;
+    if (!a || !b || (!a->rigid && !b->rigid)) continue;
     int deepest = 0;
     for (int p = 1; p < m->getNumContacts(); ++p)
       if (m->getContactPoint(p).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = p;
@@ -502,30 +565,31 @@ void PhysicsWorld::step(float dt) {
     // resting on the floor, hovering round distance 0 from step to step, touches once.
     if (pt.getDistance() > 0 && !std::binary_search(w.touching.begin(), w.touching.end(), keys)) continue;
     const Vec3 point = to_vec((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
-    touches.emplace(keys, point);
+    w.touches.push_back({keys, uint32_t(w.touches.size()), point});
   }
-  for (const Impl::Sweep& s : sweeps) w.sweep_hits(s, touches);
+  for (const Impl::Sweep& sw : w.sweeps) w.sweep_hits(sw);
 
-  std::vector<std::pair<uint64_t, uint64_t>> now;
-  now.reserve(touches.size());
-  struct Fresh {
-    uint64_t a_user, b_user;
-    std::pair<uint64_t, uint64_t> keys;
-    Vec3 point;
-  };
-  std::vector<Fresh> fresh;
-  for (const auto& [keys, point] : touches) {
-    now.push_back(keys);
-    if (std::binary_search(w.touching.begin(), w.touching.end(), keys)) continue;
-    const Impl::Body* a = w.slots[keys.first >> 32].get();
-    const Impl::Body* b = w.slots[keys.second >> 32].get();
-    fresh.push_back({std::min(a->user, b->user), std::max(a->user, b->user), keys, point});
+  std::sort(w.touches.begin(), w.touches.end(), [](const Impl::Touch& x, const Impl::Touch& y) {
+    return std::tie(x.keys, x.seq) < std::tie(y.keys, y.seq);
+  });
+  w.now_touching.clear();
+  w.fresh.clear();
+  auto before = w.touching.begin();
+  for (std::size_t i = 0; i < w.touches.size(); ++i) {
+    const Impl::Touch& t = w.touches[i];
+    if (i > 0 && w.touches[i - 1].keys == t.keys) continue;  // the first sighting speaks for the pair
+    w.now_touching.push_back(t.keys);
+    while (before != w.touching.end() && *before < t.keys) ++before;
+    if (before != w.touching.end() && *before == t.keys) continue;
+    const Impl::Body* a = w.slots[t.keys.first >> 32].get();
+    const Impl::Body* b = w.slots[t.keys.second >> 32].get();
+    w.fresh.push_back({std::min(a->user, b->user), std::max(a->user, b->user), t.keys, t.point});
   }
-  std::sort(fresh.begin(), fresh.end(), [](const Fresh& x, const Fresh& y) {
+  std::sort(w.fresh.begin(), w.fresh.end(), [](const Impl::Fresh& x, const Impl::Fresh& y) {
     return std::tie(x.a_user, x.b_user, x.keys) < std::tie(y.a_user, y.b_user, y.keys);
   });
-  for (const Fresh& f : fresh) w.new_contacts.push_back({f.a_user, f.b_user, f.point});
-  w.touching = std::move(now);  // the map iterates in key order, so this stays sorted
+  for (const Impl::Fresh& f : w.fresh) w.new_contacts.push_back({f.a_user, f.b_user, f.point});
+  w.touching.swap(w.now_touching);
 }
 
 const std::vector<ContactPair>& PhysicsWorld::new_contacts() const { return impl_->new_contacts; }
@@ -541,22 +605,26 @@ Hit PhysicsWorld::Impl::hit(const btCollisionObject* object, const btVector3& po
   return h;
 }
 
-std::optional<Hit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance) const {
+std::optional<Hit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance, uint32_t layers) const {
   const float len = glm::length(dir);
   if (!finite(origin) || !(len > 0) || !std::isfinite(len) || !(max_distance > 0)) return std::nullopt;
   const Vec3 unit = dir / len;
   const btVector3 from = to_bt(origin);
   const float distance = std::min(max_distance, impl_->reach(from, 0));
   const btVector3 to = to_bt(origin + unit * distance);
-  btCollisionWorld::ClosestRayResultCallback cb(from, to);
-  cb.m_collisionFilterGroup = kAllGroups;
-  cb.m_collisionFilterMask = kAllGroups;
+  struct Closest : btCollisionWorld::ClosestRayResultCallback {
+    using ClosestRayResultCallback::ClosestRayResultCallback;
+    uint32_t layers = kAllLayers;
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return query_sees(proxy, layers); }
+  } cb(from, to);
+  cb.layers = layers;
   impl_->world.rayTest(from, to, cb);
   if (!cb.hasHit()) return std::nullopt;
   return Impl::hit(cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * distance);
 }
 
-std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance) const {
+std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance,
+                                            uint32_t layers) const {
   const float len = glm::length(dir);
   if (!finite(origin) || !(len > 0) || !std::isfinite(len) || !(max_distance > 0) || !(radius > 0) ||
       !std::isfinite(radius))
@@ -573,7 +641,9 @@ std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir,
   // the character it follows in front of that pivot for good.
   struct Overlaps : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* probe = nullptr;
+    uint32_t layers = kAllLayers;
     std::vector<const btCollisionObject*> found;
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return query_sees(proxy, layers); }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
                              const btCollisionObjectWrapper* b, int, int) override {
       if (cp.getDistance() >= 0) return 0;
@@ -587,21 +657,20 @@ std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir,
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(start);
   overlaps.probe = &probe;
-  overlaps.m_collisionFilterGroup = kAllGroups;
-  overlaps.m_collisionFilterMask = kAllGroups;
+  overlaps.layers = layers;
   impl_->world.contactTest(&probe, overlaps);
 
   struct Closest : btCollisionWorld::ClosestConvexResultCallback {
     using ClosestConvexResultCallback::ClosestConvexResultCallback;
     const std::vector<const btCollisionObject*>* skip = nullptr;
+    uint32_t layers = kAllLayers;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
       if (std::find(skip->begin(), skip->end(), proxy->m_clientObject) != skip->end()) return false;
-      return ClosestConvexResultCallback::needsCollision(proxy);
+      return query_sees(proxy, layers);
     }
   } cb(from, to);
   cb.skip = &overlaps.found;
-  cb.m_collisionFilterGroup = kAllGroups;
-  cb.m_collisionFilterMask = kAllGroups;
+  cb.layers = layers;
   impl_->world.convexSweepTest(&sphere, start, btTransform(btQuaternion::getIdentity(), to), cb);
   if (!cb.hasHit()) return std::nullopt;
   return Impl::hit(cb.m_hitCollisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,

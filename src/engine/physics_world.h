@@ -28,6 +28,12 @@ struct ShapeDef {
   std::vector<uint32_t> indices;  ///< mesh only; three per triangle
 };
 
+/// Collision layers: every body is on one layer and meets only the layers of its mask; two
+/// bodies meet (touch, push, report contacts) when each one's mask holds the other's layer.
+/// Layer 0 is the default layer; a mask is one bit per layer.
+inline constexpr int kMaxLayers = 28;
+inline constexpr uint32_t kAllLayers = (uint32_t(1) << kMaxLayers) - 1;
+
 struct BodyDef {
   ShapeDef shape;
   Vec3 position{0.0f};
@@ -39,6 +45,8 @@ struct BodyDef {
   bool use_gravity = true;
   bool freeze_rotation = false;  ///< contacts never spin it (fighters, the survivor)
   uint64_t user = 0;             ///< the engine's object id, handed back in contacts and hits
+  int layer = 0;                 ///< 0 to kMaxLayers - 1
+  uint32_t mask = kAllLayers;    ///< the layers it meets, one bit each
 };
 
 /// "" when the definition can be added, else a message naming the bad field.
@@ -118,11 +126,14 @@ class PhysicsWorld {
   const std::vector<ContactPair>& new_contacts() const;
 
   /// First body along the ray; max_distance may be infinity (no length limit), dir need not
-  /// be normalised. A body the origin lies inside is not hit.
-  std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max_distance) const;
+  /// be normalised. A convex body the origin lies inside is not hit (a mesh is met where the
+  /// ray crosses a triangle), nor one whose layer is not in layers.
+  std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max_distance, uint32_t layers = kAllLayers) const;
   /// First body a sphere meets when its centre travels along the ray; distance is how far
-  /// the centre travelled. Bodies the sphere overlaps where it starts are not hit.
-  std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance) const;
+  /// the centre travelled. Bodies the sphere overlaps where it starts (a mesh: any triangle it
+  /// touches) are not hit, nor ones whose layer is not in layers.
+  std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance,
+                                uint32_t layers = kAllLayers) const;
 
   std::size_t body_count() const;
 

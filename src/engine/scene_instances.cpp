@@ -1,6 +1,7 @@
 #include "engine/scene_instances.h"
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 
 #include "engine/scene_loader.h"
@@ -54,6 +55,10 @@ void each_text(const json& j, const std::string& where, F&& f) {
 std::string misfit(const TemplateParam& p, const json& v) {
   if (p.type == "text") return v.is_string() ? "" : "expected a text";
   if (p.type == "int" && !v.is_number_integer()) return "expected an integer";
+  // Ints go into 32-bit fields and component names; a wider one would wrap on the way.
+  if (p.type == "int" && (v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t(INT32_MAX)
+                                                 : v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX))
+    return "integer out of range";
   if (p.type == "number" && !v.is_number()) return "expected a number";
   const double x = v.get<double>();
   if ((p.has_min && x < p.min) || (p.has_max && x > p.max)) {
@@ -104,8 +109,7 @@ TemplateParams read_template_params(const json& params, const std::string& file,
   return out;
 }
 
-void check_param_uses(const json& doc, const TemplateParams& params, const std::string& file,
-                      const std::string& name) {
+void check_param_uses(const json& doc, const TemplateParams& params, const std::string& file, const std::string& name) {
   each_text(doc, "", [&](const std::string& s, const std::string& where) {
     const bool closed = each_use(s, [&](const std::string& use) {
       if (!params.count(use)) throw LoadError(file, name, where, "\"${" + use + "}\" is not a parameter of " + name);

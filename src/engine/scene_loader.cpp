@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/scene_instances.h"
+#include "engine/layers.h"
 #include "platform/catalogue.h"
 
 namespace dh {
@@ -154,6 +155,18 @@ struct Builder {
           }
           if (!v[i].is_string()) fail(obj, l, "expected a template name, got " + describe(v[i]));
           list.push_back(find_template(v[i].get<std::string>(), obj, l));
+        }
+        break;
+      }
+      case FieldType::Layers: {
+        // Names are checked against the scene's layers once the whole scene is read.
+        want(v.is_array(), "a list of layer names");
+        auto& list = static_cast<LayerMask*>(at)->names;
+        list.clear();
+        for (size_t i = 0; i < v.size(); ++i) {
+          if (!v[i].is_string())
+            fail(obj, label + "[" + std::to_string(i) + "]", "expected a text, got " + describe(v[i]));
+          list.push_back(v[i].get<std::string>());
         }
         break;
       }
@@ -502,8 +515,10 @@ static void check_settings(const json& v, const std::string& file) {
       }
     } else if (key == "navmesh") {
       if (!x.is_object()) throw LoadError(file, "", f, "expected an object");
+    } else if (key == "layers") {
+      CollisionLayers::read(v, file);
     } else {
-      throw LoadError(file, "", f, "unknown scene setting (known: clear, sky, grid, gravity, navmesh)");
+      throw LoadError(file, "", f, "unknown scene setting (known: clear, sky, grid, gravity, navmesh, layers)");
     }
   }
 }
@@ -543,6 +558,7 @@ LoadedScene load_scene_json(const json& doc, const std::string& file, const Temp
   };
   b.resolve(lookup);
   b.run_checks();
+  check_collision_layers(LoadedScene{out.name, out.settings, b.tree, {}}, file, templates);
   if (doc.contains("controls")) {
     const json& cs = doc["controls"];
     if (!cs.is_array()) throw LoadError(file, "", "controls", "expected a list");

@@ -44,6 +44,9 @@ json field_schema(const FieldInfo& f) {
     case FieldType::TemplateList:
       s = {{"type", "array"}, {"items", {{"type", {"string", "null"}}}}, {"description", "template names"}};
       break;
+    case FieldType::Layers:
+      s = {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "collision layer names, or \"all\""}};
+      break;
   }
   if (!f.doc.empty()) s["description"] = f.doc;
   return s;
@@ -75,20 +78,22 @@ json scene_schema(const Catalogue& c) {
                    {"components", {{"type", "array"}, {"items", {{"oneOf", components}}}}},
                    {"children", {{"type", "array"}, {"items", {{"$ref", "#/definitions/entry"}}}}}}}};
   // A copy of a template placed in the scene, with values for the template's parameters.
-  json instance = {{"type", "object"},
-                   {"required", {"instance"}},
-                   {"additionalProperties", false},
-                   {"description", "a template (scenes/templates/NAME.json) placed here; \"${param}\" in the "
-                                   "template takes the value given in params"},
-                   {"properties",
-                    {{"instance", {{"type", "string"}, {"description", "template name"}}},
-                     {"params", {{"type", "object"}, {"additionalProperties", {{"type", {"integer", "number", "string"}}}}}},
-                     {"name", {{"type", "string"}, {"pattern", "^[^/]+$"}}},
-                     {"tag", {{"type", "string"}}},
-                     {"active", {{"type", "boolean"}}},
-                     {"position", number_list(3)},
-                     {"rotation", number_list(3)},
-                     {"scale", number_list(3)}}}};
+  json instance = {
+      {"type", "object"},
+      {"required", {"instance"}},
+      {"additionalProperties", false},
+      {"description",
+       "a template (scenes/templates/NAME.json) placed here; \"${param}\" in the "
+       "template takes the value given in params"},
+      {"properties",
+       {{"instance", {{"type", "string"}, {"description", "template name"}}},
+        {"params", {{"type", "object"}, {"additionalProperties", {{"type", {"integer", "number", "string"}}}}}},
+        {"name", {{"type", "string"}, {"pattern", "^[^/]+$"}}},
+        {"tag", {{"type", "string"}}},
+        {"active", {{"type", "boolean"}}},
+        {"position", number_list(3)},
+        {"rotation", number_list(3)},
+        {"scale", number_list(3)}}}};
   json entry = {{"oneOf", {{{"$ref", "#/definitions/object"}}, {{"$ref", "#/definitions/instance"}}}}};
   json control = {{"type", "object"},
                   {"required", {"name"}},
@@ -110,7 +115,12 @@ json scene_schema(const Catalogue& c) {
          {{"type", "object"}, {"properties", {{"top", colour}, {"bottom", colour}}}, {"additionalProperties", false}}},
         {"grid", {{"type", "boolean"}}},
         {"gravity", number_list(3)},
-        {"navmesh", {{"type", "object"}}}}}};
+        {"navmesh", {{"type", "object"}}},
+        {"layers",
+         {{"type", "array"},
+          {"items", {{"type", "string"}, {"minLength", 1}}},
+          {"uniqueItems", true},
+          {"description", "collision layers besides \"default\" (layer 0), at most 28 in all"}}}}}};
   return {{"$schema", "http://json-schema.org/draft-07/schema#"},
           {"title", "Duel & Horde scene"},
           {"description", "Generated from the component catalogue; do not edit by hand."},

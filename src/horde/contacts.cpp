@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/log.h"
+#include "platform/physics.h"
 #include "state/state.h"
 
 namespace horde {
@@ -27,6 +27,12 @@ bool listed(std::string_view name, const auto& list) {
 // A copy of t at a point with the template's own rotation; null (and nothing spawned) without t.
 dh::Object* leave_effect(const dh::Template* t, dh::Vec3 at) { return t ? dh::spawn(*t, at, t->rotation()) : nullptr; }
 
+// Everything here acts on contacts, which come only to an object with a collider.
+std::string needs_collider(const dh::Component& c, const char* what) {
+  if (c.object().find<dh::Collider>()) return {};
+  return std::string("the ") + what + " has no Collider, so nothing can touch it";
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------------------ playercollision
@@ -36,6 +42,8 @@ void playercollision::describe(dh::ComponentDef<playercollision>& d) {
   d.field("posicion", &playercollision::posicion, "where the explosion appears (default: the survivor)");
   d.field("sexplo", &playercollision::sexplo, "the explosion template");
 }
+
+std::string playercollision::validate() const { return needs_collider(*this, "survivor"); }
 
 void playercollision::contact_began(const dh::Contact& c) {
   const std::string& n = c.other_name;
@@ -74,6 +82,8 @@ void WeaponPickup::describe(dh::ComponentDef<WeaponPickup>& d) {
   d.field("sexplo", &WeaponPickup::sexplo, "effect left where the pickup was taken");
 }
 
+std::string WeaponPickup::validate() const { return needs_collider(*this, "pickup"); }
+
 void WeaponPickup::contact_began(const dh::Contact& c) {
   if (taken_ || c.other_name != kSurvivor) return;
   taken_ = true;
@@ -104,7 +114,7 @@ std::string ZombieActivator::validate() const {
     if (n < state::first_slot || n > state::last_slot)
       return "slot " + std::to_string(n) + " is outside " + std::to_string(state::first_slot) + ".." +
              std::to_string(state::last_slot);
-  return {};
+  return needs_collider(*this, "activator");
 }
 
 void ZombieActivator::contact_began(const dh::Contact& c) {

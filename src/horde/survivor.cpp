@@ -60,6 +60,7 @@ std::string controlador::validate() const {
   // The stick drives all walking and every weapon number shows a model: a level without them
   // cannot be played, so it is refused rather than found out by a player.
   if (!Joystick) return "Joystick: no on-screen joystick assigned";
+  if (!object().find<dh::RigidBody>()) return "rb: the survivor has no RigidBody to jump and fall with";
   for (int k = 0; k < 6; ++k)
     if (!weapon(k)) return "weapon" + std::to_string(k) + ": no weapon model assigned";
   return {};

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/layer_mask.h"
 #include "platform/object.h"
 
 namespace dh {
@@ -34,6 +35,7 @@ enum class FieldType {
   Component,     ///< Ref<T>: the component T on the object at a path
   Template,      ///< const Template*: an object template by name
   TemplateList,  ///< std::vector<const Template*>
+  Layers,        ///< LayerMask: collision layer names of the scene
 };
 
 /// The name of a field type as scene files and messages spell it.
@@ -111,6 +113,8 @@ class ComponentDef {
       f.type = FieldType::Template;
     else if constexpr (std::is_same_v<M, std::vector<const Template*>>)
       f.type = FieldType::TemplateList;
+    else if constexpr (std::is_same_v<M, LayerMask>)
+      f.type = FieldType::Layers;
     else if constexpr (detail::is_ref<M>::value) {
       using T = typename detail::is_ref<M>::target;
       f.type = std::is_same_v<T, Object> ? FieldType::Object : FieldType::Component;

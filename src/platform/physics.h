@@ -8,11 +8,14 @@
 /// Game code moves kinematic bodies (and plain colliders) by moving their object; dynamic
 /// bodies are moved by the simulation and their objects follow.
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/catalogue.h"
+#include "platform/layer_mask.h"
 #include "platform/math.h"
 
 namespace dh {
@@ -58,6 +61,8 @@ class Collider : public Component {
   Vec3 center{0};             ///< offset from the object, in its axes
   bool walkable = false;      ///< navigation walks on its top
   bool obstacle = false;      ///< navigation goes round it
+  std::string layer = "default";          ///< its collision layer, one of the scene's settings.layers
+  LayerMask mask;                        ///< the layers it meets (by default "all": every one)
 
   void created() override;
   std::string validate() const override;
@@ -88,12 +93,16 @@ namespace physics {
 
 constexpr float unlimited = std::numeric_limits<float>::infinity();
 
-/// The first collider a ray meets; direction need not be unit length. A collider the origin
-/// lies inside is not hit.
-std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = unlimited);
+/// The first collider a ray meets; direction need not be unit length. A box, sphere or capsule
+/// the origin lies inside is not hit (a mesh is a surface: met where the ray crosses it), nor a
+/// collider whose layer is not in the mask.
+std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = unlimited, const LayerMask& mask = {});
 /// The first collider a sphere swept along a ray meets; distance is how far its centre went.
-/// Colliders the sphere overlaps where it starts are not hit.
-std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance = unlimited);
+/// Colliders the sphere overlaps where it starts (a mesh: touches any of its triangles) are not
+/// hit, nor ones whose layer is not in the mask.
+std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance = unlimited,
+                              const LayerMask& mask = {});
+
 /// Records a debug ray from `from` along `direction` (its length included) for the overlay.
 /// Changes nothing in play.
 void debug_ray(Vec3 from, Vec3 direction, Color color);
