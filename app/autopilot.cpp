@@ -165,7 +165,8 @@ namespace {
 bool ai_bar_empty(dh::World& w) {
   bool seen = false;
   for (auto& d : w.gui().last_list())
-    if (d.kind == dh::gui::DrawKind::Box && d.texture == "duel_health_front" && d.rect.x > float(w.screen_width()) / 2) {
+    if (d.kind == dh::gui::DrawKind::Box && d.texture == "duel_health_front" &&
+        d.rect.x > float(w.screen_width()) / 2) {
       seen = true;
       if (d.clip.w > 0.5f) return false;
     }

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
 #include <cstdio>
 #include <cstdlib>
+#include <queue>
 
 #include "autopilot.h"
 #include "engine/nav_system.h"
@@ -311,7 +311,8 @@ bool HordePlayer::flee(Vec3 me) {
   for (const Way& w : ways) {
     if (!open_ahead(me, w.di, w.dk) || pickup_ahead(me, w.di, w.dk)) continue;
     float m = 1e9f;
-    for (const Vec3& p : close) m = std::min(m, std::hypot(p.x - (me.x + 1.5f * float(w.di)), p.z - (me.z + 1.5f * float(w.dk))));
+    for (const Vec3& p : close)
+      m = std::min(m, std::hypot(p.x - (me.x + 1.5f * float(w.di)), p.z - (me.z + 1.5f * float(w.dk))));
     if (m > far) far = m, pick = &w;
   }
   if (!pick) return false;
@@ -495,7 +496,8 @@ void HordePlayer::frame() {
     go(0, 0);
     bool in_flight = false;
     for (Object* b : orange) in_flight |= b->world_position().z > me.z && b->world_position().z < me.z + nearest;
-    if (nearest < 60 && !in_flight && frames_ >= next_fire_ && hands_.press_control("Shoot", 2)) next_fire_ = frames_ + 10;
+    if (nearest < 60 && !in_flight && frames_ >= next_fire_ && hands_.press_control("Shoot", 2))
+      next_fire_ = frames_ + 10;
     return;
   }
   // Then the road, at a run: the zombies of the pens are as fast as the survivor and those of

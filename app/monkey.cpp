@@ -189,9 +189,10 @@ bool Monkey::before_frame() {
 std::string Monkey::report() const {
   const dh::World& w = rt_.world();
   std::ostringstream out;
-  out << "MONKEY frames=" << stats_.frames << " game_minutes=" << w.now() / 60.0 << " scenes=" << stats_.scenes_seen.size()
-      << "/" << w.scene_files().size() << " scene_changes=" << stats_.scene_visits << " taps=" << stats_.taps
-      << " button_taps=" << stats_.button_taps << " swipes=" << stats_.swipes << " stick_drags=" << stats_.stick_drags
+  out << "MONKEY frames=" << stats_.frames << " game_minutes=" << w.now() / 60.0
+      << " scenes=" << stats_.scenes_seen.size() << "/" << w.scene_files().size()
+      << " scene_changes=" << stats_.scene_visits << " taps=" << stats_.taps << " button_taps=" << stats_.button_taps
+      << " swipes=" << stats_.swipes << " stick_drags=" << stats_.stick_drags
       << " control_holds=" << stats_.control_holds << " key_holds=" << stats_.key_holds << " backs=" << stats_.backs
       << " quit=" << (w.quit_requested() ? "yes" : "no") << "\n";
   // Growth compares the highest resident size of the first ten minutes of game time with that of

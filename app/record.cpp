@@ -52,11 +52,16 @@ std::string quote(const std::string& s) {
 
 const char* phase_name(Phase p) {
   switch (p) {
-    case Phase::Began: return "began";
-    case Phase::Moved: return "moved";
-    case Phase::Stationary: return "stationary";
-    case Phase::Ended: return "ended";
-    case Phase::Cancelled: return "cancelled";
+    case Phase::Began:
+      return "began";
+    case Phase::Moved:
+      return "moved";
+    case Phase::Stationary:
+      return "stationary";
+    case Phase::Ended:
+      return "ended";
+    case Phase::Cancelled:
+      return "cancelled";
   }
   return "?";
 }
@@ -295,8 +300,9 @@ Recording parse(const std::string& text, const std::string& file) {
     if (part == Part::Frames) {  // "end N"
       long n;
       if (t.size() != 2 || !parse_long(t[1].text, &n) || n < 0) throw fail("expected \"end FRAMES\"");
-      if (n <= last_frame) throw fail("the run ends at frame " + std::to_string(n) + " but has input at frame " +
-                                      std::to_string(last_frame));
+      if (n <= last_frame)
+        throw fail("the run ends at frame " + std::to_string(n) + " but has input at frame " +
+                   std::to_string(last_frame));
       r.frame_count = n;
       part = Part::Trailer;
       sum.add(raw);
@@ -322,8 +328,9 @@ Recording parse(const std::string& text, const std::string& file) {
         throw fail("expected \"checksum\" and 16 hex digits");
       if (!have_outcome || !have_hash) throw fail("the outcome and hash lines come before the checksum");
       if (h != sum.h)
-        throw fail("the checksum does not match the lines above: the file was changed after it was recorded "
-                   "(record it again instead of editing it)");
+        throw fail(
+            "the checksum does not match the lines above: the file was changed after it was recorded "
+            "(record it again instead of editing it)");
       part = Part::Done;
       continue;
     } else {

@@ -64,7 +64,7 @@ struct FrameInput {
   std::optional<std::set<std::string>> held;
   std::set<std::string> pressed;
   bool back = false;
-  std::optional<std::optional<dh::Vec2>> stick;  ///< set: the stick changed (empty: let go)
+  std::optional<std::optional<dh::Vec2>> stick;     ///< set: the stick changed (empty: let go)
   std::vector<std::pair<std::string, bool>> named;  ///< controls pressed (true) or released by name
 };
 
@@ -73,8 +73,8 @@ struct Recording {
   uint64_t seed = 1;
   float dt = 1.0f / 60.0f;  ///< seconds per frame unless a frame says otherwise
   int width = 1280, height = 720;
-  int start_scene = -1;     ///< -1 when start_file is used
-  std::string start_file;   ///< a scene file outside the table
+  int start_scene = -1;            ///< -1 when start_file is used
+  std::string start_file;          ///< a scene file outside the table
   std::vector<FrameInput> frames;  ///< frames with input, in frame order
   long frame_count = 0;
   Outcome outcome;

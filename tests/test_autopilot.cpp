@@ -98,8 +98,8 @@ TEST(Autopilot, ShootsDownEveryTargetOnTheLane) {
 TEST(Autopilot, FightsTheDuelWithFireUntilTheAIFighterIsKnockedOut) {
   const DemoRun r = demo({"--scene", "4"});
   EXPECT_EQ(r.status, 0) << r.out;
-  expect_in_order(r.out, {"DEMO scene 4 loadn2.json", "DEMO scene 10 duel2.json",
-                          "DEMO duel won: the AI fighter is knocked out"});
+  expect_in_order(
+      r.out, {"DEMO scene 4 loadn2.json", "DEMO scene 10 duel2.json", "DEMO duel won: the AI fighter is knocked out"});
 }
 
 }  // namespace

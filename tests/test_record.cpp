@@ -64,7 +64,8 @@ TEST(Recording, ARecordedRunReplaysToTheSameHash) {
   };
   int i = 0;
   for (auto& c : cases) {
-    const std::string scn = temp("dh_rec_" + std::to_string(i) + ".scn"), rec = temp("dh_rec_" + std::to_string(i) + ".rec");
+    const std::string scn = temp("dh_rec_" + std::to_string(i) + ".scn"),
+                      rec = temp("dh_rec_" + std::to_string(i) + ".rec");
     const std::string dump = temp("dh_rec_" + std::to_string(i) + ".json");
     ++i;
     write(scn, c.script);
@@ -210,7 +211,8 @@ TEST(Recording, FlagsThatContradictARecordingAreRefused) {
   EXPECT_FALSE(fs::exists(never)) << "a scene that does not load: nothing ran, nothing recorded";
   write(scn, "at 3 end\n");
   ASSERT_EQ(run({"--headless", "--script", scn, "--record", rec}).status, 0);
-  for (std::vector<std::string> extra : {std::vector<std::string>{"--seed", "3"}, {"--frames", "9"}, {"--record", "x.rec"}}) {
+  for (std::vector<std::string> extra :
+       {std::vector<std::string>{"--seed", "3"}, {"--frames", "9"}, {"--record", "x.rec"}}) {
     std::vector<std::string> args = {"--headless", "--replay", rec};
     args.insert(args.end(), extra.begin(), extra.end());
     const CliRun r = run(args);
@@ -232,8 +234,13 @@ TEST(StateHash, FollowsEverySharedFieldAndEveryObjectsNameActivityAndPosition) {
     std::function<void()> change, undo;
   } cases[] = {
       {"a field", [] { state::set("Z40.vida", 29); }, [] { state::set("Z40.vida", 30); }},
-      {"a text field", [] { state::set("game.wait", std::string("x")); }, [] { state::set("game.wait", std::string()); }},
-      {"a position", [&] { ball->set_world_position(at + dh::Vec3{0, 0, 1e-5f}); }, [&] { ball->set_world_position(at); }},
+      {"a text field", [] { state::set("game.wait", std::string("x")); },
+       [] { state::set("game.wait", std::string()); }},
+      {"a position",
+       [&] {
+         ball->set_world_position(at + dh::Vec3{0, 0, 1e-5f});
+       },
+       [&] { ball->set_world_position(at); }},
       {"activity", [&] { ball->set_active(false); }, [&] { ball->set_active(true); }},
   };
   for (auto& c : cases) {

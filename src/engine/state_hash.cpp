@@ -57,11 +57,16 @@ uint64_t state_hash(const World& w) {
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, bool>) f.byte(x ? 1 : 0);
-          else if constexpr (std::is_same_v<T, int>) f.u32(uint32_t(x));
-          else if constexpr (std::is_same_v<T, float>) f.f32(x);
-          else if constexpr (std::is_same_v<T, double>) f.f64(x);
-          else f.text(x);
+          if constexpr (std::is_same_v<T, bool>)
+            f.byte(x ? 1 : 0);
+          else if constexpr (std::is_same_v<T, int>)
+            f.u32(uint32_t(x));
+          else if constexpr (std::is_same_v<T, float>)
+            f.f32(x);
+          else if constexpr (std::is_same_v<T, double>)
+            f.f64(x);
+          else
+            f.text(x);
         },
         v);
   }
