@@ -4,9 +4,9 @@
 // joystick widget dragged with a finger. It reads what a person can see (objects where they
 // stand, the draw list, labels) and asks the navmesh for the way; it never writes the shared
 // state or moves an object. It goes title -> horde level -> duel: in the horde level it shoots
-// the targets on the lane, picks up a weapon, and runs for the goal on a route over the navmesh,
-// shooting the zombies lined up ahead and stepping away from those within reach; in the duel it
-// fires until the AI fighter is knocked out (or the match is lost).
+// the targets on the lane, then runs for the goal on a route over the navmesh, picking up the
+// weapons on the way, shooting the zombies lined up ahead and stepping away from those within
+// reach; in the duel it fires until the AI fighter is knocked out (or the match is lost).
 
 #include <cstdint>
 #include <functional>
@@ -96,7 +96,7 @@ class Autopilot {
   long give_up_frames_ = 0;
 };
 
-/// The horde level's player: a plan over the navmesh, the targets on the lane, the pickup, the
+/// The horde level's player: a plan over the navmesh, the targets on the lane, the pickups, the
 /// zombies in the way. Lives while the horde scene does.
 class HordePlayer {
  public:

@@ -5,8 +5,8 @@
 //
 // The plan, from what a person sees on the screen: the targets slide down the lane on the left
 // and lose the level once one passes the red line, so first step into the lane and shoot them
-// down; then pick up the strong gun near the start, and walk up the road to the goal, shooting
-// the zombies lined up ahead and stepping away from those that come within reach.
+// down; then walk up the road to the goal, picking up the weapons on the way, shooting the
+// zombies lined up ahead and stepping away from those that come within reach.
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +31,9 @@ namespace {
 
 constexpr float kCell = 1.0f;  // world units
 
-// The weapons worth fetching, in the order they lie along the way; the others (the lane's weak
-// gun, and the one that keeps the bullets left with a weaker shot) are walked round.
-const char* const kPickups[] = {"Arma1"};
+// The weapons worth fetching, in the order they come on the way to the goal; the lane's weak
+// gun and the one that keeps the bullets left (with a weaker shot) are walked round.
+const char* const kPickups[] = {"Arma2", "Arma1", "Arma5", "Arma3"};
 
 bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
@@ -500,10 +500,10 @@ void HordePlayer::frame() {
       next_fire_ = frames_ + 10;
     return;
   }
-  // Then the road, at a run: the zombies of the pens are as fast as the survivor and those of
-  // the road half as fast, so stopping to fight brings the whole horde; it keeps going, takes
-  // the weapons that lie on the way, shoots what stands lined up ahead as it runs, and steps
-  // round the rest (the route closes the ground round every zombie near it).
+  // Then the road, at a run: the fastest zombies of the pens are as fast as the survivor, so
+  // stopping to fight would bring the whole horde; it keeps going, takes the weapons that lie
+  // on the way, shoots what stands lined up ahead as it runs, and steps round the rest (the
+  // route closes the ground round every zombie near it).
   shoot_on_the_run(me);
   Object* pickup = nullptr;
   for (const char* name : kPickups)

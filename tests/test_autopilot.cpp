@@ -77,9 +77,24 @@ TEST(Autopilot, HandsDragTheJoystickPressControlsAndTapButtons) {
   EXPECT_FALSE(hands.tap_button("No such button"));
 }
 
-TEST(Autopilot, GoesFromTheTitleThroughTheMenusIntoTheHordeLevel) {
-  const DemoRun r = demo({"--frames", "600"});
-  expect_in_order(r.out, {"DEMO scene 0 inicio.json", "DEMO scene 1 loadn1.json", "DEMO scene 2 horde.json"});
+// Title -> level-1 intro -> horde level won -> level-2 intro -> duel won, through the menus.
+TEST(Autopilot, PlaysTheTitleTheHordeLevelAndTheDuel) {
+  const DemoRun r = demo({});
+  EXPECT_EQ(r.status, 0) << r.out;
+  expect_in_order(r.out, {"DEMO scene 0 inicio.json", "DEMO scene 1 loadn1.json", "DEMO scene 2 horde.json",
+                          "DEMO scene 4 loadn2.json", "DEMO horde won", "DEMO scene 10 duel2.json",
+                          "DEMO duel won: the AI fighter is knocked out"});
+}
+
+// Started in the horde level it plays that level only, and wins it whatever the screen size
+// (the buttons and the stick sit elsewhere) or the frame time.
+TEST(Autopilot, WinsTheHordeLevel) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"--screen", "800x600"}, {"--dt", "0.02"}}) {
+    args.insert(args.begin(), {"--scene", "2"});
+    const DemoRun r = demo(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "DEMO scene 2 horde.json\nDEMO scene 4 loadn2.json\nDEMO horde won\n") << args.back();
+  }
 }
 
 // The targets slide down the lane and lose the level if one passes the red line: the bot
