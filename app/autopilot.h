@@ -132,6 +132,7 @@ class HordePlayer {
   dh::Vec3 last_{0};
   int still_ = 0;
   bool fleeing_ = false;
+  std::optional<dh::Vec3> start_;      ///< where the survivor stood when the level began
   std::map<uint64_t, dh::Vec3> seen_;  ///< zombies' positions last frame, by object id
 };
 

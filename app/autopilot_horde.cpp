@@ -475,8 +475,11 @@ void HordePlayer::frame() {
       targets.push_back(o);
     if (o->name() == "vfx_Projectile_BulletSkill01_Orange(Clone)") orange.push_back(o);
   }
-  const Vec3 lane{-27, 0, 20};
+  if (!start_) start_ = me;
   if (!targets.empty()) {
+    // The lane is where the targets slide; the survivor waits there level with where it began,
+    // well short of the red line.
+    const Vec3 lane{targets.front()->world_position().x, 0, start_->z};
     // The lane first: stand in it and shoot each target as it comes down.
     if (std::abs(me.x - lane.x) > 1.0f || std::abs(me.z - lane.z) > 2.0f) {
       phase_ = "to the lane";
@@ -484,7 +487,7 @@ void HordePlayer::frame() {
       return;
     }
     phase_ = "shooting the targets";
-    float nearest = 1e9f, tx = lane.x;
+    float nearest = 1e9f, tx = lane.x;  // the next target's x
     for (Object* t : targets)
       if (t->world_position().z - me.z < nearest) nearest = t->world_position().z - me.z, tx = t->world_position().x;
     // The shots leave from the muzzle, a little right of the survivor: line it up with the lane.
