@@ -8,10 +8,16 @@ ifdef CI
 CMAKE_FLAGS += -DDH_WERROR=ON
 endif
 
-.PHONY: play test build deps bench validate schema sanitize clean
+.PHONY: play test build deps bench validate schema sanitize soak soak-short asan-game clean
 
+# With no display the game says so in one line and the autopilot plays headless instead, so
+# the game is seen working either way (exit status 3 is "no display").
 play: build
-	./$(BUILD)/duelhorde
+	@./$(BUILD)/duelhorde 2>$(BUILD)/play.err; status=$$?; \
+	if [ $$status -eq 3 ]; then \
+	  echo "No display here: the autopilot plays the demo headless instead (duelhorde --headless --demo)."; \
+	  ./$(BUILD)/duelhorde --headless --demo; demo=$$?; [ $$demo -le 1 ] || exit $$demo; \
+	else cat $(BUILD)/play.err >&2; exit $$status; fi
 
 test: build
 	cd $(BUILD) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
@@ -42,6 +48,20 @@ sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDH_SANITIZE=ON -DDH_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+
+# The game alone under AddressSanitizer and UBSan, in the same tree as make sanitize.
+asan-game: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDH_SANITIZE=ON -DDH_BENCH=OFF
+	cmake --build build-asan -j $(JOBS) --target duelhorde
+
+# 60 game minutes of the monkey over every scene: crashes and sanitizer reports (sanitized
+# build), peak memory and growth (plain build). SOAK_MINUTES and SOAK_SEED change the run.
+soak: asan-game build
+	tools/soak.sh build-asan $(BUILD) $(or $(SOAK_MINUTES),60) $(SOAK_SEED)
+
+# The short sanitized soak CI runs after the tests: 3 game minutes, every scene, a fixed seed.
+soak-short: asan-game
+	tools/soak.sh build-asan "" 3 $(or $(SOAK_SEED),1)
 
 clean:
 	rm -rf $(BUILD) build-release build-asan

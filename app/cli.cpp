@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,9 @@
 #include "engine/runtime.h"
 #include "engine/scene_loader.h"
 #include "game/catalogue.h"
+#include "autopilot.h"
+#include "monkey.h"
+#include "record.h"
 #include "scenario.h"
 #include "window_bench.h"
 #ifdef DH_BENCH_BUILT_IN
@@ -110,11 +114,62 @@ int duelhorde_main(int argc, char** argv) {
                      "horde:N with N chasers on a level grown to keep their density, horde:N:W with W warm-up "
                      "frames; level: the horde level with all 44 zombies chasing; "
                      "it runs headless with its own frames, frame time and seed)");
+  std::string record_file, replay_file;
+  cli.add_option("--record", record_file, "write every input with its frame to FILE; prints STATE_HASH at exit");
+  cli.add_option("--replay", replay_file, "play a recording back; prints STATE_HASH at exit")
+      ->check(CLI::ExistingFile);
+  bool demo = false;
+  cli.add_flag("--demo", demo,
+               "the autopilot plays through a person's inputs: title -> horde level -> duel (from --scene N: "
+               "that mode only); one line per scene change and per result");
+  bool monkey_mode = false;
+  cli.add_flag("--monkey", monkey_mode,
+               "random touches, taps, controls, stick drags and keys over every scene (soak runs); prints its "
+               "seed first and a summary at exit");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = cli.exit(e);
     return code == 0 ? 0 : 2;
+  }
+
+  if (demo)
+    for (const char* given : {"--script", "--replay", "--monkey"})
+      if (cli.count(given)) {
+        std::cerr << "--demo: " << given << " cannot go with it (the autopilot makes its own input)\n";
+        return 2;
+      }
+  if (monkey_mode)
+    for (const char* given : {"--script", "--replay", "--record"})
+      if (cli.count(given)) {
+        std::cerr << "--monkey: " << given << " cannot go with it (the monkey makes its own input and moves between scenes itself; "
+                     "its seed reproduces the run)\n";
+        return 2;
+      }
+
+  // A recording is read and checked whole before anything runs; it brings its own seed, frame
+  // time, screen and first scene.
+  std::optional<record::Recording> replaying;
+  if (!replay_file.empty()) {
+    for (const char* given : {"--record", "--seed", "--dt", "--screen", "--scene", "--scene-file", "--script",
+                              "--frames", "--validate", "--bake", "--bench"})
+      if (cli.count(given)) {
+        std::cerr << "--replay: " << given
+                  << " cannot go with it (the recording sets the seed, frame time, screen, first scene and "
+                     "frames, and plays its own input)\n";
+        return 2;
+      }
+    try {
+      replaying = record::read_file(replay_file);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return 2;
+    }
+    seed = replaying->seed;
+    dt = replaying->dt;
+    scene = replaying->start_scene;
+    scene_file = replaying->start_file;
+    screen = std::to_string(replaying->width) + "x" + std::to_string(replaying->height);
   }
 
   dh::RunOptions o;
@@ -155,6 +210,17 @@ int duelhorde_main(int argc, char** argv) {
   if (!script.empty()) {
     try {
       scn = scenario::parse_file(script);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return 2;
+    }
+  }
+
+  std::optional<record::Recorder> recorder;
+  if (!record_file.empty()) {
+    try {
+      if (scn) record::check_recordable(*scn);
+      recorder.emplace(record_file);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
       return 2;
@@ -208,14 +274,34 @@ int duelhorde_main(int argc, char** argv) {
     return 2;
   }
 
+  if (recorder) recorder->begin(*rt, scene_file);
+
   int status = 0;
-  if (scn) {
+  std::string hash;
+  if (replaying) {
+    status = record::replay(*replaying, *rt, &hash);
+  } else if (scn) {
     const scenario::Result r = scenario::run(*scn, *rt, frames);
     status = r.failed ? 1 : 0;
+  } else if (demo) {
+    autopilot::Autopilot bot(*rt, seed, [](const std::string& line) { std::cout << line << std::endl; });
+    for (long f = 0; frames < 0 || f < frames; ++f)
+      if (!rt->frame([&] { return bot.before_frame(); })) break;
+    status = bot.succeeded() ? 0 : 1;
+  } else if (monkey_mode) {
+    std::cout << "MONKEY seed=" << seed << std::endl;  // out at once: a crash still names its seed
+    // Each scene gets its turn at least twice in a bounded run, and at most 30 s of game time.
+    const size_t scenes = std::max<size_t>(1, rt->world().scene_files().size());
+    const double turn = frames < 0 ? 30.0 : std::clamp(double(frames) * o.dt / double(2 * scenes), 2.0, 30.0);
+    monkey::Monkey m(*rt, seed, turn);
+    for (long f = 0; frames < 0 || f < frames; ++f)
+      if (!rt->frame([&] { return m.before_frame(); })) break;
+    std::cout << m.report();
   } else {
     for (long f = 0; frames < 0 || f < frames; ++f)
       if (!rt->frame()) break;
   }
+  if (recorder) hash = recorder->finish(*rt);
 
   if (!screenshot.empty()) {
     std::string why;
@@ -230,7 +316,8 @@ int duelhorde_main(int argc, char** argv) {
       std::cerr << "--dump: cannot write " << dump << "\n";
       return 2;
     }
-    out << rt->dump().dump(2) << "\n";
+    out << rt->ordered_dump().dump(2) << "\n";
   }
+  if (!hash.empty()) std::cout << "STATE_HASH " << hash << "\n";
   return status;
 }

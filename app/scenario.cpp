@@ -557,6 +557,8 @@ Result run(const Script& s, dh::Runtime& rt, long max_frames) {
   for (auto& c : s.commands) {
     by_frame[c.frame].push_back(&c);
     if (c.verb == "expect") r.pending.push_back(&c);
+    // Counted exactly from the start, however many lines the run writes.
+    if (c.verb == "expect" && c.args[0].text == "logcount" && !c.args[0].quoted) rt.world().log().watch(c.args[1].text);
     long tail = c.frame;
     if (c.verb == "tap" || c.verb == "click" || c.verb == "key") tail += 1;
     if (c.verb == "swipe") tail += std::stol(c.args[4].text);

@@ -197,3 +197,35 @@ TEST_F(Core, SuppliedDrawsComeFirstThenTheSeededGenerator) {
 }
 
 }  // namespace
+
+namespace {
+
+// An hour of play logs hundreds of thousands of lines, many with numbers in them: the log keeps
+// the last ones, and counts stay exact for the texts that are watched.
+TEST(LogStore, StaysBoundedAndCountsWatchedTextsExactlyPastTheCap) {
+  dh::LogStore log;
+  log.write("start");
+  log.watch("start");
+  log.watch("tick");
+  const size_t n = dh::LogStore::kMaxKept + 500;
+  for (size_t i = 0; i < n; ++i) {
+    log.write("tick");
+    log.write("Vertical" + std::to_string(i) + " Horizontal:0");
+  }
+  EXPECT_EQ(log.total(), 1 + 2 * n);
+  EXPECT_EQ(log.lines().size(), dh::LogStore::kMaxKept);
+  EXPECT_EQ(log.lines().back(), "Vertical" + std::to_string(n - 1) + " Horizontal:0");
+  EXPECT_EQ(log.count("start"), 1u) << "watched: counted though it left the kept lines";
+  EXPECT_EQ(log.count("tick"), n);
+  EXPECT_EQ(log.count("Vertical" + std::to_string(n - 1) + " Horizontal:0"), 1u) << "unwatched: among the kept";
+  EXPECT_EQ(log.count("Vertical0 Horizontal:0"), 0u) << "unwatched and dropped";
+
+  dh::LogStore fresh;
+  for (int i = 0; i < 3; ++i) fresh.write("hit");
+  EXPECT_EQ(fresh.count("hit"), 3u) << "nothing dropped yet: every count is exact";
+  fresh.watch("hit");
+  fresh.write("hit");
+  EXPECT_EQ(fresh.count("hit"), 4u) << "a watch starts from the kept lines";
+}
+
+}  // namespace

@@ -128,3 +128,34 @@ TEST(Determinism, TwoHeadlessRunsOfTheSameInputsDumpTheSameState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dump reads in the documented order: top-level keys as listed, fields in registry order
+// (slots by number, Z2 before Z10), each object's keys as listed.
+TEST(Dump, KeysComeOutInTheDocumentedOrder) {
+  const std::string path = (fs::temp_directory_path() / "dh_dump_order.json").string();
+  ASSERT_EQ(test::run_cli({"--headless", "--frames", "2", "--scene-file",
+                           test::root() + "/tests/fixtures/engine_parts.json", "--dump", path}),
+            0);
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string d = ss.str();
+  const std::vector<std::vector<std::string>> orders = {
+      {"\"frame\"", "\"time\"", "\"scene\"", "\"scene_file\"", "\"state\"", "\"objects\"", "\"log\"", "\"systems\""},
+      {"\"game.nivel\"", "\"controlador.balas\"", "\"Z2.vida\"", "\"EC2.estado\"", "\"Z3.vida\"", "\"Z9.vida\"",
+       "\"Z10.vida\"", "\"Z45.vida\"", "\"EC45.estado\""},
+      {"\"path\": \"Fighter\"", "\"name\"", "\"tag\"", "\"active\"", "\"position\"", "\"components\"", "\"animator\""},
+  };
+  for (auto& order : orders) {
+    size_t at = 0;
+    for (auto& key : order) {
+      const size_t next = d.find(key, at);
+      EXPECT_NE(next, std::string::npos) << key << " missing or out of order";
+      if (next != std::string::npos) at = next;
+    }
+  }
+}
+
+}  // namespace

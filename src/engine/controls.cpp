@@ -25,6 +25,7 @@ void ControlsSystem::set(ScreenControl& c, bool down, int touch) {
 bool ControlsSystem::press(std::string_view name) {
   for (auto& c : World::current()->controls())
     if (c.name == name) {
+      if (on_named) on_named(name, true);
       set(c, true, -2);
       return true;
     }
@@ -34,6 +35,7 @@ bool ControlsSystem::press(std::string_view name) {
 bool ControlsSystem::release(std::string_view name) {
   for (auto& c : World::current()->controls())
     if (c.name == name) {
+      if (on_named) on_named(name, false);
       set(c, false, -1);
       return true;
     }

@@ -2,6 +2,8 @@
 // On-screen controls of a scene: drawn after the components' GUI pass; a touch that begins on
 // one presses it until that touch ends, and a bound desktop key presses it while held.
 
+#include <functional>
+
 #include "engine/world.h"
 
 namespace dh {
@@ -14,6 +16,9 @@ class ControlsSystem : public System {
   /// the scene has no control of that name.
   bool press(std::string_view control);
   bool release(std::string_view control);
+  /// Told of every press and release by name that found its control (a recorder writes them
+  /// down; touches and keys reach it as input instead).
+  std::function<void(std::string_view control, bool down)> on_named;
 
  private:
   static void call(const std::vector<ScreenControl::Target>& targets);

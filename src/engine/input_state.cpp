@@ -45,6 +45,17 @@ void InputState::key_down(const std::string& name) {
 
 void InputState::key_up(const std::string& name) { held_.erase(name); }
 
+void InputState::restore(std::vector<input::Touch> touches, std::set<std::string> held, std::set<std::string> pressed,
+                         bool back) {
+  touches_ = std::move(touches);
+  std::sort(touches_.begin(), touches_.end(), [](auto& a, auto& b) { return a.id < b.id; });
+  taken_.clear();
+  held_ = std::move(held);
+  pressed_ = std::move(pressed);
+  back_ = back;
+  if (const auto* t = find_touch(0)) pointer_ = t->position;
+}
+
 const input::Touch* InputState::find_touch(int id) const {
   for (auto& t : touches_)
     if (t.id == id) return &t;

@@ -48,6 +48,15 @@ class InputState {
   bool pointer_pressed() const;
   bool pointer_held() const;
 
+  /// The keys held now and those that went down this frame (a recorder reads them).
+  const std::set<std::string>& held_keys() const { return held_; }
+  const std::set<std::string>& pressed_keys() const { return pressed_; }
+  /// Puts back a settled frame's input exactly as it was recorded: touches with their phases
+  /// and deltas (sorted by id), held keys, this frame's presses and Back. The pointer follows
+  /// touch 0 as it does for live touches. Call after begin_frame(), in place of feeding events.
+  void restore(std::vector<input::Touch> touches, std::set<std::string> held, std::set<std::string> pressed,
+               bool back);
+
  private:
   std::vector<input::Touch> touches_;  // sorted by id
   std::vector<input::Touch> taken_;

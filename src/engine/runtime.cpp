@@ -30,6 +30,7 @@
 namespace dh {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 // ------------------------------------------------------------------------------------ settings
@@ -298,6 +299,11 @@ bool Runtime::frame(const std::function<bool()>& before_frame) {
   }
   if (before_frame && !before_frame()) return false;
   if (world_->quit_requested()) return false;
+  if (dt_override_) {
+    dt = *dt_override_;
+    dt_override_.reset();
+  }
+  if (input_settled) input_settled(dt);
   world_->frame(dt);
   if (window_) draw();
   if (windowed) pace();
@@ -394,46 +400,52 @@ bool Runtime::screenshot(const std::string& path, std::string* error) {
   return window_->screenshot(path, error);
 }
 
-json Runtime::dump() const {
+ordered_json Runtime::ordered_dump() const {
   const World& w = *world_;
-  json d;
+  // Ordered, so the file reads in the order the README documents: a person looks for
+  // Z10 after Z9, not after Z1.
+  ordered_json d;
   d["frame"] = w.frame_count();
   d["time"] = w.now();
   d["scene"] = w.scene_index();
   d["scene_file"] = w.scene_file();
-  json st = json::object();
-  for (const auto& f : state::fields()) st[f.name] = state::to_json(state::get(f.name));
+  ordered_json st = ordered_json::object();
+  for (const auto& f : state::fields()) st[f.name] = ordered_json(state::to_json(state::get(f.name)));
   d["state"] = st;
-  json objs = json::array();
+  ordered_json objs = ordered_json::array();
   for (Object* o : w.objects()) {
-    json j;
+    ordered_json j;
     j["path"] = o->path();
     j["name"] = o->name();
     j["tag"] = o->tag();
     j["active"] = o->active();
     const Vec3 p = o->world_position();
     j["position"] = {p.x, p.y, p.z};
-    json comps = json::array();
+    ordered_json comps = ordered_json::array();
+    std::optional<std::string> label;
+    ordered_json animator;
     for (auto& c : o->components()) {
       comps.push_back(c->type_name().empty() ? "?" : std::string(c->type_name()));
-      if (auto* tl = dynamic_cast<TextLabel*>(c.get())) j["label"] = tl->text;
+      if (auto* tl = dynamic_cast<TextLabel*>(c.get())) label = tl->text;
       if (auto* an = dynamic_cast<Animator*>(c.get())) {
-        json params = json::object();
+        ordered_json params = ordered_json::object();
         for (const auto& [k, v] : an->parameters()) params[k] = v;
-        j["animator"] = {{"parameters", params}, {"clip", an->current_clip()}};
+        animator = {{"parameters", params}, {"clip", an->current_clip()}};
       }
     }
     j["components"] = comps;
+    if (label) j["label"] = *label;
+    if (!animator.is_null()) j["animator"] = animator;
     objs.push_back(j);
   }
   d["objects"] = objs;
-  json lines = json::array();
+  ordered_json lines = ordered_json::array();
   for (auto& l : w.log().lines()) lines.push_back(l);
   d["log"] = lines;
-  json sys = json::object();
+  ordered_json sys = ordered_json::object();
   for (auto& s : w.systems()) {
     json r = s->report();
-    if (!r.is_null()) sys[s->name()] = r;
+    if (!r.is_null()) sys[s->name()] = ordered_json(r);
   }
   d["systems"] = sys;
   return d;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -65,8 +66,19 @@ class Runtime {
   void read_hidden_window_input(bool on) { hidden_window_input_ = on; }
   /// Writes a PNG of the last drawn frame.
   bool screenshot(const std::string& path, std::string* error);
-  /// The state dump: frame, scene, shared state, objects, log, systems.
-  nlohmann::json dump() const;
+  /// The state dump: frame, scene, shared state, objects, log, systems. Keys come out in the
+  /// order the README documents them (fields in registry order), as --dump writes them.
+  nlohmann::ordered_json ordered_dump() const;
+  /// The same dump as a plain json value, for code that looks keys up.
+  nlohmann::json dump() const { return nlohmann::json(ordered_dump()); }
+
+  /// Called in every frame() that runs a world frame, once the frame's input is settled (device
+  /// events, then before_frame) and just before the world frame, with that frame's dt in
+  /// seconds. A recorder reads the settled input here.
+  std::function<void(float dt)> input_settled;
+  /// The next world frame runs with this dt (seconds) instead of the fixed or the real one:
+  /// a replay gives a windowed recording's frame times back.
+  void override_next_dt(float seconds) { dt_override_ = seconds; }
 
   // Developer controls (the overlay's Frame window). Off by default, so a run nobody touches
   // runs exactly as it would without them.
@@ -107,6 +119,7 @@ class Runtime {
   uint64_t last_ticks_ = 0;
   bool paused_ = false, step_requested_ = false;
   float time_scale_ = 1.0f;
+  std::optional<float> dt_override_;
 };
 
 }  // namespace dh

@@ -42,17 +42,24 @@ void LogStore::write(std::string_view line) {
   ++total_;
   lines_.emplace_back(line);
   if (lines_.size() > kMaxKept) lines_.pop_front();
-  auto it = counts_.find(line);
-  if (it == counts_.end())
-    counts_.emplace(std::string(line), 1);
-  else
-    ++it->second;
+  if (!watched_.empty())
+    if (auto it = watched_.find(line); it != watched_.end()) ++it->second;
   if (echo_) echo_(line);
 }
 
+uint64_t LogStore::count_kept(std::string_view text) const {
+  uint64_t n = 0;
+  for (const auto& l : lines_) n += l == text;
+  return n;
+}
+
+void LogStore::watch(std::string_view text) {
+  if (!watched_.count(text)) watched_.emplace(std::string(text), count_kept(text));
+}
+
 uint64_t LogStore::count(std::string_view text) const {
-  auto it = counts_.find(text);
-  return it == counts_.end() ? 0 : it->second;
+  auto it = watched_.find(text);
+  return it == watched_.end() ? count_kept(text) : it->second;
 }
 
 float GameRandom::value() {

@@ -59,7 +59,12 @@ class System {
   virtual const char* name() const = 0;
 };
 
-/// The debug log: every line kept (up to a cap) plus a count per distinct text.
+/// The debug log: the last lines (up to a cap) and counts of exact texts.
+///
+/// Both stay bounded over hours of play: components log every tick, often with numbers in the
+/// text ("Vertical1.5 Horizontal:-2"), so a count for every distinct text would grow for as long
+/// as the game runs. Counts are kept for the texts someone watches (a scenario's logcount
+/// lines); any other text is counted among the kept lines.
 class LogStore {
  public:
   void write(std::string_view line);
@@ -68,14 +73,23 @@ class LogStore {
   /// Kept lines; line i of the run is lines()[i - first_kept()].
   const std::deque<std::string>& lines() const { return lines_; }
   uint64_t first_kept() const { return total_ - lines_.size(); }
+  /// Lines exactly equal to text so far. Exact for a watched text, and for any text while no
+  /// line has been dropped yet (first_kept() is 0); otherwise the count among the kept lines.
   uint64_t count(std::string_view text) const;
+  /// Counts text exactly from now on, starting from its count among the kept lines (exact when
+  /// called before any line was dropped, as a scenario does before its first frame).
+  void watch(std::string_view text);
   /// Where lines are echoed as written (--log); null for nowhere.
   void set_echo(std::function<void(std::string_view)> echo) { echo_ = std::move(echo); }
+  /// Lines kept: about 1.5 MB of typical lines, and several minutes of a level that logs every
+  /// tick.
+  static constexpr size_t kMaxKept = 20000;
 
  private:
-  static constexpr size_t kMaxKept = 200000;
+  uint64_t count_kept(std::string_view text) const;
+
   std::deque<std::string> lines_;
-  std::map<std::string, uint64_t, std::less<>> counts_;
+  std::map<std::string, uint64_t, std::less<>> watched_;
   uint64_t total_ = 0;
   std::function<void(std::string_view)> echo_;
 };

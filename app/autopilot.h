@@ -1,0 +1,139 @@
+#pragma once
+// The autopilot (--demo): a bot that plays the game the way a person does, through a person's
+// inputs only: taps on the buttons it sees in the GUI draw list, the on-screen controls and the
+// joystick widget dragged with a finger. It reads what a person can see (objects where they
+// stand, the draw list, labels) and asks the navmesh for the way; it never writes the shared
+// state or moves an object. It goes title -> horde level -> duel: in the horde level it shoots
+// the targets on the lane, then runs for the goal on a route over the navmesh, picking up the
+// weapons on the way, shooting the zombies lined up ahead and stepping away from those within
+// reach; in the duel it fires until the AI fighter is knocked out (or the match is lost).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace dh {
+class Runtime;
+class World;
+class Object;
+}  // namespace dh
+
+namespace autopilot {
+
+/// A person's two hands on the touch screen: a finger for taps (touch 0, the pointer), one on
+/// the joystick widget and one on a control.
+class Hands {
+ public:
+  explicit Hands(dh::World& w) : w_(w) {}
+  /// Call once a frame before anything else: lifts the fingers whose time is up.
+  void frame();
+  /// Taps the centre of the GUI button with that label (touch 0 down now, up next frame).
+  /// False when no such button was drawn in the last GUI pass or a tap is still going on.
+  bool tap_button(const std::string& label);
+  /// Holds the joystick at (h, v) on its -5..5 scale: a finger put on the knob's rest point and
+  /// dragged; (0, 0) lifts it. Nothing when the scene has no joystick.
+  void stick(float h, float v);
+  /// Presses the on-screen control drawn with that caption for a number of frames (touch 2).
+  /// False when it is not drawn or the finger is busy.
+  bool press_control(const std::string& caption, int frames = 2);
+  bool control_busy() const { return control_frames_ > 0; }
+
+ private:
+  dh::World& w_;
+  int tap_frames_ = 0;
+  dh::Vec2 tap_at_{0};
+  int control_frames_ = 0;
+  dh::Vec2 control_at_{0};
+  bool stick_down_ = false;
+  int stick_resting_ = 0;  ///< frames the finger has held the knob at rest
+  dh::Vec2 stick_rest_{0}, stick_at_{0};
+};
+
+/// What the demo prints: one line per scene change and per result.
+using Say = std::function<void(const std::string&)>;
+
+class HordePlayer;
+
+class Autopilot {
+ public:
+  /// seed: the bot's own draws (the duel's timing); say: where its lines go.
+  Autopilot(dh::Runtime& rt, uint64_t seed, Say say);
+  ~Autopilot();
+  /// Plays this frame; pass as the runtime's before_frame. False once the demo is over (it has
+  /// pressed "Salir" or given up).
+  bool before_frame();
+  bool finished() const { return finished_; }
+  /// Did what the run set out to do: from the title, win the horde level and then the duel (the
+  /// AI fighter knocked out, or the match played to its end); from the horde level, win it;
+  /// from a duel scene or its intro, the duel.
+  bool succeeded() const;
+
+ private:
+  void scene_changed(int from, int to);
+  void menus();
+  void duel();
+
+  dh::Runtime& rt_;
+  dh::World& w_;
+  Hands hands_;
+  std::mt19937_64 gen_;
+  Say say_;
+  std::unique_ptr<HordePlayer> horde_;
+  int scene_ = -2;
+  int start_ = -1;  ///< the scene the run began in
+  long scene_frames_ = 0;
+  int horde_tries_ = 0;
+  bool horde_won_ = false, match_over_ = false, duel_won_ = false, finished_ = false;
+  int rounds_ = 0;
+  long next_fire_ = 0;
+  long give_up_frames_ = 0;
+};
+
+/// The horde level's player: a plan over the navmesh, the targets on the lane, the pickups, the
+/// zombies in the way. Lives while the horde scene does.
+class HordePlayer {
+ public:
+  HordePlayer(dh::World& w, Hands& hands);
+  ~HordePlayer();
+  void frame();
+  /// What it is doing now, for the log.
+  const std::string& phase() const { return phase_; }
+
+ private:
+  struct Grid;
+  dh::Object* survivor() const;
+  void walk_to(dh::Vec3 goal, const dh::Object* wanted);
+  void shoot_on_the_run(dh::Vec3 me);
+  bool unstick(dh::Vec3 me);
+  bool flee(dh::Vec3 me);
+  bool pickup_ahead(dh::Vec3 me, int di, int dk) const;
+  void go(float h, float v);
+  float muzzle_dx() const;
+  int gun_damage() const;
+  int gun() const;
+  bool open_ahead(dh::Vec3 me, int di, int dk) const;
+  void steer(dh::Vec3 me, dh::Vec3 to);
+
+  dh::World& w_;
+  Hands& hands_;
+  std::unique_ptr<Grid> grid_;
+  std::string phase_ = "start";
+  std::vector<dh::Vec3> route_;
+  size_t leg_ = 0;
+  long frames_ = 0, next_fire_ = 0, replan_at_ = 0;
+  dh::Vec3 planned_to_{0};
+  dh::Vec3 last_{0};
+  int still_ = 0;
+  bool fleeing_ = false;
+  std::optional<dh::Vec3> start_;      ///< where the survivor stood when the level began
+  std::map<uint64_t, dh::Vec3> seen_;  ///< zombies' positions last frame, by object id
+};
+
+}  // namespace autopilot

@@ -1,0 +1,547 @@
+#include "record.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "engine/controls.h"
+#include "engine/runtime.h"
+#include "engine/state_hash.h"
+#include "scenario.h"
+#include "state/registry.h"
+
+namespace record {
+
+using dh::input::Phase;
+using dh::input::Touch;
+
+// ================================================================================== pieces
+
+namespace {
+
+const char* const kMagic = "duelhorde-recording";
+
+struct Fnv {
+  uint64_t h = 14695981039346656037ull;
+  void add(std::string_view s) {
+    for (char c : s) {
+      h ^= uint8_t(c);
+      h *= 1099511628211ull;
+    }
+  }
+};
+
+// Floats go out in their shortest form that reads back to the same bits.
+std::string num(float v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string quote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+const char* phase_name(Phase p) {
+  switch (p) {
+    case Phase::Began:
+      return "began";
+    case Phase::Moved:
+      return "moved";
+    case Phase::Stationary:
+      return "stationary";
+    case Phase::Ended:
+      return "ended";
+    case Phase::Cancelled:
+      return "cancelled";
+  }
+  return "?";
+}
+
+bool same(const Touch& a, const Touch& b) {
+  return a.id == b.id && a.phase == b.phase && a.position == b.position && a.delta == b.delta;
+}
+
+// The touches a frame starts from, as InputState::begin_frame leaves the last frame's.
+std::vector<Touch> aged(std::vector<Touch> t) {
+  std::erase_if(t, [](const Touch& x) { return x.phase == Phase::Ended || x.phase == Phase::Cancelled; });
+  for (auto& x : t) {
+    x.phase = Phase::Stationary;
+    x.delta = {0, 0};
+  }
+  return t;
+}
+
+bool parse_float(const std::string& s, float* out) {
+  const char* end = s.data() + s.size();
+  auto r = std::from_chars(s.data(), end, *out);
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(*out);
+}
+
+bool parse_long(const std::string& s, long* out) {
+  const char* end = s.data() + s.size();
+  auto r = std::from_chars(s.data(), end, *out);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+bool parse_u64(const std::string& s, uint64_t* out, int base = 10) {
+  const char* end = s.data() + s.size();
+  auto r = std::from_chars(s.data(), end, *out, base);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+}  // namespace
+
+std::string to_string(const Outcome& o) { return "scene " + std::to_string(o.scene) + " " + o.result; }
+
+void OutcomeTracker::see(int scene) {
+  if (scene == 2 || scene == 10 || scene == 11) last_play_scene_ = scene;
+}
+
+Outcome OutcomeTracker::outcome(const dh::World& w) const {
+  Outcome o;
+  o.scene = w.scene_index();
+  auto flag = [](const char* f) { return std::get<bool>(state::get(f)); };
+  if (last_play_scene_ == 2) {
+    o.result = flag("controlador.gano") ? "won" : flag("controlador.perdio") ? "lost" : "none";
+  } else if (last_play_scene_ == 10 || last_play_scene_ == 11) {
+    // Only the player fighter's losses end a round; a knocked-out AI fighter is a round won.
+    o.result = flag("player.perdio") ? "lost" : flag("enemy.perdio") ? "won" : "none";
+  }
+  return o;
+}
+
+// ================================================================================== reading
+
+Recording parse(const std::string& text, const std::string& file) {
+  Recording r;
+  r.file = file;
+  Fnv sum;
+  size_t pos = 0;
+  int number = 0;
+  enum class Part { Magic, Header, Frames, Trailer, Done } part = Part::Magic;
+  bool have_seed = false, have_dt = false, have_screen = false, have_start = false;
+  bool have_outcome = false, have_hash = false;
+  long last_frame = -1;
+  auto fail = [&](const std::string& why) { return FormatError(file + ":" + std::to_string(number) + ": " + why); };
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    const bool last_line_open = nl == std::string::npos;
+    if (last_line_open) nl = text.size();
+    const std::string line = text.substr(pos, nl - pos);
+    const std::string_view raw(text.data() + pos, std::min(nl + 1, text.size()) - pos);
+    pos = nl + 1;
+    ++number;
+    std::vector<scenario::Token> t;
+    try {
+      t = scenario::tokenize(line);
+    } catch (const std::exception& e) {
+      throw fail(e.what());
+    }
+    if (part == Part::Done) {
+      if (!t.empty()) throw fail("nothing may follow the checksum line");
+      continue;
+    }
+    if (t.empty()) {
+      sum.add(raw);
+      continue;
+    }
+    auto need = [&](size_t n, const char* usage) {
+      if (t.size() != n) throw fail(std::string("expected \"") + usage + "\"");
+    };
+    auto f32 = [&](size_t i, const char* what) {
+      float v;
+      if (t[i].quoted || !parse_float(t[i].text, &v)) throw fail(std::string("expected a number for ") + what);
+      return v;
+    };
+    auto pixels = [&](size_t i) {
+      long v;
+      if (t[i].quoted || !parse_long(t[i].text, &v) || v < 64 || v > 16384)
+        throw fail("screen sizes are whole numbers of pixels from 64 to 16384");
+      return int(v);
+    };
+    auto frame_dt = [&](size_t i) {
+      const float v = f32(i, "the frame time");
+      if (v < 1e-4f || v > 1.0f) throw fail("frame times are from 0.0001 to 1 second");
+      return v;
+    };
+    const std::string& w0 = t[0].text;
+    if (part == Part::Magic) {
+      long v;
+      if (w0 != kMagic || t.size() != 2 || !parse_long(t[1].text, &v))
+        throw fail(std::string("not a duelhorde recording (the first line is \"") + kMagic + " " +
+                   std::to_string(kVersion) + "\")");
+      if (v != kVersion)
+        throw fail("this recording is format version " + std::to_string(v) + "; this duelhorde reads version " +
+                   std::to_string(kVersion) + " only: record it again with this build");
+      part = Part::Header;
+      sum.add(raw);
+      continue;
+    }
+    if (part == Part::Header) {
+      if (!t[0].quoted && !std::isdigit(uint8_t(w0[0])) && w0 != "end") {
+        if (w0 == "seed") {
+          need(2, "seed N");
+          if (!parse_u64(t[1].text, &r.seed)) throw fail("the seed is a whole number from 0");
+          have_seed = true;
+        } else if (w0 == "dt") {
+          need(2, "dt SECONDS");
+          r.dt = frame_dt(1);
+          have_dt = true;
+        } else if (w0 == "screen") {
+          need(3, "screen W H");
+          r.width = pixels(1);
+          r.height = pixels(2);
+          have_screen = true;
+        } else if (w0 == "start") {
+          if (t.size() == 3 && t[1].text == "scene" && !t[2].quoted) {
+            long s;
+            if (!parse_long(t[2].text, &s) || s < 0) throw fail("the first scene is an index from 0");
+            r.start_scene = int(s);
+          } else if (t.size() == 3 && t[1].text == "file" && t[2].quoted) {
+            r.start_file = t[2].text;
+          } else {
+            throw fail("expected \"start scene N\" or \"start file \\\"PATH\\\"\"");
+          }
+          have_start = true;
+        } else {
+          throw fail("unknown header line '" + w0 + "' (known: seed, dt, screen, start)");
+        }
+        sum.add(raw);
+        continue;
+      }
+      if (!(have_seed && have_dt && have_screen && have_start))
+        throw fail("the header needs its seed, dt, screen and start lines before the first frame");
+      part = Part::Frames;
+    }
+
+    if (part == Part::Frames && w0 != "end") {
+      long f;
+      if (t[0].quoted || !parse_long(w0, &f) || f < 0) throw fail("expected a frame number or \"end\"");
+      if (f < last_frame) throw fail("frame " + std::to_string(f) + " comes after frame " + std::to_string(last_frame));
+      if (t.size() < 2) throw fail("a frame line names its input after the frame number");
+      if (f != last_frame || r.frames.empty()) {
+        r.frames.push_back({});
+        r.frames.back().frame = f;
+        r.frames.back().line = number;
+        last_frame = f;
+      }
+      FrameInput& in = r.frames.back();
+      const std::string& v = t[1].text;
+      if (v == "dt") {
+        need(3, "F dt SECONDS");
+        in.dt = frame_dt(2);
+      } else if (v == "screen") {
+        need(4, "F screen W H");
+        in.screen = std::make_pair(pixels(2), pixels(3));
+      } else if (v == "touch") {
+        long id;
+        if (t.size() < 3 || !parse_long(t[2].text, &id) || id < 0 || id > 1000)
+          throw fail("touch ids are whole numbers from 0 to 1000");
+        if (t.size() == 4 && t[3].text == "gone") {
+          in.gone.push_back(int(id));
+        } else {
+          need(8, "F touch ID PHASE X Y DX DY");
+          Touch x;
+          x.id = int(id);
+          static const std::pair<const char*, Phase> phases[] = {{"began", Phase::Began},
+                                                                 {"moved", Phase::Moved},
+                                                                 {"stationary", Phase::Stationary},
+                                                                 {"ended", Phase::Ended},
+                                                                 {"cancelled", Phase::Cancelled}};
+          bool ok = false;
+          for (auto& [n, p] : phases)
+            if (t[3].text == n) x.phase = p, ok = true;
+          if (!ok) throw fail("unknown touch phase '" + t[3].text + "'");
+          x.position = {f32(4, "X"), f32(5, "Y")};
+          x.delta = {f32(6, "DX"), f32(7, "DY")};
+          in.touches.push_back(x);
+        }
+      } else if (v == "keys") {
+        if (t.size() < 3 || (t[2].text != "held" && t[2].text != "pressed"))
+          throw fail("expected \"F keys held \\\"K\\\" ...\" or \"F keys pressed \\\"K\\\" ...\"");
+        std::set<std::string> keys;
+        for (size_t i = 3; i < t.size(); ++i) {
+          if (!t[i].quoted || t[i].text.empty()) throw fail("key names are double-quoted texts");
+          keys.insert(t[i].text);
+        }
+        if (t[2].text == "held")
+          in.held = std::move(keys);
+        else
+          in.pressed = std::move(keys);
+      } else if (v == "back") {
+        need(2, "F back");
+        in.back = true;
+      } else if (v == "stick") {
+        if (t.size() == 3 && t[2].text == "off") {
+          in.stick = std::optional<dh::Vec2>();
+        } else {
+          need(4, "F stick H V  or  F stick off");
+          in.stick = std::optional<dh::Vec2>(dh::Vec2{f32(2, "H"), f32(3, "V")});
+        }
+      } else if (v == "press" || v == "release") {
+        need(3, "F press|release \"CONTROL\"");
+        if (!t[2].quoted) throw fail("control names are double-quoted texts");
+        in.named.emplace_back(t[2].text, v == "press");
+      } else {
+        throw fail("unknown input '" + v + "' (known: dt, screen, touch, keys, back, stick, press, release)");
+      }
+      sum.add(raw);
+      continue;
+    }
+    if (part == Part::Frames) {  // "end N"
+      long n;
+      if (t.size() != 2 || !parse_long(t[1].text, &n) || n < 0) throw fail("expected \"end FRAMES\"");
+      if (n <= last_frame)
+        throw fail("the run ends at frame " + std::to_string(n) + " but has input at frame " +
+                   std::to_string(last_frame));
+      r.frame_count = n;
+      part = Part::Trailer;
+      sum.add(raw);
+      continue;
+    }
+    // The trailer: outcome, hash, then the checksum of every line before it.
+    if (w0 == "outcome") {
+      long s;
+      if (t.size() != 4 || t[1].text != "scene" || !parse_long(t[2].text, &s) ||
+          (t[3].text != "won" && t[3].text != "lost" && t[3].text != "none"))
+        throw fail("expected \"outcome scene N won|lost|none\"");
+      r.outcome = {int(s), t[3].text};
+      have_outcome = true;
+    } else if (w0 == "hash") {
+      uint64_t h;
+      if (t.size() != 2 || t[1].text.size() != 16 || !parse_u64(t[1].text, &h, 16))
+        throw fail("expected \"hash\" and 16 hex digits");
+      r.hash = t[1].text;
+      have_hash = true;
+    } else if (w0 == "checksum") {
+      uint64_t h;
+      if (t.size() != 2 || t[1].text.size() != 16 || !parse_u64(t[1].text, &h, 16))
+        throw fail("expected \"checksum\" and 16 hex digits");
+      if (!have_outcome || !have_hash) throw fail("the outcome and hash lines come before the checksum");
+      if (h != sum.h)
+        throw fail(
+            "the checksum does not match the lines above: the file was changed after it was recorded "
+            "(record it again instead of editing it)");
+      part = Part::Done;
+      continue;
+    } else {
+      throw fail("unknown line '" + w0 + "' after the end (known: outcome, hash, checksum)");
+    }
+    sum.add(raw);
+  }
+  if (part == Part::Magic) throw FormatError(file + ":1: the file is empty: not a duelhorde recording");
+  if (part != Part::Done)
+    throw FormatError(file + ":" + std::to_string(number) + ": the recording stops here without " +
+                      (part == Part::Trailer ? "its checksum line" : "its \"end\" line") +
+                      ": it is truncated (was the run that wrote it stopped?)");
+  return r;
+}
+
+Recording read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FormatError(path + ": cannot open the file");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return parse(ss.str(), path);
+}
+
+void check_recordable(const scenario::Script& s) {
+  static const char* const writes[] = {"set", "place", "call", "contact", "spawn", "draws"};
+  for (auto& c : s.commands)
+    for (auto* w : writes)
+      if (c.verb == w)
+        throw FormatError(s.file + ":" + std::to_string(c.line) + ": --record: \"" + c.verb +
+                          "\" writes game state, and a recording holds only input; record a scenario "
+                          "that plays through touches, keys, controls and the stick");
+}
+
+// ================================================================================== writing
+
+Recorder::Recorder(const std::string& path) : path_(path), out_(path, std::ios::binary), sum_(Fnv{}.h) {
+  if (!out_) throw FormatError("--record: cannot write " + path);
+}
+
+Recorder::~Recorder() {
+  // A run that never started leaves no file behind; one that started and did not finish leaves
+  // a truncated one, which --replay refuses.
+  if (!begun_) {
+    out_.close();
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  if (rt_) {
+    rt_->input_settled = nullptr;
+    if (auto* c = rt_->world().system<dh::ControlsSystem>()) c->on_named = nullptr;
+  }
+}
+
+void Recorder::put(const std::string& line) {
+  Fnv f{sum_};
+  f.add(line);
+  f.add("\n");
+  sum_ = f.h;
+  out_ << line << "\n";
+}
+
+void Recorder::begin(dh::Runtime& rt, const std::string& start_file) {
+  rt_ = &rt;
+  begun_ = true;
+  dh::World& w = rt.world();
+  dt_ = rt.options().dt;
+  width_ = w.screen_width();
+  height_ = w.screen_height();
+  stick_ = w.stick;
+  put(std::string(kMagic) + " " + std::to_string(kVersion));
+  put("# duelhorde --record: each line below the header is \"FRAME INPUT ...\"; see the README");
+  put("seed " + std::to_string(rt.options().seed));
+  put("dt " + num(dt_));
+  put("screen " + std::to_string(width_) + " " + std::to_string(height_));
+  put(start_file.empty() ? "start scene " + std::to_string(w.scene_index()) : "start file " + quote(start_file));
+  rt.input_settled = [this](float dt) { frame(*rt_, dt); };
+  if (auto* c = w.system<dh::ControlsSystem>())
+    c->on_named = [this](std::string_view name, bool down) { named_.emplace_back(std::string(name), down); };
+}
+
+void Recorder::frame(dh::Runtime& rt, float dt) {
+  dh::World& w = rt.world();
+  const dh::InputState& in = w.input();
+  tracker_.see(w.scene_index());
+  const std::string f = std::to_string(frames_++) + " ";
+  if (dt != dt_) put(f + "dt " + num(dt));
+  if (w.screen_width() != width_ || w.screen_height() != height_) {
+    width_ = w.screen_width();
+    height_ = w.screen_height();
+    put(f + "screen " + std::to_string(width_) + " " + std::to_string(height_));
+  }
+  const std::vector<Touch> carried = aged(touches_);
+  for (const Touch& x : carried)
+    if (!in.find_touch(x.id)) put(f + "touch " + std::to_string(x.id) + " gone");
+  for (const Touch& x : in.touches()) {
+    auto it = std::find_if(carried.begin(), carried.end(), [&](const Touch& c) { return c.id == x.id; });
+    if (it == carried.end() || !same(*it, x))
+      put(f + "touch " + std::to_string(x.id) + " " + phase_name(x.phase) + " " + num(x.position.x) + " " +
+          num(x.position.y) + " " + num(x.delta.x) + " " + num(x.delta.y));
+  }
+  touches_ = in.touches();
+  auto keys = [&](const char* what, const std::set<std::string>& k) {
+    std::string line = f + "keys " + what;
+    for (auto& name : k) line += " " + quote(name);
+    put(line);
+  };
+  if (in.held_keys() != held_) {
+    held_ = in.held_keys();
+    keys("held", held_);
+  }
+  if (!in.pressed_keys().empty()) keys("pressed", in.pressed_keys());
+  if (in.back_pressed()) put(f + "back");
+  if (w.stick != stick_) {
+    stick_ = w.stick;
+    put(stick_ ? f + "stick " + num(stick_->x) + " " + num(stick_->y) : f + "stick off");
+  }
+  for (auto& [name, down] : named_) put(f + (down ? "press " : "release ") + quote(name));
+  named_.clear();
+}
+
+std::string Recorder::finish(dh::Runtime& rt) {
+  rt.input_settled = nullptr;
+  if (auto* c = rt.world().system<dh::ControlsSystem>()) c->on_named = nullptr;
+  rt_ = nullptr;
+  const dh::World& w = rt.world();
+  tracker_.see(w.scene_index());
+  const std::string hash = dh::hash_hex(dh::state_hash(w));
+  put("end " + std::to_string(frames_));
+  put("outcome " + to_string(tracker_.outcome(w)));
+  put("hash " + hash);
+  out_ << "checksum " << dh::hash_hex(sum_) << "\n";
+  out_.flush();
+  if (!out_) std::cerr << "--record: could not finish writing " << path_ << "\n";
+  return hash;
+}
+
+// ================================================================================== replaying
+
+int replay(const Recording& r, dh::Runtime& rt, std::string* hash) {
+  dh::World& w = rt.world();
+  OutcomeTracker tracker;
+  std::vector<Touch> touches;
+  std::set<std::string> held;
+  std::optional<dh::Vec2> stick;
+  int width = r.width, height = r.height;
+  size_t next = 0;
+  std::string diverged;
+  long frame = 0;
+  for (; frame < r.frame_count; ++frame) {
+    const bool running = rt.frame([&] {
+      tracker.see(w.scene_index());
+      const FrameInput* in = next < r.frames.size() && r.frames[next].frame == frame ? &r.frames[next++] : nullptr;
+      std::vector<Touch> now = aged(touches);
+      std::set<std::string> pressed;
+      bool back = false;
+      float dt = r.dt;
+      if (in) {
+        if (in->dt) dt = *in->dt;
+        if (in->screen) std::tie(width, height) = *in->screen;
+        for (int id : in->gone) std::erase_if(now, [id](const Touch& t) { return t.id == id; });
+        for (const Touch& t : in->touches) {
+          std::erase_if(now, [&](const Touch& x) { return x.id == t.id; });
+          now.push_back(t);
+        }
+        if (in->held) held = *in->held;
+        pressed = in->pressed;
+        back = in->back;
+        if (in->stick) stick = *in->stick;
+      }
+      touches = now;
+      w.input().restore(std::move(now), held, pressed, back);
+      w.set_screen(width, height);
+      w.stick = stick;
+      rt.override_next_dt(dt);
+      if (in) {
+        auto* controls = w.system<dh::ControlsSystem>();
+        for (auto& [name, down] : in->named)
+          if (!controls || !(down ? controls->press(name) : controls->release(name))) {
+            diverged = r.file + ":" + std::to_string(in->line) + ": the replay diverged at frame " +
+                       std::to_string(frame) + ": scene " + std::to_string(w.scene_index()) +
+                       " has no on-screen control named '" + name + "'";
+            return false;
+          }
+      }
+      return true;
+    });
+    if (!diverged.empty()) break;
+    if (!running) {
+      ++frame;
+      break;
+    }
+  }
+  tracker.see(w.scene_index());
+  *hash = dh::hash_hex(dh::state_hash(w));
+  if (!diverged.empty()) {
+    std::cerr << diverged << "\n";
+    return 2;
+  }
+  if (frame < r.frame_count)
+    std::cerr << r.file << ": the game quit at frame " << frame << "; the recorded run went on to frame "
+              << r.frame_count << "\n";
+  const Outcome got = tracker.outcome(w);
+  if (!(got == r.outcome)) {
+    std::cerr << r.file << ": the replay ended in " << to_string(got) << "; the recording ended in "
+              << to_string(r.outcome) << "\n";
+    return 1;
+  }
+  if (*hash != r.hash)
+    std::cerr << r.file << ": note: the state hash " << *hash << " differs from the recorded " << r.hash
+              << " (same outcome: the game now plays this input a little differently)\n";
+  return 0;
+}
+
+}  // namespace record
