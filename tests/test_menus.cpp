@@ -226,6 +226,26 @@ TEST(Menus, SalirQuitsAndPrivacyPolicyOpensOnlyWebAddresses) {
   }
 }
 
+// A finger that went down in one scene and comes up in the next over a button there is not a
+// click: the press belongs to the scene it began in (the level-2 intro's and the level-1
+// intro's "Salir" stand on the same spot).
+TEST(Menus, APressBegunBeforeASceneLoadClicksNothingInTheNewScene) {
+  test::Game g(1280, 720, 4);
+  g.step();
+  const dh::Rect r = g.button("Salir");
+  const dh::Vec2 at{r.x + r.w / 2, float(g.world().screen_height()) - (r.y + r.h / 2)};
+  g.step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Began, at); });
+  g.world().request_load(1);
+  g.step(2);
+  ASSERT_EQ(g.world().scene_index(), 1);
+  EXPECT_EQ(g.button("Salir").y, r.y);
+  g.step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Ended, at); });
+  g.step();
+  EXPECT_FALSE(g.world().quit_requested());
+  g.click(g.button("Salir"));  // a press and release in the new scene still clicks
+  EXPECT_TRUE(g.world().quit_requested());
+}
+
 TEST(Menus, TheTitleTakesThePrivacyAddressFromTheSettings) {
   test::Game g(1280, 720, 0);
   g.step();

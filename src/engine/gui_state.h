@@ -23,8 +23,12 @@ class GuiState {
   /// Starts a GUI pass for a screen of w x h pixels. touch0 is touch 0 this frame, if any,
   /// with its position already in GUI pixels (y down).
   void begin_pass(int w, int h, const std::optional<std::pair<input::Phase, Vec2>>& touch0, const GuiKeys& keys = {});
-  /// Forgets the keyboard focus (a new scene has other buttons).
-  void reset_focus() { focus_.reset(); }
+  /// A new scene has other buttons: forgets the keyboard focus and a press begun in the old
+  /// scene, so a finger that went down there cannot click a button of the new one on release.
+  void reset_for_scene() {
+    focus_.reset();
+    press_.reset();
+  }
   /// The button the keyboard focus is on, by its place in the pass (0: the first drawn).
   std::optional<int> focus() const { return focus_; }
   /// Ends the pass: the recorded list becomes last_draw_list().

@@ -365,7 +365,7 @@ void World::enter(LoadedScene s, const std::string& file, int index) {
   scene_file_ = file;
   scene_settings_ = s.settings;
   controls_ = std::move(s.controls);
-  gui_.reset_focus();
+  gui_.reset_for_scene();
   cursor_locked = false;
   ++scene_loads_;
   // Ids, creation order and created() all follow the file: each object, then its children.
