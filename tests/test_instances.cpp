@@ -1,5 +1,6 @@
 // Template instances: a scene places a template with values for its parameters, and a role that
-// stands for one thing of the level (a zombie slot) may be on one object only.
+// stands for one thing of the level (a zombie slot) may be on one object only. A template of
+// several objects places them as if written out where its instance stands.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,16 @@ class Role : public dh::Component {
   static void describe(dh::ComponentDef<Role>& d) { d.field("strength", &Role::strength).field("label", &Role::label); }
 };
 
+// Points at another object and has a colour, as the duel arena's fighters do.
+class Aim : public dh::Component {
+ public:
+  dh::Ref<dh::Object> at;
+  dh::Color tint;
+  static void describe(dh::ComponentDef<Aim>& d) { d.field("at", &Aim::at).field("tint", &Aim::tint); }
+};
+
 void register_roles() {
+  if (!dh::catalogue().find("Aim")) dh::catalogue().add<Aim>("Aim");
   if (dh::catalogue().find("R2")) return;
   for (int n = 2; n <= 5; ++n) dh::catalogue().add<Role>("R" + std::to_string(n), n).one_per_scene = true;
 }
@@ -142,6 +152,94 @@ TEST(Instances, ABrokenTemplateWithParametersIsRefusedWhenTheLibraryLoads) {
   for (const auto& c : cases) {
     try {
       bare.world->templates().add(json::parse(c.doc), "T.json");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const dh::LoadError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ":\n  " << e.what();
+    }
+  }
+}
+
+// A group: two objects that point at each other by path from the scene root, one coloured by
+// parameters placed inside an array.
+const json kArena = json::parse(R"({
+  "name": "Arena",
+  "params": { "red": { "type": "number", "min": 0, "max": 1 }, "blue": { "type": "number", "default": 0.5 },
+              "target": { "type": "text", "default": "Left" } },
+  "objects": [
+    { "name": "Left", "position": [-3, 0, 0], "components": [ { "type": "Aim", "at": "Right/Hand" } ] },
+    { "name": "Right", "position": [3, 0, 0],
+      "components": [ { "type": "Aim", "at": "${target}", "tint": ["${red}", 0.2, "${blue}", 1] } ],
+      "children": [ { "name": "Hand", "position": [0, 1, 0] } ] }
+  ]
+})");
+
+TEST(Instances, AGroupTemplatePlacesItsObjectsWhereItsInstanceStandsWithNoObjectOfItsOwn) {
+  Fixture f;
+  f.bare.world->templates().add(kArena, "Arena.json");
+  f.bare.load(json::parse(R"({"objects": [
+    { "name": "Before" },
+    { "instance": "Arena", "params": { "red": 0.85 } },
+    { "name": "After", "components": [ { "type": "Aim", "at": "Right/Hand" } ] } ]})"));
+  auto& w = *f.bare.world;
+  std::vector<std::string> order;
+  for (dh::Object* o : w.objects()) order.push_back(o->path());
+  EXPECT_EQ(order, (std::vector<std::string>{"Before", "Left", "Right", "Right/Hand", "After"}))
+      << "the group's objects are roots, created at the instance's place in the list";
+  auto* left = dynamic_cast<Aim*>(w.resolve("Left")->find_component("Aim"));
+  auto* right = dynamic_cast<Aim*>(w.resolve("Right")->find_component("Aim"));
+  auto* after = dynamic_cast<Aim*>(w.resolve("After")->find_component("Aim"));
+  ASSERT_TRUE(left && right && after);
+  EXPECT_EQ(left->at.get(), w.resolve("Right/Hand")) << "a path inside the group resolves from the scene root";
+  EXPECT_EQ(right->at.get(), w.resolve("Left"));
+  EXPECT_EQ(after->at.get(), w.resolve("Right/Hand")) << "the scene's own objects reach into the group";
+  EXPECT_EQ(right->tint, (dh::Color{0.85f, 0.2f, 0.5f, 1})) << "a parameter fills one component of a colour";
+  EXPECT_EQ(w.templates().find("Arena"), nullptr) << "a group is never spawned";
+}
+
+TEST(Instances, BadGroupTemplatesAndTheirInstancesAreRefusedNamingFileObjectAndField) {
+  Fixture f;
+  f.bare.world->templates().add(kArena, "Arena.json");
+  const struct {
+    const char* what;
+    const char* scene;
+    const char* message;
+  } cases[] = {
+      {"a group instance given a position",
+       R"({"objects": [{"instance": "Arena", "position": [1, 0, 0], "params": {"red": 1}}]})",
+       "test.json: object 'objects[0]': field 'position': template 'Arena' places several objects; its instance "
+       "takes only instance and params"},
+      {"a group among children", R"({"objects": [{"name": "G", "children": [{"instance": "Arena"}]}]})",
+       "test.json: object 'G/children[0]': field 'instance': template 'Arena' places several objects, so it goes "
+       "in a scene's objects list"},
+      {"a group's parameter out of range", R"({"objects": [{"instance": "Arena", "params": {"red": 2}}]})",
+       "test.json: object 'objects[0]': field 'params.red': 2 is outside 0 to 1"},
+      {"a bad reference inside the group, named with its instance",
+       R"({"objects": [{"name": "Before"}, {"instance": "Arena", "params": {"red": 1, "target": "Nowhere"}}]})",
+       "test.json: object 'Right (instance of 'Arena' at objects[1], params {\"red\":1,\"target\":\"Nowhere\"})': "
+       "field 'Aim.at': no object at 'Nowhere'"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = f.load_error(c.scene);
+    EXPECT_EQ(got.rfind(c.message, 0), 0u) << c.what << ":\n  " << got;
+  }
+  EXPECT_TRUE(f.bare.world->objects().empty()) << "nothing of a refused scene became live";
+
+  const struct {
+    const char* what;
+    const char* doc;
+    const char* message;
+  } templates[] = {
+      {"an object field beside the objects", R"({"name": "G", "position": [0, 0, 0], "objects": [{"name": "A"}]})",
+       "G.json: object 'G': field 'position': a template of several objects has only name, params and objects"},
+      {"an empty group", R"({"name": "G", "objects": []})",
+       "G.json: object 'G': field 'objects': expected a list of one or more object descriptions"},
+      {"a reference that leads nowhere in the group",
+       R"({"name": "G", "objects": [{"name": "A", "components": [{"type": "Aim", "at": "B/Hand"}]}]})",
+       "G.json: object 'A': field 'Aim.at': no object at 'B/Hand'"},
+  };
+  for (const auto& c : templates) {
+    try {
+      f.bare.world->templates().add(json::parse(c.doc), "G.json");
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const dh::LoadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ":\n  " << e.what();

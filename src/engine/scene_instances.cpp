@@ -167,6 +167,17 @@ json substitute(const json& doc, const Values& values) {
 
 bool is_instance(const json& j) { return j.is_object() && j.contains("instance"); }
 
+bool is_group_template(const json& doc) { return doc.is_object() && doc.contains("objects"); }
+
+void check_group_template(const json& doc, const std::string& file, const std::string& name) {
+  for (auto& [k, v] : doc.items())
+    if (k != "name" && k != "params" && k != "objects")
+      throw LoadError(file, name, k, "a template of several objects has only name, params and objects");
+  const json& objs = doc["objects"];
+  if (!objs.is_array() || objs.empty())
+    throw LoadError(file, name, "objects", "expected a list of one or more object descriptions");
+}
+
 json expand_instance(const json& inst, const json& doc, const TemplateParams& params, const std::string& file,
                      const std::string& where) {
   const std::string tname = inst["instance"].get<std::string>();
@@ -193,8 +204,13 @@ json expand_instance(const json& inst, const json& doc, const TemplateParams& pa
     }
   json out = substitute(doc, values);
   out.erase("params");
+  const bool group = is_group_template(doc);
   for (auto& [k, v] : inst.items()) {
     if (k == "instance" || k == "params") continue;
+    // The group has no object of its own to name, tag or move; its objects say where they are.
+    if (group)
+      throw LoadError(file, where, k,
+                      "template '" + tname + "' places several objects; its instance takes only instance and params");
     if (k == "name" || k == "tag" || k == "active" || k == "position" || k == "rotation" || k == "scale")
       out[k] = v;  // checked by the object builder like any written-out field
     else

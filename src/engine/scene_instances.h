@@ -16,6 +16,12 @@
 // becomes the value itself (an int field can take it); inside a longer text the value is
 // written out. Expansion happens on the JSON, before the object is built, so an expanded
 // instance is checked exactly like an object written out by hand.
+//
+// A template may also hold several objects instead of one (the two duel levels share their
+// whole arena and differ in a colour): { "name": "DuelArena", "params": {...}, "objects": [...] }.
+// An instance of it in a scene's "objects" list places those objects there, in their order, as
+// if written out at that spot: no object stands for the group, so paths and creation order are
+// those of the written-out scene, and their references resolve like the scene's own.
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -52,9 +58,16 @@ nlohmann::json substitute(const nlohmann::json& doc, const std::map<std::string,
 /// True for a scene entry that instantiates a template rather than describing an object.
 bool is_instance(const nlohmann::json& j);
 
+/// True for a template document that holds several objects in an "objects" list.
+bool is_group_template(const nlohmann::json& doc);
+
+/// Checks a group template's own fields: only name, params and a list of objects (throws LoadError).
+void check_group_template(const nlohmann::json& doc, const std::string& file, const std::string& template_name);
+
 /// The object description an instance stands for: the template's document with its parameters
 /// filled in and the instance's own name, tag, active flag and transform laid over the
-/// template's. `where` is how errors name the entry ("objects[12]"). Throws LoadError.
+/// template's. `where` is how errors name the entry ("objects[12]"). For a group template the
+/// result is {"objects": [...]} and the instance may give nothing but its params. Throws LoadError.
 nlohmann::json expand_instance(const nlohmann::json& instance, const nlohmann::json& template_doc,
                                const TemplateParams& params, const std::string& file, const std::string& where);
 

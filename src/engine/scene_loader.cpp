@@ -255,6 +255,21 @@ struct Builder {
   }
 
   std::shared_ptr<Object> build_instance(const json& j, Object* parent, const std::string& where);
+  // One entry of a scene's objects list: the object it describes, or every object of a group.
+  std::vector<std::shared_ptr<Object>> build_top(const json& j, const std::string& where);
+
+  // An object by path from the roots built so far (the first root of that name holding the
+  // rest of the path), else by a name only one object has.
+  Object* from_roots(const std::string& p) const {
+    const size_t slash = p.find('/');
+    const std::string head = p.substr(0, slash);
+    for (auto& r : tree.roots)
+      if (r->name() == head) {
+        if (slash == std::string::npos) return r.get();
+        if (Object* o = r->find_child(p.substr(slash + 1))) return o;
+      }
+    return unique_name(p);
+  }
 
   // Resolves every pending reference with the given lookup.
   void resolve(const std::function<Object*(const std::string&)>& lookup) {
@@ -320,6 +335,7 @@ class TemplateEntry : public Template {
   std::string name_, file_;
   json doc_;  // without its "params" block
   bool parametric_ = false;
+  bool group_ = false;  // several objects in an "objects" list: placed by scenes, never spawned
   TemplateParams params_;
   Vec3 pos_{0};
   Quat rot_{1, 0, 0, 0};
@@ -343,6 +359,9 @@ std::shared_ptr<Object> Builder::build_instance(const json& j, Object* parent, c
   if (!templates) fail(where, "instance", "instances belong in scene files, not in templates");
   const TemplateEntry* t = templates->find_entry(name);
   if (!t) fail(where, "instance", "no template named '" + name + "'");
+  if (t->group_)
+    fail(where, "instance",
+         "template '" + name + "' places several objects, so it goes in a scene's objects list, not among children");
   const json doc = expand_instance(j, t->doc_, t->params_, file, where);
   if (!instance_note.empty()) fail(where, "instance", "an instance's template may not hold instances");
   std::string note = " (instance of '" + name + "' at " + where;
@@ -351,6 +370,24 @@ std::shared_ptr<Object> Builder::build_instance(const json& j, Object* parent, c
   auto o = build(doc, parent, where);
   instance_note.clear();
   return o;
+}
+
+std::vector<std::shared_ptr<Object>> Builder::build_top(const json& j, const std::string& where) {
+  const TemplateEntry* t = nullptr;
+  if (is_instance(j) && j["instance"].is_string() && templates)
+    t = templates->find_entry(j["instance"].get<std::string>());
+  if (!t || !t->group_) return {build(j, nullptr, where)};
+  const std::string name = t->name_;
+  const json doc = expand_instance(j, t->doc_, t->params_, file, where);
+  std::string note = " (instance of '" + name + "' at " + where;
+  if (j.contains("params")) note += ", params " + j["params"].dump();
+  instance_note = note + ")";
+  std::vector<std::shared_ptr<Object>> out;
+  const json& objs = doc["objects"];
+  for (size_t i = 0; i < objs.size(); ++i)
+    out.push_back(build(objs[i], nullptr, where + "/objects[" + std::to_string(i) + "]"));
+  instance_note.clear();
+  return out;
 }
 
 }  // namespace
@@ -367,6 +404,15 @@ static StagedTree build_template(const TemplateEntry& e, const TemplateLibrary* 
   // A template with parameters is checked once with sample values; its instances are checked
   // again, with their own values, by the scene that holds them.
   const json doc = e.parametric_ ? substitute(e.doc_, sample_values(e.params_)) : e.doc_;
+  if (e.group_) {
+    // Built as the top of a scene would hold them, so references resolve as they will there.
+    const json& objs = doc["objects"];
+    for (size_t i = 0; i < objs.size(); ++i)
+      b.tree.roots.push_back(b.build(objs[i], nullptr, e.name_ + "/objects[" + std::to_string(i) + "]"));
+    b.resolve([&](const std::string& p) { return b.from_roots(p); });
+    if (b.template_exists) b.run_checks();
+    return std::move(b.tree);
+  }
   auto root = b.build(doc, nullptr, e.name_);
   Object* r = root.get();
   b.resolve([&](const std::string& p) -> Object* {
@@ -390,6 +436,10 @@ static void read_entry(TemplateEntry& e, const json& j, const std::string& file)
     e.doc_.erase("params");
     e.parametric_ = true;
     check_param_uses(e.doc_, e.params_, file, e.name_);
+  }
+  if (is_group_template(e.doc_)) {
+    check_group_template(e.doc_, file, e.name_);
+    e.group_ = true;
   }
 }
 
@@ -428,7 +478,7 @@ void TemplateLibrary::load_folder(const std::string& folder) {
   }
   std::set<std::string, std::less<>> names;
   for (auto& [file, j] : docs)
-    if (!j.contains("params")) names.insert(j["name"].get<std::string>());
+    if (!j.contains("params") && !is_group_template(j)) names.insert(j["name"].get<std::string>());
   for (auto& [file, j] : docs) {
     auto e = std::make_unique<TemplateEntry>();
     read_entry(*e, j, file);
@@ -441,8 +491,9 @@ void TemplateLibrary::load_folder(const std::string& folder) {
 
 const Template* TemplateLibrary::find(std::string_view name) const {
   auto it = entries_.find(name);
-  // A template with parameters has no values to spawn with; scenes place it as instances.
-  return it == entries_.end() || it->second->parametric_ ? nullptr : it->second.get();
+  // A template with parameters has no values to spawn with, and a group no one object to be;
+  // scenes place them as instances.
+  return it == entries_.end() || it->second->parametric_ || it->second->group_ ? nullptr : it->second.get();
 }
 
 const TemplateEntry* TemplateLibrary::find_entry(std::string_view name) const {
@@ -459,7 +510,7 @@ StagedTree TemplateLibrary::instantiate(const Template& t) const {
 std::vector<const Template*> TemplateLibrary::all() const {
   std::vector<const Template*> v;
   for (auto& [n, e] : entries_)
-    if (!e->parametric_) v.push_back(e.get());
+    if (!e->parametric_ && !e->group_) v.push_back(e.get());
   return v;
 }
 
@@ -544,18 +595,9 @@ LoadedScene load_scene_json(const json& doc, const std::string& file, const Temp
     const json& objs = doc["objects"];
     if (!objs.is_array()) throw LoadError(file, "", "objects", "expected a list");
     for (size_t i = 0; i < objs.size(); ++i)
-      b.tree.roots.push_back(b.build(objs[i], nullptr, "objects[" + std::to_string(i) + "]"));
+      for (auto& o : b.build_top(objs[i], "objects[" + std::to_string(i) + "]")) b.tree.roots.push_back(std::move(o));
   }
-  auto lookup = [&](const std::string& p) -> Object* {
-    const size_t slash = p.find('/');
-    const std::string head = p.substr(0, slash);
-    for (auto& r : b.tree.roots)
-      if (r->name() == head) {
-        if (slash == std::string::npos) return r.get();
-        if (Object* o = r->find_child(p.substr(slash + 1))) return o;
-      }
-    return b.unique_name(p);
-  };
+  auto lookup = [&](const std::string& p) -> Object* { return b.from_roots(p); };
   b.resolve(lookup);
   b.run_checks();
   check_collision_layers(LoadedScene{out.name, out.settings, b.tree, {}}, file, templates);
