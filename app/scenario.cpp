@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/controls.h"
+#include "engine/input_file.h"
 #include "engine/runtime.h"
 #include "platform/animator.h"
 #include "platform/catalogue.h"
@@ -304,11 +305,10 @@ Script parse(const std::string& text, const std::string& file) {
 }
 
 Script parse_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ParseError(path + ": cannot open the file");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str(), path);
+  std::string text, why;
+  if (!dh::read_input_file(path, dh::kMaxTextFileBytes, &text, &why))
+    throw ParseError(path + ": cannot open the file: " + why);
+  return parse(text, path);
 }
 
 // ================================================================================== running
