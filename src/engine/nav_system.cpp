@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/input_file.h"
+#include "engine/output_file.h"
 #include "engine/physics_system.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -150,21 +152,43 @@ std::string NavSystem::bake_path(const std::string& scene_file) {
   return p.string();
 }
 
+namespace {
+
+engine::NavMesh build_for(const engine::NavGeometry& g, const engine::NavSettings& s, const std::string& file) {
+  try {
+    return engine::NavMesh::build(g, s);
+  } catch (const std::exception& e) {
+    throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
+  }
+}
+
+}  // namespace
+
+void NavSystem::check(const LoadedScene& scene, const std::string& file) {
+  engine::NavGeometry g;
+  engine::NavSettings s;
+  if (scene_geometry(scene, file, &g, &s)) build_for(g, s, file);
+}
+
 std::string NavSystem::bake(const LoadedScene& scene, const std::string& file) {
   engine::NavGeometry g;
   engine::NavSettings s;
   if (!scene_geometry(scene, file, &g, &s)) return file + ": no navmesh";
-  engine::NavMesh mesh;
-  try {
-    mesh = engine::NavMesh::build(g, s);
-  } catch (const std::exception& e) {
-    throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
-  }
-  const auto bytes = mesh.serialize();
   const std::string out = bake_path(file);
-  std::ofstream f(out, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!f) throw LoadError(out, "", "", "cannot write the bake");
+  // A bake only ever replaces a bake: never the scene file itself, never someone's own file.
+  std::error_code ec;
+  if (fs::equivalent(out, file, ec) || out == file)
+    throw LoadError(file, "", "", "the bake would overwrite the scene file: name scene files *.json");
+  if (fs::exists(out, ec)) {
+    std::string head, why;
+    const bool bake_there = read_input_file(out, kMaxBakeFileBytes, &head, &why) && head.rfind("DHNV", 0) == 0;
+    if (!bake_there) throw LoadError(out, "", "", "exists and is not a navmesh bake; not replacing it");
+  }
+  const engine::NavMesh mesh = build_for(g, s, file);
+  const auto bytes = mesh.serialize();
+  std::string why;
+  if (!replace_output_file(out, bytes.data(), bytes.size(), &why))
+    throw WriteError(out + ": could not write the bake: " + why);
   return out + ": " + std::to_string(mesh.polygon_count()) + " polygons, " + std::to_string(bytes.size()) + " bytes";
 }
 
@@ -175,10 +199,11 @@ void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file)
   if (!scene_geometry(scene, file, &g, &s)) return;
   const uint64_t hash = engine::NavMesh::hash(g, s);
   const std::string baked = bake_path(file);
-  std::string why = "missing";
-  if (fs::exists(baked)) {
-    std::ifstream in(baked, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why = "missing", text, unreadable;
+  if (fs::exists(baked) && !read_input_file(baked, kMaxBakeFileBytes, &text, &unreadable)) {
+    why = "unreadable (" + unreadable + ")";
+  } else if (fs::exists(baked)) {
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     try {
       prepared_ = std::make_unique<engine::NavMesh>(engine::NavMesh::load(bytes, hash));
       source_ = "bake";
@@ -188,15 +213,11 @@ void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file)
       why = std::string("stale (") + e.what() + ")";
     }
   }
-  try {
-    prepared_ = std::make_unique<engine::NavMesh>(engine::NavMesh::build(g, s));
-  } catch (const std::exception& e) {
-    throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
-  }
+  prepared_ = std::make_unique<engine::NavMesh>(build_for(g, s, file));
   source_ = "built";
   prepared_lift_ = measure_lift(*prepared_, scene);
   World::current()->log().write("navmesh bake " + baked + " is " + why +
-                                "; rebuilt it at load (duelhorde --bake writes it)");
+                                "; rebuilt it at load (build/duelhorde --bake writes it)");
 }
 
 void NavSystem::scene_unloading() {
