@@ -21,10 +21,16 @@ namespace {
 
 // Bump when the bake layout or the build pipeline changes: old bakes then fail the hash
 // check and get rebuilt.
-constexpr uint32_t kBakeVersion = 1;
+constexpr uint32_t kBakeVersion = 2;
 constexpr std::array<uint8_t, 4> kBakeMagic{'D', 'H', 'N', 'V'};
 // magic, version, hash, payload size, payload checksum
 constexpr std::size_t kBakeHeaderSize = 4 + 4 + 8 + 4 + 8;
+
+// A level wider or deeper than one tile's cells is built tile by tile (Recast's tiled build):
+// memory stays that of one tile, and no tile comes near Detour's 16-bit vertex indices.
+constexpr int kTileCells = 512;  // cells along each side of a tile
+constexpr int kMaxTiles = 1024;  // tiles of one mesh (64 at most within kMaxCells; more only for long thin levels)
+constexpr int kMaxCells = 1 << 24;  // cells of a whole level (4096 x 4096): a build of a few seconds
 
 constexpr unsigned short kWalkFlag = 1;  // every polygon: the default filter skips flagless ones
 constexpr int kQueryNodes = 2048;
@@ -111,7 +117,9 @@ std::size_t align4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
 // dtNavMesh::addTile trusts the counts in a tile's header and every index inside it. A bake
 // is input like any file, so before Detour sees it we check that the counts add up to the
 // size and that every index points inside its array.
-std::string check_tile(const uint8_t* data, std::size_t size) {
+// multi: the tile is one of several, so it sits at a tile position and its border edges link
+// to its neighbours.
+std::string check_tile(const uint8_t* data, std::size_t size, bool multi) {
   if (size < sizeof(dtMeshHeader)) return "tile smaller than its header";
   const auto* h = reinterpret_cast<const dtMeshHeader*>(data);
   if (h->magic != DT_NAVMESH_MAGIC) return "tile has a wrong magic";
@@ -121,7 +129,9 @@ std::string check_tile(const uint8_t* data, std::size_t size) {
                         h->detailVertCount, h->detailTriCount, h->bvNodeCount,  h->offMeshConCount};
   for (int c : counts)
     if (c < 0 || c > kMaxCount) return "tile has an out-of-range count";
-  if (h->x != 0 || h->y != 0 || h->layer != 0) return "tile is not the single tile of a mesh";
+  if (!multi && (h->x != 0 || h->y != 0 || h->layer != 0)) return "tile is not the single tile of a mesh";
+  if (multi && (h->x < 0 || h->y < 0 || h->x >= kMaxTiles || h->y >= kMaxTiles || h->layer != 0))
+    return "tile has a bad position";
   if (h->polyCount < 1 || h->vertCount < 3 || h->maxLinkCount < 1) return "tile has no polygons";
   if (h->offMeshConCount != 0 || h->offMeshBase != h->polyCount) return "tile has off-mesh connections";
   if (h->detailMeshCount != h->polyCount) return "tile's detail mesh doesn't match its polygons";
@@ -173,8 +183,12 @@ std::string check_tile(const uint8_t* data, std::size_t size) {
     for (int j = 0; j < p.vertCount; ++j) {
       if (p.verts[j] >= h->vertCount) return "tile has a polygon vertex out of range";
       const unsigned short nei = p.neis[j];
-      // A single tile has no edges shared with other tiles.
-      if (nei & DT_EXT_LINK) return "tile has a link to another tile";
+      // A single tile has no edges shared with other tiles; a tile of several links to its
+      // neighbours by the side of the tile (0, 2, 4, 6), and to nothing else.
+      if ((nei & DT_EXT_LINK) && !multi) return "tile has a link to another tile";
+      if ((nei & DT_EXT_LINK) && ((nei & 0xff) > 6 || (nei & 1) || (nei & 0x7f00)))
+        return "tile has a bad link to another tile";
+      if (nei & DT_EXT_LINK) continue;
       if (nei != 0 && nei - 1 >= h->polyCount) return "tile has a neighbour out of range";
     }
     const dtPolyDetail& d = dmeshes[i];
@@ -216,7 +230,7 @@ std::string check_tile(const uint8_t* data, std::size_t size) {
       if (turn != 0 && (turn > 0) != (area > 0)) return "tile has a polygon that isn't convex";
     }
     for (int j = 0; j < n; ++j) {
-      if (p.neis[j] == 0) continue;
+      if (p.neis[j] == 0 || (p.neis[j] & DT_EXT_LINK)) continue;
       const dtPoly& q = polys[p.neis[j] - 1];
       const unsigned short va = p.verts[j], vb = p.verts[(j + 1) % n];
       bool back = false;
@@ -293,13 +307,25 @@ struct NavMesh::Impl {
   dtQueryFilter filter;
   uint64_t hash = 0;
 
-  const dtMeshTile* tile() const {
+  std::vector<const dtMeshTile*> tiles() const {
+    std::vector<const dtMeshTile*> out;
     const dtNavMesh* m = mesh.get();
-    const dtMeshTile* t = m->getTile(0);
-    return t && t->header ? t : nullptr;
+    for (int i = 0; m && i < m->getMaxTiles(); ++i)
+      if (const dtMeshTile* t = m->getTile(i); t && t->header) out.push_back(t);
+    return out;
+  }
+  const dtMeshTile* tile() const {
+    const auto all = tiles();
+    return all.empty() ? nullptr : all.front();
   }
 
-  // Takes ownership of data (allocated with dtAlloc) whatever happens.
+  void finish(uint64_t h) {
+    query.reset(dtAllocNavMeshQuery());
+    if (!query || dtStatusFailed(query->init(mesh.get(), kQueryNodes))) fail("out of memory");
+    hash = h;
+  }
+
+  // A mesh of one tile. Takes ownership of data (allocated with dtAlloc) whatever happens.
   static std::unique_ptr<Impl> from_tile(unsigned char* data, int size, uint64_t hash) {
     auto impl = std::make_unique<Impl>();
     impl->mesh.reset(dtAllocNavMesh());
@@ -311,9 +337,26 @@ struct NavMesh::Impl {
       dtFree(data);  // a tile that failed to load isn't owned by the mesh
       fail("Detour refused the tile");
     }
-    impl->query.reset(dtAllocNavMeshQuery());
-    if (!impl->query || dtStatusFailed(impl->query->init(impl->mesh.get(), kQueryNodes))) fail("out of memory");
-    impl->hash = hash;
+    impl->finish(hash);
+    return impl;
+  }
+
+  // A mesh of several tiles. Takes ownership of every tile's data whatever happens.
+  static std::unique_ptr<Impl> from_tiles(const dtNavMeshParams& params, std::vector<std::pair<unsigned char*, int>> data,
+                                          uint64_t hash) {
+    auto impl = std::make_unique<Impl>();
+    impl->mesh.reset(dtAllocNavMesh());
+    size_t added = 0;
+    bool ok = impl->mesh && dtStatusSucceed(impl->mesh->init(&params));
+    for (; ok && added < data.size(); ++added)
+      ok = dtStatusSucceed(impl->mesh->addTile(data[added].first, data[added].second, DT_TILE_FREE_DATA, 0, nullptr));
+    if (!ok) {
+      // The tile that failed, and those never offered, are still ours.
+      for (size_t i = added == 0 ? 0 : added - 1; i < data.size(); ++i) dtFree(data[i].first);
+      fail(impl->mesh ? "Detour refused a tile (two at one place, or more polygons than a tile may hold)"
+                      : "out of memory");
+    }
+    impl->finish(hash);
     return impl;
   }
 
@@ -350,6 +393,127 @@ uint64_t NavMesh::hash(const NavGeometry& geometry, const NavSettings& s) {
   f.value(s.detail_sample_max_error);
   return f.h;
 }
+
+namespace {
+
+// How far a build got before nothing walkable was left, to say why.
+enum class Reached { Nothing, Surfaces, Eroded };
+
+std::string nothing_walkable(Reached r, const NavSettings& s) {
+  const auto n = [](float v) {
+    std::string t = std::to_string(v);
+    t.erase(t.find_last_not_of('0') + 1);
+    if (t.back() == '.') t.pop_back();
+    return t;
+  };
+  switch (r) {
+    case Reached::Nothing:
+      return "no walkable area: no walkable surface is flatter than agent_max_slope (" + n(s.agent_max_slope) +
+             " degrees) with agent_height (" + n(s.agent_height) + " world units) of room above it";
+    case Reached::Surfaces:
+      return "no walkable area is left once the agent's radius is kept from the edges: every walkable surface is "
+             "narrower than twice agent_radius (" +
+             n(s.agent_radius) + " world units)";
+    case Reached::Eroded:
+      break;
+  }
+  return "no walkable area is left: every walkable region is smaller than region_min_size (" + n(s.region_min_size) +
+         " cells) across";
+}
+
+int walkable_spans(const rcCompactHeightfield& chf) {
+  int n = 0;
+  for (int i = 0; i < chf.spanCount; ++i) n += chf.areas[i] != RC_NULL_AREA;
+  return n;
+}
+
+struct Tile {
+  unsigned char* data = nullptr;  // dtAlloc'd; the caller owns it
+  int size = 0;
+};
+
+// Recast's pipeline over one heightfield (the whole level, or one tile of it with its border):
+// the Detour tile, or none when nothing walkable is left there (*reached says how far it got).
+Tile build_tile(const rcConfig& cfg, const NavSettings& s, const float* verts, int nv, const int* tris,
+                const unsigned char* areas, int nt, int tx, int tz, Reached* reached) {
+  BuildContext ctx;
+  auto recast_failed = [&ctx](const char* stage) {
+    fail(std::string("Recast failed to ") + stage + (ctx.last_error.empty() ? "" : ": " + ctx.last_error));
+  };
+  RecastPtr<rcHeightfield> solid(rcAllocHeightfield());
+  if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    recast_failed("create the heightfield");
+  // A merge threshold of 0: where an obstacle's top meets a walkable surface, the higher one
+  // decides, so a low crate never becomes walkable.
+  if (!rcRasterizeTriangles(&ctx, verts, nv, tris, areas, nt, *solid, 0)) recast_failed("rasterize the triangles");
+  // No rcFilterLowHangingWalkableObstacles: it would let agents step onto low obstacles,
+  // and obstacles are never walkable.
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+
+  RecastPtr<rcCompactHeightfield> chf(rcAllocCompactHeightfield());
+  if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
+    recast_failed("build the compact heightfield");
+  solid.reset();
+  if (walkable_spans(*chf) == 0) return {};
+  *reached = Reached::Surfaces;
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) recast_failed("erode the walkable area");
+  if (walkable_spans(*chf) == 0) return {};
+  *reached = Reached::Eroded;
+  if (!rcBuildDistanceField(&ctx, *chf)) recast_failed("build the distance field");
+  if (!rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
+    recast_failed("build regions");
+
+  RecastPtr<rcContourSet> contours(rcAllocContourSet());
+  if (!contours ||
+      !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours, RC_CONTOUR_TESS_WALL_EDGES))
+    recast_failed("build contours");
+  RecastPtr<rcPolyMesh> pmesh(rcAllocPolyMesh());
+  if (!pmesh || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *pmesh)) recast_failed("build the polygon mesh");
+  if (pmesh->npolys == 0) return {};
+  // Below 0.9 cells there is no detail mesh: Detour triangulates each polygon itself. (Recast's
+  // detail build with a sample distance of 0 reads past its buffers.)
+  RecastPtr<rcPolyMeshDetail> dmesh;
+  if (cfg.detailSampleDist > 0) {
+    dmesh.reset(rcAllocPolyMeshDetail());
+    if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
+      recast_failed("build the detail mesh");
+  }
+  for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = kWalkFlag;
+
+  dtNavMeshCreateParams params{};
+  params.verts = pmesh->verts;
+  params.vertCount = pmesh->nverts;
+  params.polys = pmesh->polys;
+  params.polyAreas = pmesh->areas;
+  params.polyFlags = pmesh->flags;
+  params.polyCount = pmesh->npolys;
+  params.nvp = pmesh->nvp;
+  if (dmesh) {
+    params.detailMeshes = dmesh->meshes;
+    params.detailVerts = dmesh->verts;
+    params.detailVertsCount = dmesh->nverts;
+    params.detailTris = dmesh->tris;
+    params.detailTriCount = dmesh->ntris;
+  }
+  params.walkableHeight = s.agent_height;
+  params.walkableRadius = s.agent_radius;
+  params.walkableClimb = s.agent_max_climb;
+  params.tileX = tx;
+  params.tileY = tz;
+  rcVcopy(params.bmin, pmesh->bmin);
+  rcVcopy(params.bmax, pmesh->bmax);
+  params.cs = cfg.cs;
+  params.ch = cfg.ch;
+  params.buildBvTree = true;
+  Tile t;
+  if (!dtCreateNavMeshData(&params, &t.data, &t.size))
+    fail("Detour could not pack the mesh (" + std::to_string(pmesh->nverts) + " vertices, " +
+         std::to_string(pmesh->npolys) + " polygons)");
+  return t;
+}
+
+}  // namespace
 
 NavMesh NavMesh::build(const NavGeometry& geometry, const NavSettings& s) {
   if (const std::string bad = s.validate(); !bad.empty()) fail("settings: " + bad);
@@ -397,97 +561,129 @@ NavMesh NavMesh::build(const NavGeometry& geometry, const NavSettings& s) {
   rcCalcBounds(verts.data(), nv, cfg.bmin, cfg.bmax);
   // Room above the highest triangle for the agent to stand on it.
   cfg.bmax[1] += s.agent_height;
+  const double cells_x = std::ceil((double(cfg.bmax[0]) - cfg.bmin[0]) / cfg.cs);
+  const double cells_z = std::ceil((double(cfg.bmax[2]) - cfg.bmin[2]) / cfg.cs);
+  if (cells_x <= 0 || cells_z <= 0) fail("the geometry is flat in x or z");
+  if (cells_x * cells_z > double(kMaxCells))
+    fail("the level is too large for cell_size " + std::to_string(cfg.cs) + ": " + std::to_string(long(cells_x)) +
+         " x " + std::to_string(long(cells_z)) + " cells, more than " + std::to_string(kMaxCells) +
+         " (raise cell_size)");
   rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
   if (cfg.width <= 0 || cfg.height <= 0) fail("the geometry is flat in x or z");
-  if (double(cfg.width) * cfg.height > double(1 << 26))
-    fail("the geometry is too large for cell_size " + std::to_string(cfg.cs) + " (" + std::to_string(cfg.width) + "x" +
-         std::to_string(cfg.height) + " cells)");
 
-  BuildContext ctx;
-  auto recast_failed = [&ctx](const char* stage) {
-    fail(std::string("Recast failed to ") + stage + (ctx.last_error.empty() ? "" : ": " + ctx.last_error));
-  };
-
-  RecastPtr<rcHeightfield> solid(rcAllocHeightfield());
-  if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-    recast_failed("create the heightfield");
   std::vector<unsigned char> areas(ntris);
   for (std::size_t i = 0; i < ntris; ++i) areas[i] = geometry.walkable[i] ? RC_WALKABLE_AREA : RC_NULL_AREA;
-  rcClearUnwalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt, areas.data());
-  // A merge threshold of 0: where an obstacle's top meets a walkable surface, the higher one
-  // decides, so a low crate never becomes walkable.
-  if (!rcRasterizeTriangles(&ctx, verts.data(), nv, tris.data(), areas.data(), nt, *solid, 0))
-    recast_failed("rasterize the triangles");
-  // No rcFilterLowHangingWalkableObstacles: it would let agents step onto low obstacles,
-  // and obstacles are never walkable.
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
-  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+  {
+    BuildContext ctx;
+    rcClearUnwalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt, areas.data());
+  }
+  const uint64_t mesh_hash = hash(geometry, s);
+  Reached reached = Reached::Nothing;
 
-  RecastPtr<rcCompactHeightfield> chf(rcAllocCompactHeightfield());
-  if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
-    recast_failed("build the compact heightfield");
-  solid.reset();
-  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) recast_failed("erode the walkable area");
-  if (!rcBuildDistanceField(&ctx, *chf)) recast_failed("build the distance field");
-  if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) recast_failed("build regions");
+  // A level that fits one tile is built as one, exactly as it always was.
+  if (cfg.width <= kTileCells && cfg.height <= kTileCells) {
+    const Tile t = build_tile(cfg, s, verts.data(), nv, tris.data(), areas.data(), nt, 0, 0, &reached);
+    if (!t.data) fail(nothing_walkable(reached, s));
+    NavMesh out;
+    out.impl_ = Impl::from_tile(t.data, t.size, mesh_hash);
+    return out;
+  }
 
-  RecastPtr<rcContourSet> contours(rcAllocContourSet());
-  if (!contours ||
-      !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours, RC_CONTOUR_TESS_WALL_EDGES))
-    recast_failed("build contours");
-  RecastPtr<rcPolyMesh> pmesh(rcAllocPolyMesh());
-  if (!pmesh || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *pmesh)) recast_failed("build the polygon mesh");
-  if (pmesh->npolys == 0) fail("no walkable area is left once the agent's radius and height are applied");
-  RecastPtr<rcPolyMeshDetail> dmesh(rcAllocPolyMeshDetail());
-  if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
-    recast_failed("build the detail mesh");
-  for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = kWalkFlag;
+  const int tiles_x = (cfg.width + kTileCells - 1) / kTileCells, tiles_z = (cfg.height + kTileCells - 1) / kTileCells;
+  if (tiles_x * tiles_z > kMaxTiles)
+    fail("the level is too large for cell_size " + std::to_string(cfg.cs) + ": " + std::to_string(tiles_x) + " x " +
+         std::to_string(tiles_z) + " tiles, more than " + std::to_string(kMaxTiles) + " (raise cell_size)");
+  int tile_bits = 0;
+  while ((1 << tile_bits) < tiles_x * tiles_z) ++tile_bits;
+  dtNavMeshParams params{};
+  rcVcopy(params.orig, cfg.bmin);
+  params.tileWidth = params.tileHeight = float(kTileCells) * cfg.cs;
+  params.maxTiles = 1 << tile_bits;
+  params.maxPolys = 1 << (22 - tile_bits);  // a 32-bit polygon reference: 22 bits for tile and polygon
 
-  dtNavMeshCreateParams params{};
-  params.verts = pmesh->verts;
-  params.vertCount = pmesh->nverts;
-  params.polys = pmesh->polys;
-  params.polyAreas = pmesh->areas;
-  params.polyFlags = pmesh->flags;
-  params.polyCount = pmesh->npolys;
-  params.nvp = pmesh->nvp;
-  params.detailMeshes = dmesh->meshes;
-  params.detailVerts = dmesh->verts;
-  params.detailVertsCount = dmesh->nverts;
-  params.detailTris = dmesh->tris;
-  params.detailTriCount = dmesh->ntris;
-  params.walkableHeight = s.agent_height;
-  params.walkableRadius = s.agent_radius;
-  params.walkableClimb = s.agent_max_climb;
-  rcVcopy(params.bmin, pmesh->bmin);
-  rcVcopy(params.bmax, pmesh->bmax);
-  params.cs = cfg.cs;
-  params.ch = cfg.ch;
-  params.buildBvTree = true;
-  unsigned char* data = nullptr;
-  int size = 0;
-  if (!dtCreateNavMeshData(&params, &data, &size))
-    fail("Detour could not pack the mesh (" + std::to_string(pmesh->nverts) + " vertices, " +
-         std::to_string(pmesh->npolys) + " polygons)");
+  // Each tile's triangles are those whose footprint reaches into it, border included.
+  std::vector<std::array<float, 4>> footprint(ntris);  // min x, min z, max x, max z
+  for (std::size_t i = 0; i < ntris; ++i) {
+    auto& f = footprint[i];
+    f = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (int k = 0; k < 3; ++k) {
+      const float* v = &verts[3 * std::size_t(tris[3 * i + std::size_t(k)])];
+      f = {std::min(f[0], v[0]), std::min(f[1], v[2]), std::max(f[2], v[0]), std::max(f[3], v[2])};
+    }
+  }
+  const int border = cfg.walkableRadius + 3;  // cells each tile reaches into its neighbours
+  struct Owned {
+    std::vector<std::pair<unsigned char*, int>> tiles;
+    ~Owned() {
+      for (auto& t : tiles) dtFree(t.first);
+    }
+  } built;
+  std::vector<int> tile_tris;
+  std::vector<unsigned char> tile_areas;
+  for (int tz = 0; tz < tiles_z; ++tz)
+    for (int tx = 0; tx < tiles_x; ++tx) {
+      rcConfig tc = cfg;
+      tc.tileSize = kTileCells;
+      tc.borderSize = border;
+      tc.width = tc.height = kTileCells + 2 * border;
+      tc.bmin[0] = cfg.bmin[0] + float(tx * kTileCells - border) * cfg.cs;
+      tc.bmin[2] = cfg.bmin[2] + float(tz * kTileCells - border) * cfg.cs;
+      tc.bmax[0] = cfg.bmin[0] + float((tx + 1) * kTileCells + border) * cfg.cs;
+      tc.bmax[2] = cfg.bmin[2] + float((tz + 1) * kTileCells + border) * cfg.cs;
+      tile_tris.clear();
+      tile_areas.clear();
+      for (std::size_t i = 0; i < ntris; ++i) {
+        const auto& f = footprint[i];
+        if (f[2] < tc.bmin[0] || f[0] > tc.bmax[0] || f[3] < tc.bmin[2] || f[1] > tc.bmax[2]) continue;
+        tile_tris.insert(tile_tris.end(), {tris[3 * i], tris[3 * i + 1], tris[3 * i + 2]});
+        tile_areas.push_back(areas[i]);
+      }
+      if (tile_areas.empty()) continue;
+      Reached r = Reached::Nothing;
+      const Tile t = build_tile(tc, s, verts.data(), nv, tile_tris.data(), tile_areas.data(), int(tile_areas.size()), tx,
+                                tz, &r);
+      reached = std::max(reached, r);
+      if (!t.data) continue;
+      built.tiles.emplace_back(t.data, t.size);
+      const int polys = reinterpret_cast<const dtMeshHeader*>(t.data)->polyCount;
+      if (polys > params.maxPolys)
+        fail("a tile of the level has " + std::to_string(polys) + " polygons, more than the " +
+             std::to_string(params.maxPolys) + " a tile of a mesh this large may hold (raise cell_size)");
+    }
+  if (built.tiles.empty()) fail(nothing_walkable(reached, s));
   NavMesh out;
-  out.impl_ = Impl::from_tile(data, size, hash(geometry, s));
+  out.impl_ = Impl::from_tiles(params, std::move(built.tiles), mesh_hash);
+  built.tiles.clear();
   return out;
 }
 
 std::vector<uint8_t> NavMesh::serialize() const {
   std::vector<uint8_t> out;
   if (!impl_) return out;
-  const dtMeshTile* tile = impl_->tile();
-  if (!tile) return out;
-  const auto* payload = static_cast<const uint8_t*>(tile->data);
-  const std::size_t n = std::size_t(tile->dataSize);
-  out.reserve(kBakeHeaderSize + n);
+  const auto tiles = impl_->tiles();
+  if (tiles.empty()) return out;
+  // The payload: tile count u32, the tile grid (origin x, y, z, tile width, tile depth: f32
+  // world units), then each tile as its size u32 and its bytes padded to 4.
+  std::vector<uint8_t> payload;
+  const dtNavMeshParams* grid = impl_->mesh->getParams();
+  put_u32(payload, uint32_t(tiles.size()));
+  for (float v : {grid->orig[0], grid->orig[1], grid->orig[2], grid->tileWidth, grid->tileHeight}) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    put_u32(payload, bits);
+  }
+  for (const dtMeshTile* t : tiles) {
+    put_u32(payload, uint32_t(t->dataSize));
+    payload.insert(payload.end(), t->data, t->data + t->dataSize);
+    payload.resize(align4(payload.size()));
+  }
+  out.reserve(kBakeHeaderSize + payload.size());
   out.insert(out.end(), kBakeMagic.begin(), kBakeMagic.end());
   put_u32(out, kBakeVersion);
   put_u64(out, impl_->hash);
-  put_u32(out, uint32_t(n));
-  put_u64(out, checksum(payload, n));
-  out.insert(out.end(), payload, payload + n);
+  put_u32(out, uint32_t(payload.size()));
+  put_u64(out, checksum(payload.data(), payload.size()));
+  out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }
 
@@ -505,16 +701,63 @@ NavMesh NavMesh::load(const std::vector<uint8_t>& bytes, uint64_t expected_hash)
   const uint8_t* payload = p + kBakeHeaderSize;
   if (checksum(payload, n) != get_u64(p + 20)) fail("bake is corrupt (checksum mismatch)");
   if (n > std::size_t(std::numeric_limits<int>::max())) fail("bake is too large");
-  // Detour wants the tile in memory of its own allocator, aligned for its structs.
-  auto* data = static_cast<unsigned char*>(dtAlloc(std::max<std::size_t>(n, 1), DT_ALLOC_PERM));
-  if (!data) fail("out of memory");
-  std::memcpy(data, payload, n);
-  if (const std::string bad = check_tile(data, n); !bad.empty()) {
-    dtFree(data);
-    fail("bake is corrupt: " + bad);
+
+  constexpr std::size_t kGridSize = 4 + 5 * 4;
+  if (n < kGridSize) fail("bake is corrupt: no tile grid");
+  const uint32_t count = get_u32(payload);
+  if (count < 1 || count > uint32_t(kMaxTiles)) fail("bake is corrupt: " + std::to_string(count) + " tiles");
+  float grid[5];
+  for (int i = 0; i < 5; ++i) {
+    const uint32_t bits = get_u32(payload + 4 + 4 * i);
+    std::memcpy(&grid[i], &bits, 4);
   }
+  for (int i = 0; i < 5; ++i)
+    if (!std::isfinite(grid[i]) || std::abs(grid[i]) > 1e6f || (i >= 3 && !(grid[i] > 0)))
+      fail("bake is corrupt: a bad tile grid");
+
+  // Each tile is copied into memory of Detour's own allocator (aligned for its structs) and
+  // checked before Detour sees it.
+  struct Owned {
+    std::vector<std::pair<unsigned char*, int>> tiles;
+    ~Owned() {
+      for (auto& t : tiles) dtFree(t.first);
+    }
+  } tiles;
+  std::size_t at = kGridSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (n - at < 4) fail("bake is corrupt: truncated at tile " + std::to_string(i));
+    const std::size_t size = get_u32(payload + at);
+    at += 4;
+    if (size > n - at) fail("bake is corrupt: tile " + std::to_string(i) + " runs past the end");
+    auto* data = static_cast<unsigned char*>(dtAlloc(std::max<std::size_t>(size, 1), DT_ALLOC_PERM));
+    if (!data) fail("out of memory");
+    std::memcpy(data, payload + at, size);
+    tiles.tiles.emplace_back(data, int(size));
+    if (const std::string bad = check_tile(data, size, count > 1); !bad.empty())
+      fail("bake is corrupt: tile " + std::to_string(i) + ": " + bad);
+    at = align4(at + size);
+  }
+  if (at != n) fail("bake is corrupt: bytes after the last tile");
   NavMesh out;
-  out.impl_ = Impl::from_tile(data, int(n), expected_hash);
+  if (count == 1) {
+    const auto [data, size] = tiles.tiles.front();
+    tiles.tiles.clear();
+    out.impl_ = Impl::from_tile(data, size, expected_hash);
+    return out;
+  }
+  int tile_bits = 0;
+  while ((1u << tile_bits) < count) ++tile_bits;
+  dtNavMeshParams params{};
+  std::copy(grid, grid + 3, params.orig);
+  params.tileWidth = grid[3];
+  params.tileHeight = grid[4];
+  params.maxTiles = 1 << tile_bits;
+  params.maxPolys = 1 << (22 - tile_bits);
+  for (auto& [data, size] : tiles.tiles)
+    if (reinterpret_cast<const dtMeshHeader*>(data)->polyCount > params.maxPolys)
+      fail("bake is corrupt: a tile has more polygons than its mesh may hold");
+  out.impl_ = Impl::from_tiles(params, std::move(tiles.tiles), expected_hash);
+  tiles.tiles.clear();
   return out;
 }
 
@@ -559,27 +802,30 @@ std::vector<Vec3> NavMesh::find_path(Vec3 from, Vec3 to) const {
 std::vector<Vec3> NavMesh::debug_triangles() const {
   std::vector<Vec3> out;
   if (!impl_) return out;
-  const dtMeshTile* tile = impl_->tile();
-  if (!tile) return out;
-  for (int i = 0; i < tile->header->polyCount; ++i) {
-    const dtPoly& p = tile->polys[i];
-    const dtPolyDetail& d = tile->detailMeshes[i];
-    for (int t = 0; t < d.triCount; ++t) {
-      const unsigned char* tri = &tile->detailTris[(d.triBase + t) * 4];
-      for (int k = 0; k < 3; ++k) {
-        const float* v = tri[k] < p.vertCount ? &tile->verts[p.verts[tri[k]] * 3]
-                                              : &tile->detailVerts[(d.vertBase + tri[k] - p.vertCount) * 3];
-        out.emplace_back(v[0], v[1], v[2]);
+  for (const dtMeshTile* tile : impl_->tiles())
+    for (int i = 0; i < tile->header->polyCount; ++i) {
+      const dtPoly& p = tile->polys[i];
+      const dtPolyDetail& d = tile->detailMeshes[i];
+      for (int t = 0; t < d.triCount; ++t) {
+        const unsigned char* tri = &tile->detailTris[(d.triBase + t) * 4];
+        for (int k = 0; k < 3; ++k) {
+          const float* v = tri[k] < p.vertCount ? &tile->verts[p.verts[tri[k]] * 3]
+                                                : &tile->detailVerts[(d.vertBase + tri[k] - p.vertCount) * 3];
+          out.emplace_back(v[0], v[1], v[2]);
+        }
       }
     }
-  }
   return out;
 }
 
 int NavMesh::polygon_count() const {
-  const dtMeshTile* tile = impl_ ? impl_->tile() : nullptr;
-  return tile ? tile->header->polyCount : 0;
+  int n = 0;
+  if (impl_)
+    for (const dtMeshTile* t : impl_->tiles()) n += t->header->polyCount;
+  return n;
 }
+
+int NavMesh::tile_count() const { return impl_ ? int(impl_->tiles().size()) : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // NavCrowd

@@ -46,7 +46,8 @@ struct NavGeometry {
 /// walkable box offers its upward faces; an obstacle box only blocks.
 void append_box(NavGeometry& geometry, Vec3 position, Quat rotation, Vec3 half_extents, bool walkable);
 
-/// A navmesh: one Detour tile. Move-only; crowds made from it must not outlive it.
+/// A navmesh: one Detour tile, or a grid of 512 x 512-cell tiles for a larger level. Move-only;
+/// crowds made from it must not outlive it.
 class NavMesh {
  public:
   NavMesh();  ///< empty: every query fails
@@ -54,10 +55,12 @@ class NavMesh {
   NavMesh(NavMesh&&) noexcept;
   NavMesh& operator=(NavMesh&&) noexcept;
 
-  /// Builds from geometry; throws std::runtime_error saying why when it can't.
+  /// Builds from geometry; throws std::runtime_error saying why when it can't (settings out
+  /// of range, a level of more than 4096 x 4096 cells, nothing walkable and why).
   static NavMesh build(const NavGeometry& geometry, const NavSettings& settings);
   /// The bake: a 28-byte little-endian header (magic "DHNV", format version u32, geometry hash
-  /// u64, tile size u32, FNV-1a 64 checksum of the tile) and the Detour tile.
+  /// u64, payload size u32, FNV-1a 64 checksum of the payload) and the payload: the tile
+  /// count, the tile grid and the Detour tiles.
   std::vector<uint8_t> serialize() const;
   /// Loads a bake; throws std::runtime_error on a wrong magic, version, size, checksum or
   /// hash, or a tile that doesn't hold together. Never trusts a length it hasn't checked.
@@ -77,6 +80,7 @@ class NavMesh {
   /// The detailed surface of every polygon, three points per triangle, for debug drawing.
   std::vector<Vec3> debug_triangles() const;
   int polygon_count() const;
+  int tile_count() const;
 
  private:
   friend class NavCrowd;
