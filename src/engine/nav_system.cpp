@@ -7,6 +7,7 @@
 #include "engine/input_file.h"
 #include "engine/output_file.h"
 #include "engine/physics_system.h"
+#include "engine/strict_values.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 
@@ -42,13 +43,15 @@ engine::NavSettings read_settings(const json& j, const std::string& file) {
     bool known = false;
     for (auto& [name, at] : floats)
       if (key == name) {
-        if (!v.is_number()) throw LoadError(file, "", field, "expected a number");
-        *at = v.get<float>();
+        const auto x = json_float(v);
+        if (!x) throw LoadError(file, "", field, v.is_number() ? "number out of a float's range" : "expected a number");
+        *at = *x;
         known = true;
       }
     if (key == "verts_per_poly") {
-      if (!v.is_number_integer()) throw LoadError(file, "", field, "expected an integer");
-      s.verts_per_poly = v.get<int>();
+      const auto n = json_whole(v, 3, 6);
+      if (!n) throw LoadError(file, "", field, "verts_per_poly: must be from 3 to 6 (a whole number)");
+      s.verts_per_poly = int(*n);
       known = true;
     }
     if (!known) throw LoadError(file, "", field, "unknown navmesh setting");
@@ -111,10 +114,12 @@ void NavAgent::describe(ComponentDef<NavAgent>& d) {
 }
 
 std::string NavAgent::validate() const {
-  if (!(speed >= 0)) return "speed: must be 0 or more";
-  if (!(acceleration > 0)) return "acceleration: must be above 0";
-  if (!(radius > 0)) return "radius: must be above 0";
-  if (!(height > 0)) return "height: must be above 0";
+  // Upper bounds the crowd handles in bounded time: it looks for neighbours within 12 radii,
+  // so an agent thousands of units wide would make every agent search the whole level.
+  if (!(speed >= 0 && speed <= 100)) return "speed: must be from 0 to 100 (units/s)";
+  if (!(acceleration > 0 && acceleration <= 1000)) return "acceleration: must be above 0, up to 1000 (units/s^2)";
+  if (!(radius > 0 && radius <= 5)) return "radius: must be above 0, up to 5 (world units)";
+  if (!(height > 0 && height <= 20)) return "height: must be above 0, up to 20 (world units)";
   return {};
 }
 

@@ -255,24 +255,44 @@ std::string check_tile(const uint8_t* data, std::size_t size, bool multi) {
 // Settings and geometry
 
 std::string NavSettings::validate() const {
-  auto positive = [](float v) { return std::isfinite(v) && v > 0; };
-  auto non_negative = [](float v) { return std::isfinite(v) && v >= 0; };
-  if (!positive(cell_size)) return "cell_size: must be greater than 0 (world units)";
-  if (!positive(cell_height)) return "cell_height: must be greater than 0 (world units)";
-  if (!positive(agent_height) || std::ceil(agent_height / cell_height) < 3)
-    return "agent_height: must be at least 3 cell heights (world units)";
-  if (!non_negative(agent_radius)) return "agent_radius: must be 0 or more (world units)";
-  if (!non_negative(agent_max_climb)) return "agent_max_climb: must be 0 or more (world units)";
-  if (!non_negative(agent_max_slope) || agent_max_slope >= 90)
+  // Every range is one Recast handles correctly and in bounded time: its spans keep heights
+  // in 8 bits (so an agent taller than 250 cells fits nowhere), its erosion compares
+  // distances in 8 bits (so a radius past 127 cells would erode nothing), and region areas
+  // are the square of their size in an int.
+  const auto in = [](float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; };
+  const auto words = [](float v) {
+    std::string t = std::to_string(v);
+    t.erase(t.find_last_not_of('0') + 1);
+    if (t.back() == '.') t.pop_back();
+    return t;
+  };
+  const auto range = [&](const char* field, float lo, float hi, const char* unit) {
+    return std::string(field) + ": must be from " + words(lo) + " to " + words(hi) + " (" + unit + ")";
+  };
+  if (!in(cell_size, 0.01f, 100)) return range("cell_size", 0.01f, 100, "world units");
+  if (!in(cell_height, 0.01f, 100)) return range("cell_height", 0.01f, 100, "world units");
+  if (!in(agent_height, 0, 1e6f) || std::ceil(agent_height / cell_height) < 3 ||
+      std::ceil(agent_height / cell_height) > 250)
+    return "agent_height: must be from 3 to 250 cell heights (world units: " + words(3 * cell_height) + " to " +
+           words(250 * cell_height) + " with this cell_height)";
+  if (!in(agent_radius, 0, 1e6f) || std::ceil(agent_radius / cell_size) > 100)
+    return "agent_radius: must be from 0 to 100 cells (world units: 0 to " + words(100 * cell_size) +
+           " with this cell_size)";
+  if (!in(agent_max_climb, 0, 1e6f) || std::floor(agent_max_climb / cell_height) > 250)
+    return "agent_max_climb: must be from 0 to 250 cell heights (world units: 0 to " + words(250 * cell_height) +
+           " with this cell_height)";
+  if (!in(agent_max_slope, 0, 90) || agent_max_slope >= 90)
     return "agent_max_slope: must be from 0 up to, not including, 90 (degrees)";
-  if (!non_negative(region_min_size)) return "region_min_size: must be 0 or more (cells)";
-  if (!non_negative(region_merge_size)) return "region_merge_size: must be 0 or more (cells)";
-  if (!non_negative(edge_max_len)) return "edge_max_len: must be 0 or more (world units)";
-  if (!positive(edge_max_error)) return "edge_max_error: must be greater than 0 (cells)";
+  if (!in(region_min_size, 0, 1000)) return range("region_min_size", 0, 1000, "cells");
+  if (!in(region_merge_size, 0, 1000)) return range("region_merge_size", 0, 1000, "cells");
+  if (!in(edge_max_len, 0, 1e6f) || edge_max_len / cell_size > 1e6f)
+    return "edge_max_len: must be from 0 to a million cells (world units; 0: no limit)";
+  if (!in(edge_max_error, 0, 100) || !(edge_max_error > 0))
+    return "edge_max_error: must be greater than 0, up to 100 (cells)";
   if (verts_per_poly < 3 || verts_per_poly > DT_VERTS_PER_POLYGON)
     return "verts_per_poly: must be from 3 to " + std::to_string(DT_VERTS_PER_POLYGON);
-  if (!non_negative(detail_sample_dist)) return "detail_sample_dist: must be 0 or more (cells)";
-  if (!non_negative(detail_sample_max_error)) return "detail_sample_max_error: must be 0 or more (cell heights)";
+  if (!in(detail_sample_dist, 0, 1000)) return range("detail_sample_dist", 0, 1000, "cells; below 0.9: no detail mesh");
+  if (!in(detail_sample_max_error, 0, 1000)) return range("detail_sample_max_error", 0, 1000, "cell heights");
   return "";
 }
 

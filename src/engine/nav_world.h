@@ -17,19 +17,19 @@ namespace dh::engine {
 /// How the navmesh is voxelised and simplified. The defaults suit a human-sized agent on a
 /// level of a few hundred world units.
 struct NavSettings {
-  float cell_size = 0.5f;             ///< world units: voxel size across the ground (x and z)
-  float cell_height = 0.2f;           ///< world units: voxel size up (y)
-  float agent_height = 1.8f;          ///< world units: headroom an agent needs (at least 3 cell heights)
-  float agent_radius = 0.4f;          ///< world units: how far the mesh keeps from walls and obstacles
-  float agent_max_climb = 0.5f;       ///< world units: highest step an agent walks up
-  float agent_max_slope = 45.0f;      ///< degrees: steepest walkable surface, below 90
-  float region_min_size = 8;          ///< cells: regions smaller than this square are dropped
-  float region_merge_size = 20;       ///< cells: regions smaller than this square merge into neighbours
-  float edge_max_len = 12;            ///< world units: longest polygon edge along walls (0: no limit)
-  float edge_max_error = 1.3f;        ///< cells: how far a simplified wall may stray from the voxels
+  float cell_size = 0.5f;             ///< world units, 0.01 to 100: voxel size across the ground (x and z)
+  float cell_height = 0.2f;           ///< world units, 0.01 to 100: voxel size up (y)
+  float agent_height = 1.8f;          ///< world units, 3 to 250 cell heights: headroom an agent needs
+  float agent_radius = 0.4f;          ///< world units, 0 to 100 cells: how far the mesh keeps from walls and obstacles
+  float agent_max_climb = 0.5f;       ///< world units, 0 to 250 cell heights: highest step an agent walks up
+  float agent_max_slope = 45.0f;      ///< degrees, 0 up to 90: steepest walkable surface
+  float region_min_size = 8;          ///< cells, 0 to 1000: regions smaller than this square are dropped
+  float region_merge_size = 20;       ///< cells, 0 to 1000: regions smaller than this square merge into neighbours
+  float edge_max_len = 12;            ///< world units (0: no limit): longest polygon edge along walls
+  float edge_max_error = 1.3f;        ///< cells, above 0 to 100: how far a simplified wall may stray from the voxels
   int verts_per_poly = 6;             ///< vertices per polygon, 3 to 6
-  float detail_sample_dist = 6;       ///< cells: height sampling spacing (below 0.9: no detail mesh)
-  float detail_sample_max_error = 1;  ///< cell heights: how far the detail mesh may stray
+  float detail_sample_dist = 6;       ///< cells, 0 to 1000: height sampling spacing (below 0.9: no detail mesh)
+  float detail_sample_max_error = 1;  ///< cell heights, 0 to 1000: how far the detail mesh may stray
 
   /// "" when usable, else a message naming the bad field.
   std::string validate() const;
