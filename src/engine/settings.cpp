@@ -138,7 +138,8 @@ Settings parse_settings(const std::string& text, const std::string& file) {
       s.values[key] = v;
       continue;
     }
-    const bool group = std::any_of(rows().begin(), rows().end(), [&](const Row& r) { return group_of(r) == key; });
+    const std::string& name = key;  // a lambda may not capture a structured binding (clang 14)
+    const bool group = std::any_of(rows().begin(), rows().end(), [&](const Row& r) { return group_of(r) == name; });
     if (!group) throw LoadError(file, "", key, "unknown setting (" + known("") + ")");
     if (!v.is_object()) throw LoadError(file, "", key, "expected an object");
     for (auto& [k, x] : v.items()) {
