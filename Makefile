@@ -8,7 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DDH_WERROR=ON
 endif
 
-.PHONY: play test build deps bench validate schema sanitize clean
+.PHONY: play test build deps bench validate schema sanitize fuzz clean
 
 play: build
 	./$(BUILD)/duelhorde
@@ -42,5 +42,16 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets (clang, ASan, UBSan) in build-fuzz/, each run for FUZZ_SECONDS seconds,
+# FUZZ_JOBS at a time; prints executions, corpus size and findings per target and fails when
+# anything was found. Not part of `make test`: it needs clang.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+fuzz:
+	@tools/deps.sh fuzz
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDH_FUZZ=ON -DDH_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	tools/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD) build-release build-asan
+	rm -rf $(BUILD) build-release build-asan build-fuzz

@@ -417,7 +417,7 @@ uint64_t NavMesh::hash(const NavGeometry& geometry, const NavSettings& s) {
 namespace {
 
 // How far a build got before nothing walkable was left, to say why.
-enum class Reached { Nothing, Surfaces, Eroded };
+enum class Reached { Nothing, Rasterized, Surfaces, Eroded };
 
 std::string nothing_walkable(Reached r, const NavSettings& s) {
   const auto n = [](float v) {
@@ -429,7 +429,10 @@ std::string nothing_walkable(Reached r, const NavSettings& s) {
   switch (r) {
     case Reached::Nothing:
       return "no walkable area: no walkable surface is flatter than agent_max_slope (" + n(s.agent_max_slope) +
-             " degrees) with agent_height (" + n(s.agent_height) + " world units) of room above it";
+             " degrees)";
+    case Reached::Rasterized:
+      return "no walkable area: every walkable surface has less than agent_height (" + n(s.agent_height) +
+             " world units) of room above it, or is a ledge narrower than a cell with a drop on each side";
     case Reached::Surfaces:
       return "no walkable area is left once the agent's radius is kept from the edges: every walkable surface is "
              "narrower than twice agent_radius (" +
@@ -439,6 +442,13 @@ std::string nothing_walkable(Reached r, const NavSettings& s) {
   }
   return "no walkable area is left: every walkable region is smaller than region_min_size (" + n(s.region_min_size) +
          " cells) across";
+}
+
+int walkable_spans(const rcHeightfield& hf) {
+  int n = 0;
+  for (int i = 0; i < hf.width * hf.height; ++i)
+    for (const rcSpan* sp = hf.spans[i]; sp; sp = sp->next) n += sp->area != RC_NULL_AREA;
+  return n;
 }
 
 int walkable_spans(const rcCompactHeightfield& chf) {
@@ -466,6 +476,8 @@ Tile build_tile(const rcConfig& cfg, const NavSettings& s, const float* verts, i
   // A merge threshold of 0: where an obstacle's top meets a walkable surface, the higher one
   // decides, so a low crate never becomes walkable.
   if (!rcRasterizeTriangles(&ctx, verts, nv, tris, areas, nt, *solid, 0)) recast_failed("rasterize the triangles");
+  if (walkable_spans(*solid) == 0) return {};
+  *reached = Reached::Rasterized;
   // No rcFilterLowHangingWalkableObstacles: it would let agents step onto low obstacles,
   // and obstacles are never walkable.
   rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
@@ -589,7 +601,9 @@ NavMesh NavMesh::build(const NavGeometry& geometry, const NavSettings& s) {
          " x " + std::to_string(long(cells_z)) + " cells, more than " + std::to_string(kMaxCells) +
          " (raise cell_size)");
   rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-  if (cfg.width <= 0 || cfg.height <= 0) fail("the geometry is flat in x or z");
+  if (cfg.width <= 0 || cfg.height <= 0)
+    fail("no walkable area: the level is narrower than one cell (cell_size " + std::to_string(cfg.cs) +
+         " world units)");
 
   std::vector<unsigned char> areas(ntris);
   for (std::size_t i = 0; i < ntris; ++i) areas[i] = geometry.walkable[i] ? RC_WALKABLE_AREA : RC_NULL_AREA;
