@@ -71,7 +71,7 @@ void writable(const char* flag, const std::string& path) {
 // The same file under two names (./a, a, a symlink) compares equal.
 std::string identity(const std::string& path) {
   std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::path(path), ec);
+  const fs::path p = fs::weakly_canonical(fs::absolute(fs::path(path), ec), ec);
   return ec ? path : p.string();
 }
 
