@@ -2,7 +2,7 @@
 // The navigation backend: navmesh building, baking and loading on Recast/Detour, and crowds of
 // agents on DetourCrowd. It knows nothing of objects or components: the scene loader hands it
 // triangles, the NavAgent component drives a crowd agent by its index. Recast and Detour stay
-// in the .cpp.
+// in the nav_*.cpp files.
 
 #include <cstdint>
 #include <memory>
