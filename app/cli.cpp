@@ -250,6 +250,24 @@ std::string program(const char* argv0) {
   return p.find('/') != std::string::npos ? p : "build/duelhorde";
 }
 
+// This very command line, quoted for a shell, to print in a hint that can be pasted.
+std::string this_command(const std::string& self, int argc, char** argv) {
+  std::string out = self;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                          "0123456789-_./=:,+@%") == std::string::npos;
+    if (plain) {
+      out += " " + a;
+    } else {
+      out += " '";
+      for (char c : a) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      out += "'";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int duelhorde_main(int argc, char** argv) {
@@ -325,8 +343,8 @@ int duelhorde_main(int argc, char** argv) {
       if (!a.headless)
         std::cerr << "No display: " << why << "; to run without one: " << self << " --headless --frames 600\n";
       else
-        std::cerr << "--screenshot needs an OpenGL context: " << why << "; run it as: SDL_VIDEODRIVER=offscreen "
-                  << self << " --headless ... --screenshot " << a.screenshot << "\n";
+        std::cerr << "--screenshot needs an OpenGL context: " << why
+                  << "; run it as: SDL_VIDEODRIVER=offscreen " << this_command(self, argc, argv) << "\n";
       return cli::kNoDisplay;
     }
   }

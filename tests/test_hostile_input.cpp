@@ -435,6 +435,24 @@ TEST(HostileCommandLine, NoDisplayIsOneLineNamingTheDisplayWithAHintThatRuns) {
   EXPECT_NE(err.find("build/duelhorde --headless --frames 600"), std::string::npos) << err;
 }
 
+TEST(HostileCommandLine, TheScreenshotHintIsThisCommandReadyToPaste) {
+  const char* was = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = was ? was : "";
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);  // no GL there
+  const std::string shot = (temp_dir() / "it's here.png").string();
+  const auto [status, err] = cli_err({"--headless", "--frames", "2", "--screenshot", shot});
+  if (was)
+    ::setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  else
+    ::unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(status, 3);
+  const std::string quoted = shot.substr(0, shot.find('\'')) + "'\\''" + shot.substr(shot.find('\'') + 1);
+  EXPECT_NE(err.find("run it as: SDL_VIDEODRIVER=offscreen build/duelhorde --headless --frames 2 --screenshot '" +
+                     quoted + "'"),
+            std::string::npos)
+      << err;
+}
+
 // --bake writes beside each scene: it once replaced a scene file named *.navmesh.
 TEST(HostileCommandLine, ABakeNeverReplacesAFileThatIsNotABake) {
   test::Bare bare;
