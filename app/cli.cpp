@@ -270,7 +270,26 @@ std::string this_command(const std::string& self, int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+int run(int argc, char** argv);
+}
+
 int duelhorde_main(int argc, char** argv) {
+  int status = run(argc, argv);
+  // What went to standard output (--validate's summary, a scenario's results, --bench's lines)
+  // is an output too: to a full disk it is a failed write.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "could not write the standard output\n";
+    std::cout.clear();
+    if (status == cli::kOk) status = cli::kWriteFailed;
+  }
+  return status;
+}
+
+namespace {
+
+int run(int argc, char** argv) {
   const cli::Parsed parsed = cli::parse_command_line(argc, argv);
   if (!parsed.options) {
     (parsed.status == cli::kOk ? std::cout : std::cerr) << parsed.message << "\n";
@@ -387,3 +406,5 @@ int duelhorde_main(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace

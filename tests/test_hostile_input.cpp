@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <sstream>
 
 #include "engine/input_file.h"
@@ -418,6 +419,17 @@ TEST(HostileCommandLine, OutputsAreCheckedBeforeAndWritesAfter) {
   EXPECT_EQ(shot, 4) << shot_err;
   const std::string failing = write_temp("fails.scn", "at 0 expect scene == 99\n");
   EXPECT_EQ(cli_err({"--headless", "--script", failing, "--dump", "/dev/full"}).first, 1);
+}
+
+TEST(HostileCommandLine, StandardOutputThatCannotBeWrittenIsAFailedWrite) {
+  testing::internal::CaptureStderr();
+  std::cout.setstate(std::ios::badbit);  // as a full disk leaves it
+  const int status = test::run_cli({"--validate"});
+  const bool cleared = bool(std::cout);
+  std::cout.clear();
+  EXPECT_EQ(status, 4);
+  EXPECT_TRUE(cleared);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write the standard output"), std::string::npos);
 }
 
 TEST(HostileCommandLine, NoDisplayIsOneLineNamingTheDisplayWithAHintThatRuns) {

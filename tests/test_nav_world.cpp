@@ -471,6 +471,10 @@ TEST(NavMesh, NothingWalkableSaysWhy) {
   big_regions.region_min_size = 1000;
   EXPECT_NE(build_error(walled_floor(), big_regions).find("region_min_size"), std::string::npos);
 
+  NavGeometry stacked;  // three floors of the largest level, one over another
+  for (int i = 0; i < 3; ++i) append_box(stacked, {0, 3.0f * float(i), 0}, kNoTurn, {1000, 0.5f, 1000}, true);
+  EXPECT_NE(build_error(stacked).find("too many cells in all"), std::string::npos) << build_error(stacked);
+
   NavGeometry huge;  // 3000 x 3000 units: 6000 x 6000 cells at 0.5
   append_box(huge, {0, -0.5f, 0}, kNoTurn, {1500, 0.5f, 1500}, true);
   EXPECT_NE(build_error(huge).find("raise cell_size"), std::string::npos) << build_error(huge);

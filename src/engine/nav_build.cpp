@@ -286,6 +286,23 @@ NavMesh NavMesh::build(const NavGeometry& geometry, const NavSettings& s) {
     fail("no walkable area: the level is narrower than one cell (cell_size " + std::to_string(cfg.cs) +
          " world units)");
 
+  // What rasterizing costs: every triangle fills the cells under its footprint. A scene of
+  // thousands of level-sized boxes would take hours; refuse it instead.
+  double footprint_cells = 0;
+  for (std::size_t i = 0; i < ntris; ++i) {
+    float lo[3], hi[3];
+    rcVcopy(lo, &verts[3 * std::size_t(tris[3 * i])]);
+    rcVcopy(hi, lo);
+    for (int k = 1; k < 3; ++k) {
+      rcVmin(lo, &verts[3 * std::size_t(tris[3 * i + std::size_t(k)])]);
+      rcVmax(hi, &verts[3 * std::size_t(tris[3 * i + std::size_t(k)])]);
+    }
+    footprint_cells += (std::floor((double(hi[0]) - lo[0]) / cfg.cs) + 1) * (std::floor((double(hi[2]) - lo[2]) / cfg.cs) + 1);
+  }
+  if (footprint_cells > double(kMaxFootprintCells))
+    fail("the colliders cover too many cells in all: " + std::to_string(int64_t(footprint_cells)) + ", more than " +
+         std::to_string(kMaxFootprintCells) + " (fewer or smaller walkable and obstacle colliders, or a larger cell_size)");
+
   std::vector<unsigned char> areas(ntris);
   for (std::size_t i = 0; i < ntris; ++i) areas[i] = geometry.walkable[i] ? RC_WALKABLE_AREA : RC_NULL_AREA;
   {

@@ -37,6 +37,9 @@ constexpr std::size_t kBakeHeaderSize = 4 + 4 + 8 + 4 + 8;
 constexpr int kTileCells = 512;  // cells along each side of a tile
 constexpr int kMaxTiles = 1024;  // tiles of one mesh (64 at most within kMaxCells; more only for long thin levels)
 constexpr int kMaxCells = 1 << 24;  // cells of a whole level (4096 x 4096): a build of a few seconds
+// Cells under all the triangles' footprints together (each triangle fills its own): two boxes
+// as large as the largest level, or any number of ordinary ones. About 6 s of rasterizing.
+constexpr int64_t kMaxFootprintCells = int64_t(1) << 27;
 
 constexpr unsigned short kWalkFlag = 1;  // every polygon: the default filter skips flagless ones
 constexpr int kQueryNodes = 2048;
