@@ -475,6 +475,15 @@ TEST(NavMesh, NothingWalkableSaysWhy) {
   for (int i = 0; i < 3; ++i) append_box(stacked, {0, 3.0f * float(i), 0}, kNoTurn, {1000, 0.5f, 1000}, true);
   EXPECT_NE(build_error(stacked).find("too many cells in all"), std::string::npos) << build_error(stacked);
 
+  // Found by fuzz_scene: a level 1e23 units long, whose extent in cells fits no integer.
+  NavGeometry endless;
+  append_box(endless, {0, -0.5f, 0}, kNoTurn, {1e23f, 0.5f, 100}, true);
+  EXPECT_NE(build_error(endless).find("raise cell_size"), std::string::npos) << build_error(endless);
+  NavGeometry tower;  // 10 km tall: past Recast's 8191 cell heights
+  append_box(tower, {0, -0.5f, 0}, kNoTurn, {10, 0.5f, 10}, true);
+  append_box(tower, {0, 5000, 0}, kNoTurn, {1, 5000, 1}, false);
+  EXPECT_NE(build_error(tower).find("raise cell_height"), std::string::npos) << build_error(tower);
+
   NavGeometry huge;  // 3000 x 3000 units: 6000 x 6000 cells at 0.5
   append_box(huge, {0, -0.5f, 0}, kNoTurn, {1500, 0.5f, 1500}, true);
   EXPECT_NE(build_error(huge).find("raise cell_size"), std::string::npos) << build_error(huge);

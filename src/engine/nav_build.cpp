@@ -3,6 +3,8 @@
 
 #include "engine/nav_internal.h"
 
+#include <cstdio>
+
 namespace dh::engine {
 
 // ---------------------------------------------------------------------------------------------
@@ -96,6 +98,13 @@ uint64_t NavMesh::hash(const NavGeometry& geometry, const NavSettings& s) {
 }
 
 namespace {
+
+// A count of cells for a message, however large.
+std::string count_words(double n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, n < 1e15 ? "%.0f" : "%.3g", n);
+  return buf;
+}
 
 // How far a build got before nothing walkable was left, to say why.
 enum class Reached { Nothing, Rasterized, Surfaces, Eroded };
@@ -274,13 +283,18 @@ NavMesh NavMesh::build(const NavGeometry& geometry, const NavSettings& s) {
   rcCalcBounds(verts.data(), nv, cfg.bmin, cfg.bmax);
   // Room above the highest triangle for the agent to stand on it.
   cfg.bmax[1] += s.agent_height;
+  // Counted in doubles: a hostile level's extent in cells need not fit any integer.
   const double cells_x = std::ceil((double(cfg.bmax[0]) - cfg.bmin[0]) / cfg.cs);
   const double cells_z = std::ceil((double(cfg.bmax[2]) - cfg.bmin[2]) / cfg.cs);
+  const double cells_y = std::ceil((double(cfg.bmax[1]) - cfg.bmin[1]) / cfg.ch);
   if (cells_x <= 0 || cells_z <= 0) fail("the geometry is flat in x or z");
   if (cells_x * cells_z > double(kMaxCells))
-    fail("the level is too large for cell_size " + std::to_string(cfg.cs) + ": " + std::to_string(long(cells_x)) +
-         " x " + std::to_string(long(cells_z)) + " cells, more than " + std::to_string(kMaxCells) +
-         " (raise cell_size)");
+    fail("the level is too large for cell_size " + std::to_string(cfg.cs) + ": " + count_words(cells_x) + " x " +
+         count_words(cells_z) + " cells, more than " + std::to_string(kMaxCells) + " (raise cell_size)");
+  // Recast keeps span heights in 13 bits; a taller level would be cut off silently.
+  if (cells_y > RC_SPAN_MAX_HEIGHT)
+    fail("the level is too tall for cell_height " + std::to_string(cfg.ch) + ": " + count_words(cells_y) +
+         " cell heights, more than " + std::to_string(RC_SPAN_MAX_HEIGHT) + " (raise cell_height)");
   rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
   if (cfg.width <= 0 || cfg.height <= 0)
     fail("no walkable area: the level is narrower than one cell (cell_size " + std::to_string(cfg.cs) +
@@ -300,7 +314,7 @@ NavMesh NavMesh::build(const NavGeometry& geometry, const NavSettings& s) {
     footprint_cells += (std::floor((double(hi[0]) - lo[0]) / cfg.cs) + 1) * (std::floor((double(hi[2]) - lo[2]) / cfg.cs) + 1);
   }
   if (footprint_cells > double(kMaxFootprintCells))
-    fail("the colliders cover too many cells in all: " + std::to_string(int64_t(footprint_cells)) + ", more than " +
+    fail("the colliders cover too many cells in all: " + count_words(footprint_cells) + ", more than " +
          std::to_string(kMaxFootprintCells) + " (fewer or smaller walkable and obstacle colliders, or a larger cell_size)");
 
   std::vector<unsigned char> areas(ntris);
