@@ -5,13 +5,15 @@
 # timeout-*, oom-*, leak-*) land in BUILD_DIR/artifacts/<target>/. Exit status 1 when any
 # target found something.
 set -euo pipefail
-build=${1:?build folder}
+build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:-60}
 jobs=${3:-4}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$build/fuzz"
 corpus="$build/corpus"
 artifacts="$build/artifacts"
+# Findings of an earlier run are kept aside, so this run's report is its own.
+if [ -d "$artifacts" ]; then rm -rf "$artifacts.previous" && mv "$artifacts" "$artifacts.previous"; fi
 mkdir -p "$corpus" "$artifacts" "$build/fuzz-run"
 
 seed() {  # seed TARGET FILES...
@@ -46,21 +48,18 @@ done <<'ARGS'
 ARGS
 
 status=0
-abs() { cd "$1" && pwd; }
-build=$(abs "$build")
-bin="$build/fuzz"
-corpus="$build/corpus"
-artifacts="$build/artifacts"
 targets=(fuzz_scene fuzz_scenario fuzz_settings fuzz_navmesh_bake fuzz_cli)
 declare -A extra=([fuzz_scene]="-dict=$root/fuzz/json.dict -max_len=16384"
                   [fuzz_settings]="-dict=$root/fuzz/json.dict -max_len=4096"
                   [fuzz_scenario]="-max_len=8192" [fuzz_navmesh_bake]="-max_len=65536" [fuzz_cli]="-max_len=512")
 running=0
 for t in "${targets[@]}"; do
+  mkdir -p "$artifacts/$t"
+  # A run stops at its first finding; -timeout (seconds) makes an input that runs longer a
+  # finding too.
   # shellcheck disable=SC2086
   (cd "$build/fuzz-run" && "$bin/$t" "$corpus/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/$t/" ${extra[$t]} > "$artifacts/$t.log" 2>&1 || true) &
-  mkdir -p "$artifacts/$t"
   running=$((running + 1))
   if [ "$running" -ge "$jobs" ]; then
     wait -n
