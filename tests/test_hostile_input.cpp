@@ -234,6 +234,18 @@ TEST(HostileScenes, NestingIsBoundedWithAClearError) {
   EXPECT_THROW(lib.add(nested(100), "deep_template.json"), dh::LoadError);
 }
 
+TEST(HostileScenes, AKeyGivenTwiceIsRefused) {
+  // A key written twice would have one of its values ignored.
+  try {
+    dh::parse_json_text(R"({"settings": {"navmesh": {"cell_size": 0.5, "cell_size": 2}}})", "twice.json");
+    ADD_FAILURE() << "read";
+  } catch (const dh::LoadError& e) {
+    EXPECT_EQ(e.field(), "cell_size");
+    EXPECT_NE(std::string(e.what()).find("given twice"), std::string::npos) << e.what();
+  }
+  EXPECT_NO_THROW(dh::parse_json_text(R"({"a": {"x": 1}, "b": {"x": 2}, "c": [{"x": 1}, {"x": 2}]})", "ok.json"));
+}
+
 TEST(HostileScenes, TheSceneTableReadsIndicesStrictly) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"first": 4294967296, "scenes": {"0": "a.json"}})", "first"},

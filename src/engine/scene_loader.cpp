@@ -314,13 +314,20 @@ LoadError::LoadError(std::string file, std::string object, std::string field, co
 json parse_json_text(const std::string& text, const std::string& file) {
   // The parser itself keeps its own stack, but what is done with a document afterwards (copies,
   // dumps, the loader's passes) is not all so careful: bound the depth as it is read.
-  const json::parser_callback_t depth_guard = [&file](int depth, json::parse_event_t, json&) {
+  // A key given twice in one object is refused too: JSON readers keep one of them silently,
+  // so one of the two values the author wrote would be ignored.
+  std::vector<std::set<std::string>> keys;  // of each object being read, innermost last
+  const json::parser_callback_t guard = [&](int depth, json::parse_event_t event, json& parsed) {
     if (depth > kMaxJsonDepth)
       throw LoadError(file, "", "", "JSON nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+    if (event == json::parse_event_t::object_start) keys.emplace_back();
+    if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    if (event == json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
+      throw LoadError(file, "", parsed.get<std::string>(), "given twice in one object");
     return true;
   };
   try {
-    return json::parse(text, depth_guard);
+    return json::parse(text, guard);
   } catch (const json::exception& e) {
     // Syntax errors, and numbers too large for any type (1e999).
     throw LoadError(file, "", "", std::string("invalid JSON: ") + e.what());
