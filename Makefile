@@ -8,7 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DDH_WERROR=ON
 endif
 
-.PHONY: play test build deps bench validate schema sanitize soak soak-short asan-game clean
+.PHONY: play test build deps bench validate schema sanitize soak soak-short asan-game fuzz clean
 
 # With no display the game says so in one line and the autopilot plays headless instead, so
 # the game is seen working either way (exit status 3 is "no display").
@@ -62,6 +62,16 @@ soak: asan-game build
 # The short sanitized soak CI runs after the tests: 3 game minutes, every scene, a fixed seed.
 soak-short: asan-game
 	tools/soak.sh build-asan "" 3 $(or $(SOAK_SEED),1)
+# The libFuzzer targets (clang, ASan, UBSan) in build-fuzz/, each run for FUZZ_SECONDS seconds,
+# FUZZ_JOBS at a time; prints executions, corpus size and findings per target and fails when
+# anything was found. Not part of `make test`: it needs clang.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+fuzz:
+	@tools/deps.sh fuzz
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDH_FUZZ=ON -DDH_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	tools/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
-	rm -rf $(BUILD) build-release build-asan
+	rm -rf $(BUILD) build-release build-asan build-fuzz

@@ -5,10 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <vector>
 
+#include "engine/input_file.h"
 #include "engine/nav_system.h"
+#include "engine/output_file.h"
 #include "engine/runtime.h"
 #include "engine/scene_loader.h"
+#include "engine/strict_values.h"
 #include "game/catalogue.h"
 #include "autopilot.h"
 #include "monkey.h"
@@ -22,6 +27,216 @@
 
 namespace fs = std::filesystem;
 
+namespace cli {
+
+namespace {
+
+constexpr int64_t kMaxIndex = 2147483647;  // scene indices and frame counts fit an int
+
+// A refusal of the command line: one line, the flag first.
+struct Refusal {
+  std::string message;
+};
+
+// What CLI11 collected, before our checks. Every value is kept as written: numbers are read
+// by dh::parse_whole and friends, never by CLI11 (which reads "010" as octal and "nan" as a
+// number).
+struct Raw {
+  std::string scene, scene_file, dt, frames, seed, script, dump, log_file, screen, screenshot, settings, bench;
+  std::string record, replay;
+  bool headless = false, validate = false, bake = false, demo = false, monkey = false;
+};
+
+int64_t whole(const CLI::Option* o, const std::string& text, int64_t lo, int64_t hi) {
+  const auto v = dh::parse_whole(text, lo, hi);
+  if (!v) throw Refusal{o->get_name() + ": must be " + dh::whole_range_words(lo, hi) + ", got '" + text + "'"};
+  return *v;
+}
+
+void screen_size(const std::string& text, Options* o) {
+  const size_t x = text.find('x');
+  const auto w = x == std::string::npos ? std::nullopt : dh::parse_whole(text.substr(0, x), 64, 16384);
+  const auto h = x == std::string::npos ? std::nullopt : dh::parse_whole(text.substr(x + 1), 64, 16384);
+  if (!w || !h)
+    throw Refusal{"--screen: expected WxH in pixels, each a whole number from 64 to 16384, like 1280x720; got '" +
+                  text + "'"};
+  o->width = int(*w);
+  o->height = int(*h);
+  o->screen_given = true;
+}
+
+void readable(const char* flag, const std::string& path) {
+  if (const std::string why = dh::check_input_file(path); !why.empty())
+    throw Refusal{std::string(flag) + ": cannot read " + path + ": " + why};
+}
+
+void writable(const char* flag, const std::string& path) {
+  if (const std::string why = dh::check_output_path(path); !why.empty())
+    throw Refusal{std::string(flag) + ": cannot write " + path + ": " + why};
+}
+
+// The same file under two names (./a, a, a symlink) compares equal.
+std::string identity(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(fs::absolute(fs::path(path), ec), ec);
+  return ec ? path : p.string();
+}
+
+// Flags that make no sense together are refused rather than one being silently ignored.
+void refuse_contradictions(const CLI::App& app) {
+  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+  const auto clash = [&](const char* a, const char* b, const char* why) {
+    if (given(a) && given(b)) throw Refusal{std::string(a) + " and " + b + " cannot be used together: " + why};
+  };
+  clash("--scene", "--scene-file", "a run starts from one scene");
+  clash("--validate", "--bake", "run them one after the other");
+  // These run nothing of a normal run: every flag that shapes one would be ignored.
+  static const char* const run_flags[] = {"--scene",  "--scene-file", "--script", "--frames", "--dt",
+                                          "--seed",   "--dump",       "--screenshot", "--screen", "--record",
+                                          "--replay", "--demo",       "--monkey"};
+  for (const char* only : {"--validate", "--bake", "--bench"})
+    for (const char* f : run_flags) clash(only, f, "it does not start a run");
+  // The workload has its own frames, frame time, seed and settings.
+  clash("--bench", "--validate", "it does not start a run");
+  clash("--bench", "--bake", "it does not start a run");
+  clash("--bench", "--settings", "the workload has its own settings");
+  clash("--bench", "--log", "the workload prints its own lines");
+  // The autopilot and the monkey make their own input; a recording brings its own input, seed,
+  // frame time, screen, first scene and length.
+  for (const char* f : {"--script", "--replay", "--monkey"})
+    clash("--demo", f, "the autopilot makes its own input");
+  for (const char* f : {"--script", "--replay", "--record"})
+    clash("--monkey", f, "the monkey makes its own input and moves between scenes itself; its seed reproduces the run");
+  for (const char* f : {"--record", "--seed", "--dt", "--screen", "--scene", "--scene-file", "--script", "--frames"})
+    clash("--replay", f, "the recording sets the seed, frame time, screen, first scene and frames, and plays its own input");
+}
+
+// The built-in benchmarks by name.
+bool known_bench(const std::string& name) {
+  if (name == "window") return true;
+#ifdef DH_BENCH_BUILT_IN
+  int chasers = 0, warmup = 0;
+  return name == "level" || dh::bench::parse_horde_bench(name, &chasers, &warmup);
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+Parsed parse_command_line(int argc, const char* const* argv) {
+  CLI::App app{"Duel & Horde: a duel against a computer fighter and a horde level with zombies."};
+  Raw r;
+  app.add_option("--scene", r.scene, "start at scene index N");
+  app.add_option("--scene-file", r.scene_file, "start with a scene file outside the table");
+  app.add_flag("--headless", r.headless, "no window and no drawing");
+  app.add_option("--dt", r.dt, "fixed frame time in seconds, 0.0001 to 1 (headless default 1/60)");
+  app.add_option("--frames", r.frames, "stop after N frames");
+  app.add_option("--seed", r.seed, "random seed (default 1)");
+  app.add_option("--script", r.script, "run a scenario; exit status 1 if any expectation fails");
+  app.add_option("--dump", r.dump, "at exit write a JSON dump of the run");
+  app.add_option("--log", r.log_file, "write the debug log (- for standard error)");
+  app.add_option("--screen", r.screen, "screen size in pixels, WxH (default 1280x720)");
+  app.add_option("--screenshot", r.screenshot, "write a PNG of the last frame");
+  app.add_flag("--validate", r.validate, "check every scene and template, then exit");
+  app.add_option("--settings", r.settings, "settings file (default config/settings.json)");
+  app.add_flag("--bake", r.bake, "rebuild every scene's baked navmesh, then exit");
+  app.add_option("--bench", r.bench,
+                 "run a built-in benchmark and print its result line (window: the title, a duel and the "
+                 "horde level drawn at 1280x720 in a hidden window; horde: the standard horde workload; "
+                 "horde:N with N chasers on a level grown to keep their density, horde:N:W with W warm-up "
+                 "frames; level: the horde level with all 44 zombies chasing; "
+                 "it runs headless with its own frames, frame time and seed)");
+  app.add_option("--record", r.record, "write every input with its frame to FILE; prints STATE_HASH at exit");
+  app.add_option("--replay", r.replay, "play a recording back; prints STATE_HASH at exit");
+  app.add_flag("--demo", r.demo,
+               "the autopilot plays through a person's inputs: title -> horde level -> duel (from --scene N: "
+               "that mode only); one line per scene change and per result");
+  app.add_flag("--monkey", r.monkey,
+               "random touches, taps, controls, stick drags and keys over every scene (soak runs); prints its "
+               "seed first and a summary at exit");
+  Parsed out;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream o, err;
+    out.status = app.exit(e, o, err) == 0 ? kOk : kBadInput;
+    out.message = o.str() + err.str();
+    while (!out.message.empty() && out.message.back() == '\n') out.message.pop_back();
+    return out;
+  }
+  const auto opt = [&](const char* name) { return app.get_option(name); };
+  try {
+    refuse_contradictions(app);
+    Options o;
+    o.headless = r.headless;
+    o.validate = r.validate;
+    o.bake = r.bake;
+    o.bench = r.bench;
+    o.demo = r.demo;
+    o.monkey = r.monkey;
+    if (opt("--bench")->count() && !known_bench(r.bench))
+      throw Refusal{"--bench: no benchmark named '" + r.bench +
+                    "' (known: window, horde, horde:CHASERS, horde:CHASERS:WARMUP_FRAMES, level)"};
+    if (opt("--scene")->count()) o.scene = int(whole(opt("--scene"), r.scene, 0, kMaxIndex));
+    if (opt("--frames")->count()) o.frames = whole(opt("--frames"), r.frames, 0, kMaxIndex);
+    if (opt("--seed")->count()) {
+      const auto s = dh::parse_unsigned(r.seed);
+      if (!s) throw Refusal{"--seed: must be a whole number from 0 to 18446744073709551615, got '" + r.seed + "'"};
+      o.seed = *s;
+    }
+    if (opt("--dt")->count()) {
+      const auto dt = dh::parse_real(r.dt, 1e-4, 1.0);
+      if (!dt) throw Refusal{"--dt: must be a number of seconds from 0.0001 to 1, got '" + r.dt + "'"};
+      o.dt = *dt;
+    }
+    if (opt("--screen")->count()) screen_size(r.screen, &o);
+
+    // Inputs must be files we can read; outputs places we can write, found now rather than
+    // after the run.
+    o.scene_file = r.scene_file;
+    o.script = r.script;
+    o.settings = r.settings;
+    if (opt("--scene-file")->count()) readable("--scene-file", r.scene_file);
+    if (opt("--script")->count()) readable("--script", r.script);
+    if (opt("--settings")->count()) readable("--settings", r.settings);
+    o.replay = r.replay;
+    o.record = r.record;
+    if (opt("--replay")->count()) readable("--replay", r.replay);
+    if (opt("--record")->count()) writable("--record", r.record);
+    o.dump = r.dump;
+    o.log_file = r.log_file;
+    o.screenshot = r.screenshot;
+    if (opt("--dump")->count()) writable("--dump", r.dump);
+    if (opt("--log")->count() && r.log_file != "-") writable("--log", r.log_file);
+    if (opt("--screenshot")->count()) {
+      writable("--screenshot", r.screenshot);
+      if (o.frames == 0) throw Refusal{"--screenshot: --frames 0 draws no frame to take"};
+    }
+    // No output may overwrite an input, nor two outputs share a file.
+    std::vector<std::pair<const char*, std::string>> inputs, outputs;
+    for (const char* f : {"--scene-file", "--script", "--settings", "--replay"})
+      if (opt(f)->count()) inputs.emplace_back(f, identity(opt(f)->as<std::string>()));
+    for (const char* f : {"--dump", "--log", "--screenshot", "--record"})
+      if (opt(f)->count() && opt(f)->as<std::string>() != "-") outputs.emplace_back(f, identity(opt(f)->as<std::string>()));
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      for (const auto& [flag, file] : inputs)
+        if (outputs[i].second == file)
+          throw Refusal{std::string(outputs[i].first) + " would overwrite the file " + flag + " reads"};
+      for (size_t j = i + 1; j < outputs.size(); ++j)
+        if (outputs[i].second == outputs[j].second)
+          throw Refusal{std::string(outputs[i].first) + " and " + outputs[j].first + " name the same file"};
+    }
+    out.options = o;
+  } catch (const Refusal& f) {
+    out.status = kBadInput;
+    out.message = f.message;
+  }
+  return out;
+}
+
+}  // namespace cli
+
 namespace {
 
 // The project folder: the working folder when it holds the scenes, else the source tree this
@@ -34,196 +249,158 @@ std::string find_root() {
   return ".";
 }
 
-bool parse_screen(const std::string& s, int* w, int* h) {
-  const size_t x = s.find('x');
-  if (x == std::string::npos) return false;
-  try {
-    size_t a = 0, b = 0;
-    *w = std::stoi(s.substr(0, x), &a);
-    *h = std::stoi(s.substr(x + 1), &b);
-    return a == x && b == s.size() - x - 1 && *w >= 64 && *h >= 64 && *w <= 16384 && *h <= 16384;
-  } catch (...) {
-    return false;
-  }
-}
-
-// Checks every scene of the table and every template; reports each broken one.
+// Checks every scene of the table and every template, navmesh included; reports each broken one.
 int validate(dh::Runtime& rt) {
   int bad = 0, good = 0;
   dh::World& w = rt.world();
   for (auto& [index, file] : w.scene_files()) {
     const std::string path = (fs::path(rt.options().root) / "scenes" / file).string();
     try {
-      dh::load_scene_file(path, w.templates());
+      const dh::LoadedScene s = dh::load_scene_file(path, w.templates());
+      // A navmesh whose settings load but cannot be built would fail the scene's start.
+      dh::NavSystem::check(s, path);
       ++good;
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
       ++bad;
     }
   }
-  std::cout << good << " scenes and " << w.templates().size() << " templates valid, " << bad << " broken\n";
-  return bad ? 2 : 0;
+  std::cout << good << " scenes and " << w.templates().all().size() << " templates valid, " << bad << " broken\n";
+  return bad ? cli::kBadInput : cli::kOk;
 }
 
 // Rebuilds the baked navmesh of every scene of the table that has one.
 int bake(dh::Runtime& rt) {
-  int bad = 0;
+  int status = cli::kOk;
   dh::World& w = rt.world();
   for (auto& [index, file] : w.scene_files()) {
     const std::string path = (fs::path(rt.options().root) / "scenes" / file).string();
     try {
       const dh::LoadedScene s = dh::load_scene_file(path, w.templates());
       if (s.settings.contains("navmesh")) std::cout << dh::NavSystem::bake(s, path) << "\n";
+    } catch (const dh::WriteError& e) {
+      std::cerr << e.what() << "\n";
+      status = std::max<int>(status, cli::kWriteFailed);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
-      ++bad;
+      if (status != cli::kWriteFailed) status = cli::kBadInput;
     }
   }
-  return bad ? 2 : 0;
+  return status;
+}
+
+// How to run this binary again, as typed: the path it was started by, when that has a folder.
+std::string program(const char* argv0) {
+  const std::string p = argv0 ? argv0 : "";
+  return p.find('/') != std::string::npos ? p : "build/duelhorde";
+}
+
+// This very command line, quoted for a shell, to print in a hint that can be pasted.
+std::string this_command(const std::string& self, int argc, char** argv) {
+  std::string out = self;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                          "0123456789-_./=:,+@%") == std::string::npos;
+    if (plain) {
+      out += " " + a;
+    } else {
+      out += " '";
+      for (char c : a) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      out += "'";
+    }
+  }
+  return out;
 }
 
 }  // namespace
 
-int duelhorde_main(int argc, char** argv) {
-  CLI::App cli{"Duel & Horde: a duel against a computer fighter and a horde level with zombies."};
-  int scene = -1;
-  std::string scene_file, script, dump, log_file, screen, screenshot, settings, bench;
-  bool headless = false, validate_only = false, bake_only = false;
-  double dt = 1.0 / 60.0;
-  long frames = -1;
-  uint64_t seed = 1;
-  cli.add_option("--scene", scene, "start at scene index N")->check(CLI::NonNegativeNumber);
-  cli.add_option("--scene-file", scene_file, "start with a scene file outside the table")->check(CLI::ExistingFile);
-  cli.add_flag("--headless", headless, "no window and no drawing");
-  cli.add_option("--dt", dt, "fixed frame time in seconds (headless default 1/60)")->check(CLI::Range(1e-4, 1.0));
-  cli.add_option("--frames", frames, "stop after N frames")->check(CLI::NonNegativeNumber);
-  cli.add_option("--seed", seed, "random seed (default 1)");
-  cli.add_option("--script", script, "run a scenario; exit status 1 if any expectation fails")
-      ->check(CLI::ExistingFile);
-  cli.add_option("--dump", dump, "at exit write a JSON dump of the run");
-  cli.add_option("--log", log_file, "write the debug log (- for standard error)");
-  cli.add_option("--screen", screen, "screen size in pixels, WxH (default 1280x720)");
-  cli.add_option("--screenshot", screenshot, "write a PNG of the last frame");
-  cli.add_flag("--validate", validate_only, "check every scene and template, then exit");
-  cli.add_option("--settings", settings, "settings file (default config/settings.json)");
-  cli.add_flag("--bake", bake_only, "rebuild every scene's baked navmesh, then exit");
-  CLI::Option* bench_opt =
-      cli.add_option("--bench", bench,
-                     "run a built-in benchmark and print its result line (window: the title, a duel and the "
-                     "horde level drawn at 1280x720 in a hidden window; horde: the standard horde workload; "
-                     "horde:N with N chasers on a level grown to keep their density, horde:N:W with W warm-up "
-                     "frames; level: the horde level with all 44 zombies chasing; "
-                     "it runs headless with its own frames, frame time and seed)");
-  std::string record_file, replay_file;
-  cli.add_option("--record", record_file, "write every input with its frame to FILE; prints STATE_HASH at exit");
-  cli.add_option("--replay", replay_file, "play a recording back; prints STATE_HASH at exit")
-      ->check(CLI::ExistingFile);
-  bool demo = false;
-  cli.add_flag("--demo", demo,
-               "the autopilot plays through a person's inputs: title -> horde level -> duel (from --scene N: "
-               "that mode only); one line per scene change and per result");
-  bool monkey_mode = false;
-  cli.add_flag("--monkey", monkey_mode,
-               "random touches, taps, controls, stick drags and keys over every scene (soak runs); prints its "
-               "seed first and a summary at exit");
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int code = cli.exit(e);
-    return code == 0 ? 0 : 2;
-  }
+namespace {
+int run(int argc, char** argv);
+}
 
-  if (demo)
-    for (const char* given : {"--script", "--replay", "--monkey"})
-      if (cli.count(given)) {
-        std::cerr << "--demo: " << given << " cannot go with it (the autopilot makes its own input)\n";
-        return 2;
-      }
-  if (monkey_mode)
-    for (const char* given : {"--script", "--replay", "--record"})
-      if (cli.count(given)) {
-        std::cerr << "--monkey: " << given << " cannot go with it (the monkey makes its own input and moves between scenes itself; "
-                     "its seed reproduces the run)\n";
-        return 2;
-      }
+int duelhorde_main(int argc, char** argv) {
+  int status = run(argc, argv);
+  // What went to standard output (--validate's summary, a scenario's results, --bench's lines)
+  // is an output too: to a full disk it is a failed write.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "could not write the standard output\n";
+    std::cout.clear();
+    if (status == cli::kOk) status = cli::kWriteFailed;
+  }
+  return status;
+}
+
+namespace {
+
+int run(int argc, char** argv) {
+  const cli::Parsed parsed = cli::parse_command_line(argc, argv);
+  if (!parsed.options) {
+    (parsed.status == cli::kOk ? std::cout : std::cerr) << parsed.message << "\n";
+    return parsed.status;
+  }
+  const cli::Options& a = *parsed.options;
+  const std::string self = program(argc > 0 ? argv[0] : nullptr);
 
   // A recording is read and checked whole before anything runs; it brings its own seed, frame
   // time, screen and first scene.
   std::optional<record::Recording> replaying;
-  if (!replay_file.empty()) {
-    for (const char* given : {"--record", "--seed", "--dt", "--screen", "--scene", "--scene-file", "--script",
-                              "--frames", "--validate", "--bake", "--bench"})
-      if (cli.count(given)) {
-        std::cerr << "--replay: " << given
-                  << " cannot go with it (the recording sets the seed, frame time, screen, first scene and "
-                     "frames, and plays its own input)\n";
-        return 2;
-      }
+  if (!a.replay.empty()) {
     try {
-      replaying = record::read_file(replay_file);
+      replaying = record::read_file(a.replay);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
-      return 2;
+      return cli::kBadInput;
     }
-    seed = replaying->seed;
-    dt = replaying->dt;
-    scene = replaying->start_scene;
-    scene_file = replaying->start_file;
-    screen = std::to_string(replaying->width) + "x" + std::to_string(replaying->height);
   }
 
   dh::RunOptions o;
-  o.headless = headless || validate_only || bake_only;
-  o.dt = float(dt);
-  o.seed = seed;
+  o.headless = a.headless || a.validate || a.bake;
+  o.dt = float(replaying ? replaying->dt : a.dt);
+  o.seed = replaying ? replaying->seed : a.seed;
   o.root = find_root();
-  o.settings_file = settings;
-  if (!screen.empty()) {
-    if (!parse_screen(screen, &o.width, &o.height)) {
-      std::cerr << "--screen: expected WxH in pixels, like 1280x720\n";
-      return 2;
-    }
-    o.screen_given = true;
-  }
+  o.settings_file = a.settings;
+  o.width = replaying ? replaying->width : a.width;
+  o.height = replaying ? replaying->height : a.height;
+  o.screen_given = a.screen_given || replaying.has_value();
+  const int first_scene = replaying ? replaying->start_scene : a.scene;
+  const std::string first_file = replaying ? replaying->start_file : a.scene_file;
 
   game::register_all_components();
 
-  if (bench_opt->count()) {
-    if (bench == "window") return dh::bench::run_window_bench(find_root());
+  if (!a.bench.empty()) {
+    if (a.bench == "window") return dh::bench::run_window_bench(find_root());
 #ifdef DH_BENCH_BUILT_IN
-    if (bench == "level") return dh::bench::run_level_bench(find_root());
+    if (a.bench == "level") return dh::bench::run_level_bench(find_root());
     int chasers = 0, warmup = 0;
-    if (!dh::bench::parse_horde_bench(bench, &chasers, &warmup)) {
-      std::cerr << "--bench: no benchmark named '" << bench
-                << "' (known: window, horde, horde:CHASERS, horde:CHASERS:WARMUP_FRAMES, level)\n";
-      return 2;
-    }
+    dh::bench::parse_horde_bench(a.bench, &chasers, &warmup);  // the name was checked with the flags
     return dh::bench::run_horde_bench(find_root(), chasers, warmup);
 #else
     std::cerr << "--bench: this build has no benchmarks built in (configure with -DDH_BENCH=ON)\n";
-    return 2;
+    return cli::kBadInput;
 #endif
   }
 
   // The scenario is read and checked before anything runs.
   std::optional<scenario::Script> scn;
-  if (!script.empty()) {
+  if (!a.script.empty()) {
     try {
-      scn = scenario::parse_file(script);
+      scn = scenario::parse_file(a.script);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
-      return 2;
+      return cli::kBadInput;
     }
   }
 
   std::optional<record::Recorder> recorder;
-  if (!record_file.empty()) {
+  if (!a.record.empty()) {
     try {
       if (scn) record::check_recordable(*scn);
-      recorder.emplace(record_file);
+      recorder.emplace(a.record);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
-      return 2;
+      return cli::kBadInput;
     }
   }
 
@@ -232,92 +409,101 @@ int duelhorde_main(int argc, char** argv) {
     rt = std::make_unique<dh::Runtime>(o);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
-    return 2;
+    return cli::kBadInput;
   }
-  if (validate_only) return validate(*rt);
-  if (bake_only) return bake(*rt);
+  if (a.validate) return validate(*rt);
+  if (a.bake) return bake(*rt);
 
   std::ofstream log_out;
-  if (!log_file.empty()) {
-    if (log_file == "-") {
+  if (!a.log_file.empty()) {
+    if (a.log_file == "-") {
       rt->world().log().set_echo([](std::string_view l) { std::cerr << l << "\n"; });
     } else {
-      log_out.open(log_file);
+      log_out.open(a.log_file);
       if (!log_out) {
-        std::cerr << "--log: cannot write " << log_file << "\n";
-        return 2;
+        std::cerr << "--log: cannot write " << a.log_file << "\n";
+        return cli::kWriteFailed;
       }
       rt->world().log().set_echo([&log_out](std::string_view l) { log_out << l << "\n"; });
     }
     // Lines written while starting up (a missing settings file) go out too.
-    for (auto& l : rt->world().log().lines()) (log_file == "-" ? std::cerr : log_out) << l << "\n";
+    for (auto& l : rt->world().log().lines()) (a.log_file == "-" ? std::cerr : log_out) << l << "\n";
   }
 
-  if (!headless || !screenshot.empty()) {
+  if (!a.headless || !a.screenshot.empty()) {
     std::string why;
     if (!rt->open_window(&why)) {
-      if (!headless) {
-        std::cerr << "No display to open a window (" << why
-                  << "); try the headless commands: duelhorde --headless --frames 600, or make test\n";
-      } else {
-        std::cerr << "--screenshot needs an OpenGL context (" << why
-                  << "); run with SDL_VIDEODRIVER=offscreen or under Xvfb\n";
-      }
-      return 3;
+      if (!a.headless)
+        std::cerr << "No display: " << why << "; to run without one: " << self << " --headless --frames 600\n";
+      else
+        std::cerr << "--screenshot needs an OpenGL context: " << why
+                  << "; run it as: SDL_VIDEODRIVER=offscreen " << this_command(self, argc, argv) << "\n";
+      return cli::kNoDisplay;
     }
   }
 
   try {
-    rt->start(scene, scene_file);
+    rt->start(first_scene, first_file);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
-    return 2;
+    return cli::kBadInput;
   }
 
-  if (recorder) recorder->begin(*rt, scene_file);
+  if (recorder) recorder->begin(*rt, first_file);
 
-  int status = 0;
+  int status = cli::kOk;
   std::string hash;
   if (replaying) {
     status = record::replay(*replaying, *rt, &hash);
   } else if (scn) {
-    const scenario::Result r = scenario::run(*scn, *rt, frames);
-    status = r.failed ? 1 : 0;
-  } else if (demo) {
-    autopilot::Autopilot bot(*rt, seed, [](const std::string& line) { std::cout << line << std::endl; });
-    for (long f = 0; frames < 0 || f < frames; ++f)
+    const scenario::Result r = scenario::run(*scn, *rt, long(a.frames));
+    status = r.failed ? cli::kExpectationFailed : cli::kOk;
+  } else if (a.demo) {
+    autopilot::Autopilot bot(*rt, a.seed, [](const std::string& line) { std::cout << line << std::endl; });
+    for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
       if (!rt->frame([&] { return bot.before_frame(); })) break;
-    status = bot.succeeded() ? 0 : 1;
-  } else if (monkey_mode) {
-    std::cout << "MONKEY seed=" << seed << std::endl;  // out at once: a crash still names its seed
+    status = bot.succeeded() ? cli::kOk : cli::kExpectationFailed;
+  } else if (a.monkey) {
+    std::cout << "MONKEY seed=" << a.seed << std::endl;  // out at once: a crash still names its seed
     // Each scene gets its turn at least twice in a bounded run, and at most 30 s of game time.
     const size_t scenes = std::max<size_t>(1, rt->world().scene_files().size());
-    const double turn = frames < 0 ? 30.0 : std::clamp(double(frames) * o.dt / double(2 * scenes), 2.0, 30.0);
-    monkey::Monkey m(*rt, seed, turn);
-    for (long f = 0; frames < 0 || f < frames; ++f)
+    const double turn =
+        a.frames < 0 ? 30.0 : std::clamp(double(a.frames) * o.dt / double(2 * scenes), 2.0, 30.0);
+    monkey::Monkey m(*rt, a.seed, turn);
+    for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
       if (!rt->frame([&] { return m.before_frame(); })) break;
     std::cout << m.report();
   } else {
-    for (long f = 0; frames < 0 || f < frames; ++f)
+    for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
       if (!rt->frame()) break;
   }
-  if (recorder) hash = recorder->finish(*rt);
 
-  if (!screenshot.empty()) {
+  // Outputs. A write that fails is its own status; a failed expectation keeps its 1.
+  const auto write_failed = [&status](const std::string& what) {
+    std::cerr << what << "\n";
+    if (status == cli::kOk) status = cli::kWriteFailed;
+  };
+  if (!a.screenshot.empty()) {
     std::string why;
-    if (!rt->screenshot(screenshot, &why)) {
-      std::cerr << "--screenshot: " << why << "\n";
-      status = status ? status : 3;
-    }
+    if (!rt->screenshot(a.screenshot, &why)) write_failed("--screenshot: " + why);
   }
-  if (!dump.empty()) {
-    std::ofstream out(dump);
-    if (!out) {
-      std::cerr << "--dump: cannot write " << dump << "\n";
-      return 2;
-    }
-    out << rt->ordered_dump().dump(2) << "\n";
+  if (recorder) {
+    hash = recorder->finish(*rt);
+    if (!recorder->ok()) write_failed("--record: could not write " + a.record);
+  }
+  if (!a.dump.empty()) {
+    const std::string text = rt->ordered_dump().dump(2) + "\n";
+    std::string why;
+    if (!dh::write_output_file(a.dump, text.data(), text.size(), &why))
+      write_failed("--dump: could not write " + a.dump + ": " + why);
+  }
+  if (log_out.is_open()) {
+    rt->world().log().set_echo({});
+    log_out.close();
+    if (log_out.fail()) write_failed("--log: could not write " + a.log_file);
   }
   if (!hash.empty()) std::cout << "STATE_HASH " << hash << "\n";
   return status;
 }
+
+}  // namespace

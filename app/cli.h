@@ -1,6 +1,49 @@
 #pragma once
 // The duelhorde command line: windowed play, headless runs, scenarios, validation.
-// Exit status: 0 fine, 1 a scenario expectation failed, 2 bad input (command line, scene,
-// settings or scenario file), 3 no display or no GL context where one was needed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace cli {
+
+/// Exit statuses (documented in the README).
+enum Status : int {
+  kOk = 0,
+  kExpectationFailed = 1,  ///< a scenario expectation failed
+  kBadInput = 2,           ///< command line, scene, settings or scenario file; nothing ran
+  kNoDisplay = 3,          ///< no display or GL context where one was needed
+  kWriteFailed = 4,        ///< an output (--dump, --log, --screenshot, a bake) could not be written
+};
+
+/// Everything the command line asked for, checked.
+struct Options {
+  int scene = -1;  ///< -1: the table's first
+  std::string scene_file, script, dump, log_file, screenshot, settings, bench;
+  bool headless = false, validate = false, bake = false;
+  double dt = 1.0 / 60.0;  ///< seconds per frame
+  int64_t frames = -1;     ///< -1: no limit
+  uint64_t seed = 1;
+  int width = 1280, height = 720;  ///< screen pixels
+  bool screen_given = false;
+  std::string record, replay;  ///< --record FILE (an output), --replay FILE (an input)
+  bool demo = false;           ///< the autopilot plays
+  bool monkey = false;         ///< random input over every scene (soak runs)
+};
+
+/// The outcome of reading a command line: options to run with, or a status to exit with now
+/// (help: 0; refused: 2) and what to print (to standard output for help, else standard error).
+struct Parsed {
+  std::optional<Options> options;
+  int status = kOk;
+  std::string message;
+};
+
+/// Reads and checks argv (argv[0] is the program) without running anything or creating any
+/// file: numbers strictly, contradictory flags, input files that must be readable and output
+/// paths that must be writable.
+Parsed parse_command_line(int argc, const char* const* argv);
+
+}  // namespace cli
 
 int duelhorde_main(int argc, char** argv);

@@ -463,7 +463,6 @@ std::string Recorder::finish(dh::Runtime& rt) {
   put("hash " + hash);
   out_ << "checksum " << dh::hash_hex(sum_) << "\n";
   out_.flush();
-  if (!out_) std::cerr << "--record: could not finish writing " << path_ << "\n";
   return hash;
 }
 

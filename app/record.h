@@ -100,6 +100,8 @@ class Recorder {
   void begin(dh::Runtime& rt, const std::string& start_file);
   /// Unhooks, writes the run's end, outcome, state hash and checksum. Returns the hash.
   std::string finish(dh::Runtime& rt);
+  /// Whether everything written so far reached the file.
+  bool ok() const { return bool(out_); }
 
  private:
   void frame(dh::Runtime& rt, float dt);

@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -8,6 +9,8 @@
 #include <sstream>
 
 #include "engine/controls.h"
+#include "engine/input_file.h"
+#include "engine/strict_values.h"
 #include "engine/runtime.h"
 #include "platform/animator.h"
 #include "platform/catalogue.h"
@@ -60,36 +63,19 @@ std::vector<Token> tokenize(const std::string& line) {
 
 namespace {
 
-bool parse_long(const std::string& s, long* out) {
-  if (s.empty()) return false;
-  size_t used = 0;
-  try {
-    const long v = std::stol(s, &used);
-    if (used != s.size()) return false;
-    *out = v;
-    return true;
-  } catch (...) {
-    return false;
-  }
+// Frame numbers and frame counts: from 0 (or 1) to this, so a frame plus a count never
+// overflows and a run stays within what --frames can ask for.
+constexpr long kMaxFrame = 2147483647;
+
+bool parse_long(const std::string& s, long lo, long hi, long* out) {
+  const auto v = dh::parse_whole(s, lo, hi);
+  if (v) *out = long(*v);
+  return v.has_value();
 }
 
-bool parse_double(const std::string& s, double* out) {
-  if (s.empty()) return false;
-  size_t used = 0;
-  try {
-    const double v = std::stod(s, &used);
-    if (used != s.size() || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-bool is_number(const Token& t) {
-  double d;
-  return !t.quoted && parse_double(t.text, &d);
-}
+// Every number of a command ends up in a float (positions, axes, draws, tolerances): it
+// must be finite there.
+bool is_number(const Token& t) { return !t.quoted && dh::parse_float(t.text).has_value(); }
 
 // A value token typed for a shared field.
 state::Value typed_value(const Token& t, state::Type type) {
@@ -98,20 +84,21 @@ state::Value typed_value(const Token& t, state::Type type) {
                       " field, got " + (t.quoted ? "\"" + t.text + "\"" : t.text));
   };
   long n;
-  double d;
+  std::optional<float> f;
+  std::optional<double> d;
   switch (type) {
     case state::Type::Bool:
       if (t.quoted || (t.text != "true" && t.text != "false")) throw bad("true or false");
       return t.text == "true";
     case state::Type::Int:
-      if (t.quoted || !parse_long(t.text, &n) || n < INT32_MIN || n > INT32_MAX) throw bad("an integer");
+      if (t.quoted || !parse_long(t.text, INT32_MIN, INT32_MAX, &n)) throw bad("an integer");
       return int(n);
     case state::Type::Float:
-      if (t.quoted || !parse_double(t.text, &d)) throw bad("a number");
-      return float(d);
+      if (t.quoted || !(f = dh::parse_float(t.text))) throw bad("a number within a float's range");
+      return *f;
     case state::Type::Double:
-      if (t.quoted || !parse_double(t.text, &d)) throw bad("a number");
-      return d;
+      if (t.quoted || !(d = dh::parse_real(t.text, -DBL_MAX, DBL_MAX))) throw bad("a number");
+      return *d;
     case state::Type::Text:
       if (!t.quoted) throw bad("a double-quoted text");
       return t.text;
@@ -142,7 +129,7 @@ void check(Command& c) {
   if (v == "touch") {
     need(4, "touch ID began|moved|stationary|ended|cancelled X Y");
     long id;
-    if (!parse_long(a[0].text, &id) || id < 0 || id > 9) throw ParseError("touch ids are 0 to 9");
+    if (!parse_long(a[0].text, 0, 9, &id)) throw ParseError("touch ids are 0 to 9");
     static const char* phases[] = {"began", "moved", "stationary", "ended", "cancelled"};
     bool ok = false;
     for (auto* p : phases) ok |= a[1].text == p;
@@ -157,7 +144,8 @@ void check(Command& c) {
     need(5, "swipe X1 Y1 X2 Y2 FRAMES");
     for (int i = 0; i < 4; ++i) num(size_t(i), "a coordinate");
     long n;
-    if (!parse_long(a[4].text, &n) || n < 1) throw ParseError("FRAMES is a whole number from 1");
+    if (!parse_long(a[4].text, 1, kMaxFrame, &n))
+      throw ParseError("FRAMES is a whole number from 1 to " + std::to_string(kMaxFrame));
   } else if (v == "key") {
     need(1, "key back");
     word(0, "a key name");
@@ -195,7 +183,9 @@ void check(Command& c) {
     for (int i = 1; i < 4; ++i) num(size_t(i), "a coordinate");
   } else if (v == "draws") {
     if (a.empty()) throw ParseError("usage: draws V1 V2 ...");
-    for (size_t i = 0; i < a.size(); ++i) num(i, "a draw");
+    // What the generator itself gives: 0 to 1. Game code scales a draw into a table index.
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!dh::parse_real(a[i].text, 0, 1) || a[i].quoted) throw ParseError("a draw is a number from 0 to 1");
   } else if (v == "end") {
     need(0, "end");
   } else if (v == "expect") {
@@ -273,8 +263,9 @@ Script parse(const std::string& text, const std::string& file) {
       if (tokens.empty()) continue;
       size_t at = 0;
       if (tokens[0].text == "at" && !tokens[0].quoted) {
-        if (tokens.size() < 3 || !parse_long(tokens[1].text, &frame) || frame < 0)
-          throw ParseError("expected \"at FRAME COMMAND ...\" with FRAME a whole number from 0");
+        if (tokens.size() < 3 || !parse_long(tokens[1].text, 0, kMaxFrame, &frame))
+          throw ParseError("expected \"at FRAME COMMAND ...\" with FRAME a whole number from 0 to " +
+                           std::to_string(kMaxFrame));
         at = 2;
       }
       Command c;
@@ -304,11 +295,10 @@ Script parse(const std::string& text, const std::string& file) {
 }
 
 Script parse_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ParseError(path + ": cannot open the file");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str(), path);
+  std::string text, why;
+  if (!dh::read_input_file(path, dh::kMaxTextFileBytes, &text, &why))
+    throw ParseError(path + ": cannot open the file: " + why);
+  return parse(text, path);
 }
 
 // ================================================================================== running
@@ -319,7 +309,7 @@ struct Runner {
   const Script& script;
   dh::Runtime& rt;
   dh::World& w;
-  std::map<long, std::vector<std::function<void()>>> later;  // follow-ups: tap ends, swipe moves
+  std::map<long, std::vector<std::function<void()>>> later;  // follow-ups: tap and click ends, key releases
   std::vector<const Command*> pending;                       // expects not yet run
   int passed = 0, failed = 0;
   uint64_t log_cursor = 0;
@@ -357,7 +347,29 @@ struct Runner {
     return 0;
   }
 
-  static double num(const Token& t) { return std::stod(t.text); }
+  // Checked when the file was parsed.
+  static double num(const Token& t) { return dh::parse_real(t.text, -DBL_MAX, DBL_MAX).value_or(0); }
+  static long whole(const Token& t) { return long(dh::parse_whole(t.text, 0, kMaxFrame).value_or(0)); }
+
+  // A swipe under way: its moves are made frame by frame as it runs, so a swipe over a
+  // billion frames costs nothing until those frames are played (and --frames can stop it).
+  struct Swipe {
+    long start, frames;
+    Vec2 from, to;
+  };
+  std::vector<Swipe> swipes;
+
+  void advance_swipes(long frame) {
+    for (const Swipe& s : swipes) {
+      const long i = frame - s.start;
+      if (i <= 0) continue;
+      if (i < s.frames)
+        touch(0, dh::input::Phase::Moved, s.from + (s.to - s.from) * (float(i) / float(s.frames)));
+      else
+        touch(0, dh::input::Phase::Ended, s.to);
+    }
+    std::erase_if(swipes, [frame](const Swipe& s) { return frame - s.start >= s.frames; });
+  }
 
   // Touch positions are screen pixels, y up; a GUI centre comes in y down.
   void touch(int id, dh::input::Phase p, Vec2 at) { w.input().touch(id, p, at); }
@@ -460,20 +472,15 @@ struct Runner {
                                                           {"stationary", Phase::Stationary},
                                                           {"ended", Phase::Ended},
                                                           {"cancelled", Phase::Cancelled}};
-      touch(std::stoi(a[0].text), phases.at(a[1].text), {float(num(a[2])), float(num(a[3]))});
+      touch(int(whole(a[0])), phases.at(a[1].text), {float(num(a[2])), float(num(a[3]))});
     } else if (v == "tap") {
       const Vec2 at{float(num(a[0])), float(num(a[1]))};
       touch(0, Phase::Began, at);
       later[frame + 1].push_back([this, at] { touch(0, Phase::Ended, at); });
     } else if (v == "swipe") {
       const Vec2 p1{float(num(a[0])), float(num(a[1]))}, p2{float(num(a[2])), float(num(a[3]))};
-      const long n = std::stol(a[4].text);
       touch(0, Phase::Began, p1);
-      for (long i = 1; i < n; ++i) {
-        const Vec2 p = p1 + (p2 - p1) * (float(i) / float(n));
-        later[frame + i].push_back([this, p] { touch(0, Phase::Moved, p); });
-      }
-      later[frame + n].push_back([this, p2] { touch(0, Phase::Ended, p2); });
+      swipes.push_back({frame, whole(a[4]), p1, p2});
     } else if (v == "key") {
       if (a[0].text == "back") {
         w.input().press_back();
@@ -561,19 +568,20 @@ Result run(const Script& s, dh::Runtime& rt, long max_frames) {
     if (c.verb == "expect" && c.args[0].text == "logcount" && !c.args[0].quoted) rt.world().log().watch(c.args[1].text);
     long tail = c.frame;
     if (c.verb == "tap" || c.verb == "click" || c.verb == "key") tail += 1;
-    if (c.verb == "swipe") tail += std::stol(c.args[4].text);
+    if (c.verb == "swipe") tail += Runner::whole(c.args[4]);
     last = std::max(last, tail);
   }
   long frame = 0;
   bool running = true;
   while (running && !r.ended) {
     if (max_frames >= 0 && frame >= max_frames) break;
-    if (frame > last && r.later.empty()) break;
+    if (frame > last && r.later.empty() && r.swipes.empty()) break;
     running = rt.frame([&] {
       if (auto it = r.later.find(frame); it != r.later.end()) {
         for (auto& f : it->second) f();
         r.later.erase(it);
       }
+      r.advance_swipes(frame);
       if (auto it = by_frame.find(frame); it != by_frame.end())
         for (const Command* c : it->second) {
           r.execute(*c, frame);
@@ -583,7 +591,7 @@ Result run(const Script& s, dh::Runtime& rt, long max_frames) {
     });
     if (!r.ended) ++frame;
     // Nothing scheduled past this frame: the run is over once it has been played.
-    if (frame > last && r.later.empty()) break;
+    if (frame > last && r.later.empty() && r.swipes.empty()) break;
   }
   const bool quit = rt.world().quit_requested();
   for (const Command* c : r.pending) {

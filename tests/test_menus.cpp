@@ -208,22 +208,35 @@ TEST(Menus, SalirQuitsAndPrivacyPolicyOpensOnlyWebAddresses) {
     g.click(g.button("Salir"));
     EXPECT_TRUE(g.world().quit_requested());
   }
-  struct Case {
-    std::string url;
-    bool opens;
-  } cases[] = {{"https://example.com/privacy", true}, {"HTTP://example.com/p", true},     {"file:///etc/passwd", false},
-               {"javascript:alert(1)", false},        {"https://example.com/a b", false}, {"", false}};
-  for (const auto& c : cases) {
+  // Web addresses open; anything else is refused when the scene loads, not on the click.
+  const std::pair<std::string, bool> cases[] = {
+      {"https://example.com/privacy", true}, {"HTTP://example.com/p", true},     {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},        {"https://example.com/a b", false}, {"http://", false}};
+  for (const auto& [url, opens] : cases) {
     test::Game g;
-    g.world().load_scene_json(
-        {{"objects", {{{"name", "Menu"}, {"components", {{{"type", "inicio"}, {"url1", c.url}}}}}}}}, "title.json", 0);
+    const nlohmann::json scene = {{"objects", {{{"name", "Menu"}, {"components", {{{"type", "inicio"}, {"url1", url}}}}}}}};
+    if (!opens) {
+      try {
+        g.world().load_scene_json(scene, "title.json", 0);
+        ADD_FAILURE() << url << " loaded";
+      } catch (const dh::LoadError& e) {
+        EXPECT_EQ(e.field(), "inicio.url1") << e.what();
+      }
+      continue;
+    }
+    g.world().load_scene_json(scene, "title.json", 0);
     g.step();
     g.click(g.button("Privacy Policy"));
-    EXPECT_EQ(g.world().opened_urls().size(), c.opens ? 1u : 0u) << c.url;
-    if (!c.opens) {
-      EXPECT_EQ(g.world().log().lines().back().rfind("Refused to open a web page", 0), 0u) << c.url;
-    }
+    EXPECT_EQ(g.world().opened_urls().size(), 1u) << url;
   }
+  // An empty address loads (no page) and the click is refused with a log line.
+  test::Game g;
+  g.world().load_scene_json({{"objects", {{{"name", "Menu"}, {"components", {{{"type", "inicio"}, {"url1", ""}}}}}}}},
+                            "title.json", 0);
+  g.step();
+  g.click(g.button("Privacy Policy"));
+  EXPECT_TRUE(g.world().opened_urls().empty());
+  EXPECT_EQ(g.world().log().lines().back().rfind("Refused to open a web page", 0), 0u);
 }
 
 // A finger that went down in one scene and comes up in the next over a button there is not a

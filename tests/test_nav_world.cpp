@@ -283,6 +283,8 @@ TEST(NavMesh, HashCoversEveryInput) {
 // The bake starts with magic (4 bytes), format version (4), geometry hash (8), payload size
 // (4) and an FNV-1a 64 checksum of the payload (8); the Detour tile follows.
 constexpr std::size_t kPayloadAt = 28;
+// The payload opens with the tile grid (count and five floats) and the tile's size.
+constexpr std::size_t kTileAt = kPayloadAt + 4 + 5 * 4 + 4;
 
 void fix_checksum(std::vector<uint8_t>& bake) {
   uint64_t h = 0xcbf29ce484222325ull;
@@ -351,7 +353,7 @@ TEST(NavMesh, CorruptTileWithAValidChecksumNeverCrashes) {
     std::vector<uint8_t> bad = bake;
     for (int flips = 1 + int(rng() % 3); flips > 0; --flips) {
       // Half the rounds hit the tile header, where the counts live.
-      const std::size_t at = kPayloadAt + (round % 2 ? rng() % 100 : rng() % (bake.size() - kPayloadAt));
+      const std::size_t at = kTileAt + (round % 2 ? rng() % 100 : rng() % (bake.size() - kTileAt));
       bad[at] = uint8_t(rng());
     }
     if (bad == bake) continue;
@@ -370,6 +372,158 @@ TEST(NavMesh, CorruptTileWithAValidChecksumNeverCrashes) {
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+
+// Every value validate() accepts must build (or say plainly why nothing is walkable), at
+// both ends of its range: a setting the README documents once crashed Recast.
+TEST(NavSettings, EveryAcceptedExtremeBuildsOrSaysWhy) {
+  struct Case {
+    const char* name;
+    void (*set)(NavSettings&);
+  } cases[] = {
+      {"cell_size 0.01", [](NavSettings& s) { s.cell_size = 0.01f; }},
+      {"cell_size 100", [](NavSettings& s) { s.cell_size = 100; }},
+      {"cell_height 0.01", [](NavSettings& s) { s.cell_height = 0.01f; }},
+      {"cell_height 0.6", [](NavSettings& s) { s.cell_height = 0.6f; }},
+      {"agent_height 250 cells", [](NavSettings& s) { s.agent_height = 250 * s.cell_height; }},
+      {"agent_radius 0", [](NavSettings& s) { s.agent_radius = 0; }},
+      {"agent_radius 100 cells", [](NavSettings& s) { s.agent_radius = 100 * s.cell_size; }},
+      {"agent_max_climb 250 cells", [](NavSettings& s) { s.agent_max_climb = 250 * s.cell_height; }},
+      {"agent_max_slope 0", [](NavSettings& s) { s.agent_max_slope = 0; }},
+      {"agent_max_slope 89.9", [](NavSettings& s) { s.agent_max_slope = 89.9f; }},
+      {"region sizes 0", [](NavSettings& s) { s.region_min_size = s.region_merge_size = 0; }},
+      {"region sizes 1000", [](NavSettings& s) { s.region_min_size = s.region_merge_size = 1000; }},
+      {"edge_max_len 0", [](NavSettings& s) { s.edge_max_len = 0; }},
+      {"edge_max_error 100", [](NavSettings& s) { s.edge_max_error = 100; }},
+      {"verts_per_poly 3", [](NavSettings& s) { s.verts_per_poly = 3; }},
+      {"detail_sample_dist 0", [](NavSettings& s) { s.detail_sample_dist = 0; }},
+      {"detail_sample_dist 0.5", [](NavSettings& s) { s.detail_sample_dist = 0.5f; }},
+      {"detail_sample_dist 0.9", [](NavSettings& s) { s.detail_sample_dist = 0.9f; }},
+      {"detail_sample_dist 1000", [](NavSettings& s) { s.detail_sample_dist = 1000; }},
+      {"detail_sample_max_error 1000", [](NavSettings& s) { s.detail_sample_max_error = 1000; }},
+  };
+  NavGeometry small;  // a 10 x 10 floor with a wall: a million cells at the finest cell size
+  append_box(small, {0, -0.5f, 0}, kNoTurn, {5, 0.5f, 5}, true);
+  append_box(small, {0, 1, 0}, kNoTurn, {0.5f, 1, 3}, false);
+  for (const Case& c : cases) {
+    NavSettings s;
+    c.set(s);
+    ASSERT_EQ(s.validate(), "") << c.name;
+    try {
+      const NavMesh mesh = NavMesh::build(small, s);
+      // It is a mesh like any other: it bakes, loads back and answers queries.
+      const NavMesh loaded = NavMesh::load(mesh.serialize(), mesh.hash());
+      EXPECT_EQ(loaded.polygon_count(), mesh.polygon_count()) << c.name;
+      loaded.find_path({-4, 0, 0}, {4, 0, 0});
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("no walkable area"), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+  // Just past each end is refused, naming the field.
+  const std::pair<const char*, void (*)(NavSettings&)> refused[] = {
+      {"cell_size:", [](NavSettings& s) { s.cell_size = 101; }},
+      {"agent_height:", [](NavSettings& s) { s.agent_height = 251 * s.cell_height; }},
+      {"agent_radius:", [](NavSettings& s) { s.agent_radius = 101 * s.cell_size; }},
+      {"agent_max_climb:", [](NavSettings& s) { s.agent_max_climb = 251 * s.cell_height; }},
+      {"region_min_size:", [](NavSettings& s) { s.region_min_size = 1e6f; }},
+      {"edge_max_error:", [](NavSettings& s) { s.edge_max_error = 101; }},
+      {"detail_sample_dist:", [](NavSettings& s) { s.detail_sample_dist = 1001; }},
+  };
+  for (const auto& [field, set] : refused) {
+    NavSettings s;
+    set(s);
+    EXPECT_EQ(s.validate().rfind(field, 0), 0u) << s.validate();
+  }
+}
+
+TEST(NavMesh, WithoutADetailMeshAgentsStillWalk) {
+  NavSettings s;
+  s.detail_sample_dist = 0;
+  const NavMesh mesh = NavMesh::build(walled_floor(), s);
+  EXPECT_GE(mesh.find_path({-10, 0, 0}, {10, 0, 0}).size(), 3u);
+  NavCrowd crowd(mesh);
+  const int a = crowd.add_agent({-10, 0, 0}, 0.4f, 1.8f, 4, 10);
+  ASSERT_GE(a, 0);
+  crowd.set_destination(a, {10, 0, 0});
+  for (int i = 0; i < 60 * 20; ++i) crowd.update(kFrame);
+  EXPECT_LT(flat_distance(crowd.position(a), {10, 0, 0}), 1.0f);
+}
+
+TEST(NavMesh, NothingWalkableSaysWhy) {
+  NavGeometry steep;  // a box turned 45 degrees: every face slopes 45 degrees or more
+  append_box(steep, {0, 0, 0}, glm::angleAxis(glm::radians(45.0f), Vec3{0, 0, 1}), {5, 5, 5}, true);
+  NavSettings flat_only;
+  flat_only.agent_max_slope = 10;
+  EXPECT_NE(build_error(steep, flat_only).find("agent_max_slope"), std::string::npos) << build_error(steep, flat_only);
+
+  NavGeometry ledge;  // narrower than a cell
+  append_box(ledge, {0, 0, 0}, kNoTurn, {0.2f, 0.5f, 5}, true);
+  EXPECT_NE(build_error(ledge).find("ledge"), std::string::npos) << build_error(ledge);
+
+  NavGeometry path;  // 3 units wide: nothing left two units from each edge
+  append_box(path, {0, 0, 0}, kNoTurn, {1.5f, 0.5f, 10}, true);
+  NavSettings wide;
+  wide.agent_radius = 2;
+  EXPECT_NE(build_error(path, wide).find("agent_radius"), std::string::npos) << build_error(path, wide);
+
+  NavSettings big_regions;
+  big_regions.region_min_size = 1000;
+  EXPECT_NE(build_error(walled_floor(), big_regions).find("region_min_size"), std::string::npos);
+
+  NavGeometry stacked;  // three floors of the largest level, one over another
+  for (int i = 0; i < 3; ++i) append_box(stacked, {0, 3.0f * float(i), 0}, kNoTurn, {1000, 0.5f, 1000}, true);
+  EXPECT_NE(build_error(stacked).find("too many cells in all"), std::string::npos) << build_error(stacked);
+
+  // Found by fuzz_scene: a level 1e23 units long, whose extent in cells fits no integer.
+  NavGeometry endless;
+  append_box(endless, {0, -0.5f, 0}, kNoTurn, {1e23f, 0.5f, 100}, true);
+  EXPECT_NE(build_error(endless).find("raise cell_size"), std::string::npos) << build_error(endless);
+  NavGeometry tower;  // 10 km tall: past Recast's 8191 cell heights
+  append_box(tower, {0, -0.5f, 0}, kNoTurn, {10, 0.5f, 10}, true);
+  append_box(tower, {0, 5000, 0}, kNoTurn, {1, 5000, 1}, false);
+  EXPECT_NE(build_error(tower).find("raise cell_height"), std::string::npos) << build_error(tower);
+
+  NavGeometry huge;  // 3000 x 3000 units: 6000 x 6000 cells at 0.5
+  append_box(huge, {0, -0.5f, 0}, kNoTurn, {1500, 0.5f, 1500}, true);
+  EXPECT_NE(build_error(huge).find("raise cell_size"), std::string::npos) << build_error(huge);
+}
+
+// A level wider than a tile is built tile by tile; paths and agents cross the tiles' borders
+// and the bake keeps every tile.
+TEST(NavMesh, LargeLevelsAreBuiltTileByTile) {
+  // 1060 x 1060 units at 1 unit a cell: 2 x 2 tiles of 1024 cells, meeting at x = z = 494. A
+  // wall stands across the border at x = 494.
+  NavGeometry g;
+  append_box(g, {0, -0.5f, 0}, kNoTurn, {530, 0.5f, 530}, true);
+  append_box(g, {494, 1, 0}, kNoTurn, {1, 1, 20}, false);
+  NavSettings s;
+  s.cell_size = 1;
+  const NavMesh mesh = NavMesh::build(g, s);
+  EXPECT_EQ(mesh.tile_count(), 4);
+  const auto corner = mesh.find_path({-500, 0, -500}, {500, 0, 500});
+  ASSERT_GE(corner.size(), 2u);
+  EXPECT_LT(flat_distance(corner.back(), {500, 0, 500}), 1.0f);
+  const auto round = mesh.find_path({472, 0, 0}, {517, 0, 0});
+  ASSERT_GE(round.size(), 3u) << "it bends round the wall";
+  EXPECT_LT(flat_distance(round.back(), {517, 0, 0}), 1.0f);
+
+  const NavMesh loaded = NavMesh::load(mesh.serialize(), mesh.hash());
+  EXPECT_EQ(loaded.tile_count(), 4);
+  EXPECT_EQ(loaded.polygon_count(), mesh.polygon_count());
+  EXPECT_EQ(loaded.serialize(), mesh.serialize());
+
+  // Agents walk across a border in x and across one in z.
+  NavCrowd crowd(loaded);
+  const int a = crowd.add_agent({482, 0, 100}, 0.4f, 1.8f, 5, 20);
+  const int b = crowd.add_agent({100, 0, 482}, 0.4f, 1.8f, 5, 20);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  crowd.set_destination(a, {507, 0, 100});
+  crowd.set_destination(b, {100, 0, 507});
+  for (int i = 0; i < 60 * 10; ++i) crowd.update(kFrame);
+  EXPECT_LT(flat_distance(crowd.position(a), {507, 0, 100}), 1.0f);
+  EXPECT_LT(flat_distance(crowd.position(b), {100, 0, 507}), 1.0f);
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST(Recording, FlagsThatContradictARecordingAreRefused) {
     args.insert(args.end(), extra.begin(), extra.end());
     const CliRun r = run(args);
     EXPECT_EQ(r.status, 2) << extra[0];
-    EXPECT_NE(r.err.find("--replay: " + extra[0] + " cannot go with it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--replay and " + extra[0] + " cannot be used together"), std::string::npos) << r.err;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/stderr_capture.h"
 #include "engine/audio_system.h"
 #include "state/registry.h"
 
@@ -302,7 +303,19 @@ AudioSystem::~AudioSystem() {
 bool AudioSystem::open_device() {
   if (device_) return true;
   World& w = *World::current();
+  // ALSA prints its own lines while SDL probes the devices; they belong in the debug log,
+  // not on the player's terminal.
+  engine::StderrCapture quiet;
+  const auto keep_quiet_lines = [&] {
+    const std::string said = quiet.finish();
+    size_t from = 0;
+    for (size_t nl; (nl = said.find('\n', from)) != std::string::npos || from < said.size(); from = nl + 1) {
+      if (nl == std::string::npos) nl = said.size();
+      if (nl > from) w.log().write("audio: " + said.substr(from, nl - from));
+    }
+  };
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    keep_quiet_lines();
     w.log().write(std::string("audio: no sound (") + SDL_GetError() + ")");
     return false;
   }
@@ -317,6 +330,7 @@ bool AudioSystem::open_device() {
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts our mono float stream to whatever the device takes.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  keep_quiet_lines();
   if (!device_) {
     w.log().write(std::string("audio: no sound (") + SDL_GetError() + ")");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/input_file.h"
+#include "engine/output_file.h"
 #include "engine/physics_system.h"
+#include "engine/strict_values.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 
@@ -41,13 +44,15 @@ engine::NavSettings read_settings(const json& j, const std::string& file) {
     bool known = false;
     for (auto& [name, at] : floats)
       if (key == name) {
-        if (!v.is_number()) throw LoadError(file, "", field, "expected a number");
-        *at = v.get<float>();
+        const auto x = json_float(v);
+        if (!x) throw LoadError(file, "", field, v.is_number() ? "number out of a float's range" : "expected a number");
+        *at = *x;
         known = true;
       }
     if (key == "verts_per_poly") {
-      if (!v.is_number_integer()) throw LoadError(file, "", field, "expected an integer");
-      s.verts_per_poly = v.get<int>();
+      const auto n = json_whole(v, 3, 6);
+      if (!n) throw LoadError(file, "", field, "verts_per_poly: must be from 3 to 6 (a whole number)");
+      s.verts_per_poly = int(*n);
       known = true;
     }
     if (!known) throw LoadError(file, "", field, "unknown navmesh setting");
@@ -110,10 +115,12 @@ void NavAgent::describe(ComponentDef<NavAgent>& d) {
 }
 
 std::string NavAgent::validate() const {
-  if (!(speed >= 0)) return "speed: must be 0 or more";
-  if (!(acceleration > 0)) return "acceleration: must be above 0";
-  if (!(radius > 0)) return "radius: must be above 0";
-  if (!(height > 0)) return "height: must be above 0";
+  // Upper bounds the crowd handles in bounded time: it looks for neighbours within 12 radii,
+  // so an agent thousands of units wide would make every agent search the whole level.
+  if (!(speed >= 0 && speed <= 100)) return "speed: must be from 0 to 100 (units/s)";
+  if (!(acceleration > 0 && acceleration <= 1000)) return "acceleration: must be above 0, up to 1000 (units/s^2)";
+  if (!(radius > 0 && radius <= 5)) return "radius: must be above 0, up to 5 (world units)";
+  if (!(height > 0 && height <= 20)) return "height: must be above 0, up to 20 (world units)";
   return {};
 }
 
@@ -151,21 +158,43 @@ std::string NavSystem::bake_path(const std::string& scene_file) {
   return p.string();
 }
 
+namespace {
+
+engine::NavMesh build_for(const engine::NavGeometry& g, const engine::NavSettings& s, const std::string& file) {
+  try {
+    return engine::NavMesh::build(g, s);
+  } catch (const std::exception& e) {
+    throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
+  }
+}
+
+}  // namespace
+
+void NavSystem::check(const LoadedScene& scene, const std::string& file) {
+  engine::NavGeometry g;
+  engine::NavSettings s;
+  if (scene_geometry(scene, file, &g, &s)) build_for(g, s, file);
+}
+
 std::string NavSystem::bake(const LoadedScene& scene, const std::string& file) {
   engine::NavGeometry g;
   engine::NavSettings s;
   if (!scene_geometry(scene, file, &g, &s)) return file + ": no navmesh";
-  engine::NavMesh mesh;
-  try {
-    mesh = engine::NavMesh::build(g, s);
-  } catch (const std::exception& e) {
-    throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
-  }
-  const auto bytes = mesh.serialize();
   const std::string out = bake_path(file);
-  std::ofstream f(out, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!f) throw LoadError(out, "", "", "cannot write the bake");
+  // A bake only ever replaces a bake: never the scene file itself, never someone's own file.
+  std::error_code ec;
+  if (fs::equivalent(out, file, ec) || out == file)
+    throw LoadError(file, "", "", "the bake would overwrite the scene file: name scene files *.json");
+  if (fs::exists(out, ec)) {
+    std::string head, why;
+    const bool bake_there = read_input_file(out, kMaxBakeFileBytes, &head, &why) && head.rfind("DHNV", 0) == 0;
+    if (!bake_there) throw LoadError(out, "", "", "exists and is not a navmesh bake; not replacing it");
+  }
+  const engine::NavMesh mesh = build_for(g, s, file);
+  const auto bytes = mesh.serialize();
+  std::string why;
+  if (!replace_output_file(out, bytes.data(), bytes.size(), &why))
+    throw WriteError(out + ": could not write the bake: " + why);
   return out + ": " + std::to_string(mesh.polygon_count()) + " polygons, " + std::to_string(bytes.size()) + " bytes";
 }
 
@@ -178,10 +207,11 @@ void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file)
   if (!scene_geometry(scene, file, &g, &s)) return;
   const uint64_t hash = engine::NavMesh::hash(g, s);
   const std::string baked = bake_path(file);
-  std::string why = "missing";
-  if (fs::exists(baked)) {
-    std::ifstream in(baked, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why = "missing", text, unreadable;
+  if (fs::exists(baked) && !read_input_file(baked, kMaxBakeFileBytes, &text, &unreadable)) {
+    why = "unreadable (" + unreadable + ")";
+  } else if (fs::exists(baked)) {
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     try {
       prepared_ = std::make_unique<engine::NavMesh>(engine::NavMesh::load(bytes, hash));
       source_ = "bake";
@@ -191,15 +221,11 @@ void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file)
       why = std::string("stale (") + e.what() + ")";
     }
   }
-  try {
-    prepared_ = std::make_unique<engine::NavMesh>(engine::NavMesh::build(g, s));
-  } catch (const std::exception& e) {
-    throw LoadError(file, "", "settings.navmesh", std::string("the navmesh cannot be built: ") + e.what());
-  }
+  prepared_ = std::make_unique<engine::NavMesh>(build_for(g, s, file));
   source_ = "built";
   prepared_lift_ = measure_lift(*prepared_, scene);
   World::current()->log().write("navmesh bake " + baked + " is " + why +
-                                "; rebuilt it at load (duelhorde --bake writes it)");
+                                "; rebuilt it at load (build/duelhorde --bake writes it)");
 }
 
 void NavSystem::scene_unloading() {

@@ -38,8 +38,12 @@ class NavSystem : public System {
                              engine::NavSettings* settings);
   /// Where a scene file's bake lives: beside it, "<name>.navmesh".
   static std::string bake_path(const std::string& scene_file);
-  /// Builds and writes the bake of one scene; returns a one-line report (throws on failure).
+  /// Builds and writes the bake of one scene; returns a one-line report. Throws LoadError when
+  /// the navmesh cannot be built or the bake would replace a file that is not a bake (the
+  /// scene file itself, when it is named *.navmesh), WriteError when the write fails.
   static std::string bake(const LoadedScene& scene, const std::string& file);
+  /// Builds the scene's navmesh, if it has one, as loading it would (throws LoadError).
+  static void check(const LoadedScene& scene, const std::string& file);
 
  private:
   struct Entry {

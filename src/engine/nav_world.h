@@ -2,7 +2,7 @@
 // The navigation backend: navmesh building, baking and loading on Recast/Detour, and crowds of
 // agents on DetourCrowd. It knows nothing of objects or components: the scene loader hands it
 // triangles, the NavAgent component drives a crowd agent by its index. Recast and Detour stay
-// in the .cpp.
+// in the nav_*.cpp files.
 
 #include <cstdint>
 #include <memory>
@@ -17,19 +17,19 @@ namespace dh::engine {
 /// How the navmesh is voxelised and simplified. The defaults suit a human-sized agent on a
 /// level of a few hundred world units.
 struct NavSettings {
-  float cell_size = 0.5f;             ///< world units: voxel size across the ground (x and z)
-  float cell_height = 0.2f;           ///< world units: voxel size up (y)
-  float agent_height = 1.8f;          ///< world units: headroom an agent needs (at least 3 cell heights)
-  float agent_radius = 0.4f;          ///< world units: how far the mesh keeps from walls and obstacles
-  float agent_max_climb = 0.5f;       ///< world units: highest step an agent walks up
-  float agent_max_slope = 45.0f;      ///< degrees: steepest walkable surface, below 90
-  float region_min_size = 8;          ///< cells: regions smaller than this square are dropped
-  float region_merge_size = 20;       ///< cells: regions smaller than this square merge into neighbours
-  float edge_max_len = 12;            ///< world units: longest polygon edge along walls (0: no limit)
-  float edge_max_error = 1.3f;        ///< cells: how far a simplified wall may stray from the voxels
+  float cell_size = 0.5f;             ///< world units, 0.01 to 100: voxel size across the ground (x and z)
+  float cell_height = 0.2f;           ///< world units, 0.01 to 100: voxel size up (y)
+  float agent_height = 1.8f;          ///< world units, 3 to 250 cell heights: headroom an agent needs
+  float agent_radius = 0.4f;          ///< world units, 0 to 100 cells: how far the mesh keeps from walls and obstacles
+  float agent_max_climb = 0.5f;       ///< world units, 0 to 250 cell heights: highest step an agent walks up
+  float agent_max_slope = 45.0f;      ///< degrees, 0 up to 90: steepest walkable surface
+  float region_min_size = 8;          ///< cells, 0 to 1000: regions smaller than this square are dropped
+  float region_merge_size = 20;       ///< cells, 0 to 1000: regions smaller than this square merge into neighbours
+  float edge_max_len = 12;            ///< world units (0: no limit): longest polygon edge along walls
+  float edge_max_error = 1.3f;        ///< cells, above 0 to 100: how far a simplified wall may stray from the voxels
   int verts_per_poly = 6;             ///< vertices per polygon, 3 to 6
-  float detail_sample_dist = 6;       ///< cells: height sampling spacing (below 0.9: no detail mesh)
-  float detail_sample_max_error = 1;  ///< cell heights: how far the detail mesh may stray
+  float detail_sample_dist = 6;       ///< cells, 0 to 1000: height sampling spacing (below 0.9: no detail mesh)
+  float detail_sample_max_error = 1;  ///< cell heights, 0 to 1000: how far the detail mesh may stray
 
   /// "" when usable, else a message naming the bad field.
   std::string validate() const;
@@ -46,7 +46,8 @@ struct NavGeometry {
 /// walkable box offers its upward faces; an obstacle box only blocks.
 void append_box(NavGeometry& geometry, Vec3 position, Quat rotation, Vec3 half_extents, bool walkable);
 
-/// A navmesh: one Detour tile. Move-only; crowds made from it must not outlive it.
+/// A navmesh: one Detour tile, or a grid of 1024 x 1024-cell tiles for a larger level. Move-only;
+/// crowds made from it must not outlive it.
 class NavMesh {
  public:
   NavMesh();  ///< empty: every query fails
@@ -54,10 +55,12 @@ class NavMesh {
   NavMesh(NavMesh&&) noexcept;
   NavMesh& operator=(NavMesh&&) noexcept;
 
-  /// Builds from geometry; throws std::runtime_error saying why when it can't.
+  /// Builds from geometry; throws std::runtime_error saying why when it can't (settings out
+  /// of range, a level of more than 4096 x 4096 cells, nothing walkable and why).
   static NavMesh build(const NavGeometry& geometry, const NavSettings& settings);
   /// The bake: a 28-byte little-endian header (magic "DHNV", format version u32, geometry hash
-  /// u64, tile size u32, FNV-1a 64 checksum of the tile) and the Detour tile.
+  /// u64, payload size u32, FNV-1a 64 checksum of the payload) and the payload: the tile
+  /// count, the tile grid and the Detour tiles.
   std::vector<uint8_t> serialize() const;
   /// Loads a bake; throws std::runtime_error on a wrong magic, version, size, checksum or
   /// hash, or a tile that doesn't hold together. Never trusts a length it hasn't checked.
@@ -77,6 +80,7 @@ class NavMesh {
   /// The detailed surface of every polygon, three points per triangle, for debug drawing.
   std::vector<Vec3> debug_triangles() const;
   int polygon_count() const;
+  int tile_count() const;
 
  private:
   friend class NavCrowd;

@@ -20,6 +20,7 @@
 #include "engine/render_frame.h"
 #include "engine/rigs.h"
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 #include "engine/window.h"
 #include "platform/animator.h"
 #include "platform/camera.h"
@@ -32,92 +33,6 @@ namespace dh {
 using nlohmann::json;
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
-
-// ------------------------------------------------------------------------------------ settings
-
-json default_settings() {
-  return {
-      {"url1", "https://example.com/privacy-policy"},
-      // Test identifiers of the offline house-ads SDK. A release build puts the publisher's
-      // own unit identifiers here.
-      {"banner_unit", "test-banner-unit"},
-      {"interstitial_unit", "test-interstitial-unit"},
-      {"ads", {{"delay", 0.3}, {"fill_rate", 1.0}, {"failure_text", "No fill."}, {"interstitial_seconds", 5.0}}},
-      {"window", {{"width", 1280}, {"height", 720}, {"max_fps", 60}}},
-      {"audio", {{"volume", 0.8}}},
-  };
-}
-
-Settings load_settings(const std::string& path) {
-  Settings s;
-  s.values = default_settings();
-  if (!fs::exists(path)) return s;
-  const json j = read_json_file(path);
-  s.from_file = true;
-  if (!j.is_object()) throw LoadError(path, "", "", "settings are a JSON object");
-  auto text = [&](const char* key) {
-    if (!j.contains(key)) return;
-    if (!j[key].is_string()) throw LoadError(path, "", key, "expected a text");
-    s.values[key] = j[key];
-  };
-  for (auto& [key, v] : j.items()) {
-    if (key == "url1" || key == "banner_unit" || key == "interstitial_unit") {
-      text(key.c_str());
-    } else if (key == "ads") {
-      if (!v.is_object()) throw LoadError(path, "", "ads", "expected an object");
-      for (auto& [k, x] : v.items()) {
-        const std::string f = "ads." + k;
-        if (k == "failure_text") {
-          if (!x.is_string()) throw LoadError(path, "", f, "expected a text");
-        } else if (k == "delay" || k == "interstitial_seconds") {
-          if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 3600)
-            throw LoadError(path, "", f, "expected seconds from 0 to 3600");
-        } else if (k == "fill_rate") {
-          if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1)
-            throw LoadError(path, "", f, "expected a fraction from 0 to 1");
-        } else {
-          throw LoadError(path, "", f,
-                          "unknown ads setting (known: delay, fill_rate, failure_text, interstitial_seconds)");
-        }
-        s.values["ads"][k] = x;
-      }
-    } else if (key == "window") {
-      if (!v.is_object()) throw LoadError(path, "", "window", "expected an object");
-      for (auto& [k, x] : v.items()) {
-        const std::string f = "window." + k;
-        if (k == "max_fps") {
-          // Frames a second when the display gives no vsync; 0 draws as fast as it can.
-          if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1000)
-            throw LoadError(path, "", f, "expected frames per second from 0 (no cap) to 1000");
-        } else if (k == "msaa") {
-          // Samples per pixel; left out, the window picks (none on a software renderer).
-          if (!x.is_number_integer() ||
-              (x.get<int>() != 0 && x.get<int>() != 2 && x.get<int>() != 4 && x.get<int>() != 8))
-            throw LoadError(path, "", f, "expected samples per pixel: 0, 2, 4 or 8");
-        } else if (k == "width" || k == "height") {
-          if (!x.is_number_integer() || x.get<int>() < 64 || x.get<int>() > 16384)
-            throw LoadError(path, "", f, "expected pixels from 64 to 16384");
-        } else {
-          throw LoadError(path, "", f, "unknown window setting (known: width, height, max_fps, msaa)");
-        }
-        s.values["window"][k] = x;
-      }
-    } else if (key == "audio") {
-      if (!v.is_object()) throw LoadError(path, "", "audio", "expected an object");
-      for (auto& [k, x] : v.items()) {
-        const std::string f = "audio." + k;
-        if (k != "volume") throw LoadError(path, "", f, "unknown audio setting (known: volume)");
-        if (!x.is_number() || x.get<double>() < 0 || x.get<double>() > 1)
-          throw LoadError(path, "", f, "expected a volume from 0 (silent) to 1 (full)");
-        s.values["audio"][k] = x;
-      }
-    } else if (key != "$comment") {
-      throw LoadError(path, "", key,
-                      "unknown setting (known: url1, banner_unit, interstitial_unit, ads, window, audio)");
-    }
-  }
-  return s;
-}
 
 // ------------------------------------------------------------------------------------ runtime
 

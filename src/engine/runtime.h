@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/window_input.h"
+#include "engine/settings.h"
 #include "engine/world.h"
 
 namespace dh {
@@ -29,17 +30,6 @@ struct RunOptions {
   std::string settings_file;       ///< "" = <root>/config/settings.json
   bool need_pixels = false;        ///< headless but a screenshot is wanted: render offscreen
 };
-
-/// Settings read from config/settings.json, with defaults for what is absent.
-struct Settings {
-  nlohmann::json values;  ///< the whole file after defaults are filled in
-  bool from_file = false;
-};
-/// Reads and checks a settings file (throws LoadError naming the field). A missing file gives
-/// the defaults.
-Settings load_settings(const std::string& path);
-/// The settings used when no file is there.
-nlohmann::json default_settings();
 
 class Runtime {
  public:

@@ -6,11 +6,14 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <deque>
 #include <set>
 #include <sstream>
 
 #include "engine/scene_instances.h"
 #include "engine/layers.h"
+#include "engine/input_file.h"
+#include "engine/strict_values.h"
 #include "platform/catalogue.h"
 
 namespace dh {
@@ -18,6 +21,12 @@ namespace dh {
 using nlohmann::json;
 
 namespace {
+
+// Levels of objects under one root (a root is level 1). Real scenes use a handful.
+constexpr int kMaxObjectDepth = 64;
+// Levels of JSON lists and objects in any file we read: the object levels (two each: the
+// object and its "children" list) with room for the fields inside.
+constexpr int kMaxJsonDepth = 2 * kMaxObjectDepth + 16;
 
 std::string describe(const json& v) {
   switch (v.type()) {
@@ -78,12 +87,28 @@ struct Builder {
     throw LoadError(file, object + instance_note, field, msg);
   }
 
+  // Every number of a field goes through here: one that is not finite as a float (1e39)
+  // would turn into infinity on the way in.
+  float number(const json& v, const std::string& obj, const std::string& field) const {
+    if (!v.is_number()) fail(obj, field, "expected a number, got " + describe(v));
+    const auto x = json_float(v);
+    if (!x) fail(obj, field, "number must be finite and within a float's range (about 3.4e38)");
+    return *x;
+  }
+  // A list of lo to hi numbers, each through number().
+  std::vector<float> numbers(const json& v, size_t lo, size_t hi, const std::string& obj, const std::string& field,
+                             const char* what) const {
+    if (!v.is_array() || v.size() < lo || v.size() > hi ||
+        !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
+      fail(obj, field, std::string("expected ") + what + ", got " + describe(v));
+    std::vector<float> out;
+    for (const json& e : v) out.push_back(number(e, obj, field));
+    return out;
+  }
+
   Vec3 vec3(const json& v, const std::string& obj, const std::string& field) const {
-    if (!v.is_array() || v.size() != 3 || !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
-      fail(obj, field, "expected a list of 3 numbers, got " + describe(v));
-    Vec3 r{v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
-    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) fail(obj, field, "numbers must be finite");
-    return r;
+    const auto n = numbers(v, 3, 3, obj, field, "a list of 3 numbers");
+    return {n[0], n[1], n[2]};
   }
 
   void set_field(Component& c, const FieldInfo& f, const json& v, const std::string& obj, const std::string& label) {
@@ -98,19 +123,15 @@ struct Builder {
         break;
       case FieldType::Int: {
         want(v.is_number_integer(), "an integer");
-        const auto n = v.get<int64_t>();
-        if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
-          fail(obj, label, "integer out of range");
-        *static_cast<int*>(at) = static_cast<int>(n);
+        constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+        const auto n = json_whole(v, lo, hi);
+        if (!n) fail(obj, label, "integer out of range: must be " + whole_range_words(lo, hi));
+        *static_cast<int*>(at) = static_cast<int>(*n);
         break;
       }
-      case FieldType::Float: {
-        want(v.is_number(), "a number");
-        const float x = v.get<float>();
-        if (!std::isfinite(x)) fail(obj, label, "number must be finite");
-        *static_cast<float*>(at) = x;
+      case FieldType::Float:
+        *static_cast<float*>(at) = number(v, obj, label);
         break;
-      }
       case FieldType::Text:
         want(v.is_string(), "a text");
         *static_cast<std::string*>(at) = v.get<std::string>();
@@ -119,17 +140,13 @@ struct Builder {
         *static_cast<Vec3*>(at) = vec3(v, obj, label);
         break;
       case FieldType::Vec2: {
-        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-          fail(obj, label, "expected a list of 2 numbers, got " + describe(v));
-        *static_cast<Vec2*>(at) = {v[0].get<float>(), v[1].get<float>()};
+        const auto n = numbers(v, 2, 2, obj, label, "a list of 2 numbers");
+        *static_cast<Vec2*>(at) = {n[0], n[1]};
         break;
       }
       case FieldType::Color: {
-        if (!v.is_array() || (v.size() != 3 && v.size() != 4) ||
-            !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
-          fail(obj, label, "expected a colour [r, g, b] or [r, g, b, a], got " + describe(v));
-        *static_cast<Color*>(at) = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(),
-                                    v.size() == 4 ? v[3].get<float>() : 1.0f};
+        const auto n = numbers(v, 3, 4, obj, label, "a colour [r, g, b] or [r, g, b, a]");
+        *static_cast<Color*>(at) = {n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0f};
         break;
       }
       case FieldType::Object:
@@ -182,14 +199,16 @@ struct Builder {
     fail(obj, label, "no template named '" + name + "'");
   }
 
-  std::shared_ptr<Object> build(const json& j, Object* parent, const std::string& where) {
-    if (is_instance(j)) return build_instance(j, parent, where);
+  // One object with its fields and components; its children are the caller's. parent_path is
+  // the parent's path ("" for a root).
+  std::shared_ptr<Object> build_one(const json& j, Object* parent, const std::string& parent_path,
+                                    const std::string& where) {
     if (!j.is_object()) fail(where, "", "expected an object description, got " + describe(j));
     if (!j.contains("name") || !j["name"].is_string()) fail(where, "name", "every object needs a text name");
     const std::string name = j["name"].get<std::string>();
     if (name.empty() || name.find('/') != std::string::npos)
       fail(where, "name", "a name must be non-empty and have no '/'");
-    const std::string path = parent ? parent->path() + "/" + name : name;
+    const std::string path = parent ? parent_path + "/" + name : name;
     auto o = std::make_shared<Object>(name);
     tree.all.push_back(o);
     if (parent) o->set_parent(parent);
@@ -236,11 +255,8 @@ struct Builder {
         checks.push_back({&ref, path + instance_note, type});
       }
     }
-    if (j.contains("children")) {
-      const json& ch = j["children"];
-      if (!ch.is_array()) fail(path, "children", "expected a list, got " + describe(ch));
-      for (size_t i = 0; i < ch.size(); ++i) build(ch[i], o.get(), path + "/children[" + std::to_string(i) + "]");
-    }
+    if (j.contains("children") && !j["children"].is_array())
+      fail(path, "children", "expected a list, got " + describe(j["children"]));
     return o;
   }
 
@@ -254,7 +270,9 @@ struct Builder {
     if (!fresh) fail(label, field, type + " may be on one object of a scene only, and '" + it->second + "' has it");
   }
 
-  std::shared_ptr<Object> build_instance(const json& j, Object* parent, const std::string& where);
+  // An instance among the objects: its template's document with the instance's values, and
+  // instance_note set to say where it came from.
+  json expand_child_instance(const json& j, const std::string& where);
   // One entry of a scene's objects list: the object it describes, or every object of a group.
   std::vector<std::shared_ptr<Object>> build_top(const json& j, const std::string& where);
 
@@ -269,6 +287,48 @@ struct Builder {
         if (Object* o = r->find_child(p.substr(slash + 1))) return o;
       }
     return unique_name(p);
+  }
+
+  // An object and everything under it, in tree order. Walked with a stack of our own rather
+  // than by recursion, so no file decides how deep the call stack goes; and the depth is
+  // bounded, since every later pass over the tree (paths, world transforms) walks parents.
+  std::shared_ptr<Object> build(const json& j, Object* parent, const std::string& where) {
+    struct Pending {
+      const json* j;
+      Object* parent;
+      std::string parent_path, where;
+      int depth;
+      std::string note;  // the instance the entry came from, for messages
+    };
+    // Instance documents, kept while their objects are built (a deque keeps them in place).
+    std::deque<json> expanded;
+    const std::string outer_note = instance_note;
+    std::shared_ptr<Object> top;
+    std::vector<Pending> stack{{&j, parent, parent ? parent->path() : std::string(), where, 1, instance_note}};
+    while (!stack.empty()) {
+      Pending p = std::move(stack.back());
+      stack.pop_back();
+      if (p.depth > kMaxObjectDepth)
+        fail(p.where, "children",
+             "objects nest more than " + std::to_string(kMaxObjectDepth) + " deep (a child of a child of ...)");
+      instance_note = p.note;
+      const json* doc = p.j;
+      if (is_instance(*doc)) {
+        expanded.push_back(expand_child_instance(*doc, p.where));
+        doc = &expanded.back();
+        p.note = instance_note;
+      }
+      auto o = build_one(*doc, p.parent, p.parent_path, p.where);
+      if (!top) top = o;
+      if (!doc->contains("children")) continue;
+      const json& ch = (*doc)["children"];
+      const std::string path = p.parent ? p.parent_path + "/" + o->name() : o->name();
+      // Pushed last to first, so the first child is built first, as the file lists them.
+      for (size_t i = ch.size(); i-- > 0;)
+        stack.push_back({&ch[i], o.get(), path, path + "/children[" + std::to_string(i) + "]", p.depth + 1, p.note});
+    }
+    instance_note = outer_note;
+    return top;
   }
 
   // Resolves every pending reference with the given lookup.
@@ -308,17 +368,33 @@ LoadError::LoadError(std::string file, std::string object, std::string field, co
       object_(std::move(object)),
       field_(std::move(field)) {}
 
-json read_json_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw LoadError(path, "", "", "cannot open the file");
-  std::stringstream ss;
-  ss << in.rdbuf();
+json parse_json_text(const std::string& text, const std::string& file) {
+  // The parser itself keeps its own stack, but what is done with a document afterwards (copies,
+  // dumps, the loader's passes) is not all so careful: bound the depth as it is read.
+  // A key given twice in one object is refused too: JSON readers keep one of them silently,
+  // so one of the two values the author wrote would be ignored.
+  std::vector<std::set<std::string>> keys;  // of each object being read, innermost last
+  const json::parser_callback_t guard = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (depth > kMaxJsonDepth)
+      throw LoadError(file, "", "", "JSON nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+    if (event == json::parse_event_t::object_start) keys.emplace_back();
+    if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    if (event == json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
+      throw LoadError(file, "", parsed.get<std::string>(), "given twice in one object");
+    return true;
+  };
   try {
-    return json::parse(ss.str());
+    return json::parse(text, guard);
   } catch (const json::exception& e) {
     // Syntax errors, and numbers too large for any type (1e999).
-    throw LoadError(path, "", "", std::string("invalid JSON: ") + e.what());
+    throw LoadError(file, "", "", std::string("invalid JSON: ") + e.what());
   }
+}
+
+json read_json_file(const std::string& path) {
+  std::string text, why;
+  if (!read_input_file(path, kMaxTextFileBytes, &text, &why)) throw LoadError(path, "", "", "cannot open the file: " + why);
+  return parse_json_text(text, path);
 }
 
 Rect ScreenControl::placed(int w, int h) const {
@@ -353,7 +429,7 @@ class TemplateEntry : public Template {
 
 namespace {
 
-std::shared_ptr<Object> Builder::build_instance(const json& j, Object* parent, const std::string& where) {
+json Builder::expand_child_instance(const json& j, const std::string& where) {
   if (!j["instance"].is_string()) fail(where, "instance", "expected a template name, got " + describe(j["instance"]));
   const std::string name = j["instance"].get<std::string>();
   if (!templates) fail(where, "instance", "instances belong in scene files, not in templates");
@@ -362,14 +438,12 @@ std::shared_ptr<Object> Builder::build_instance(const json& j, Object* parent, c
   if (t->group_)
     fail(where, "instance",
          "template '" + name + "' places several objects, so it goes in a scene's objects list, not among children");
-  const json doc = expand_instance(j, t->doc_, t->params_, file, where);
   if (!instance_note.empty()) fail(where, "instance", "an instance's template may not hold instances");
+  json doc = expand_instance(j, t->doc_, t->params_, file, where);
   std::string note = " (instance of '" + name + "' at " + where;
   if (j.contains("params")) note += ", params " + j["params"].dump();
   instance_note = note + ")";
-  auto o = build(doc, parent, where);
-  instance_note.clear();
-  return o;
+  return doc;
 }
 
 std::vector<std::shared_ptr<Object>> Builder::build_top(const json& j, const std::string& where) {
@@ -544,17 +618,23 @@ static std::vector<ScreenControl::Target> parse_targets(const json& v, const std
 // The scene-wide settings the engine reads; navmesh parameters are checked by navigation.
 static void check_settings(const json& v, const std::string& file) {
   if (!v.is_object()) throw LoadError(file, "", "settings", "expected an object");
-  auto numbers = [&](const json& x, size_t lo, size_t hi, const std::string& f, const char* what) {
+  // limit: the largest magnitude each number may have.
+  auto numbers = [&](const json& x, size_t lo, size_t hi, const std::string& f, const char* what, double limit) {
     if (!x.is_array() || x.size() < lo || x.size() > hi ||
         !std::all_of(x.begin(), x.end(), [](const json& e) { return e.is_number(); }))
       throw LoadError(file, "", f, std::string("expected ") + what);
+    for (const json& e : x)
+      if (!json_real(e, -limit, limit))
+        throw LoadError(file, "", f, "each number must be finite, from " + std::to_string(-limit) + " to " + std::to_string(limit));
   };
+  constexpr double kColourLimit = 1000;   // colour components (1 is full; more only brightens)
+  constexpr double kGravityLimit = 1000;  // world units per second squared (Earth's is 9.81)
   for (auto& [key, x] : v.items()) {
     const std::string f = "settings." + key;
     if (key == "clear") {
-      numbers(x, 3, 4, f, "a colour [r, g, b] or [r, g, b, a]");
+      numbers(x, 3, 4, f, "a colour [r, g, b] or [r, g, b, a]", kColourLimit);
     } else if (key == "gravity") {
-      numbers(x, 3, 3, f, "a list of 3 numbers");
+      numbers(x, 3, 3, f, "a list of 3 numbers", kGravityLimit);
     } else if (key == "grid") {
       if (!x.is_boolean()) throw LoadError(file, "", f, "expected a bool");
     } else if (key == "sky") {
@@ -562,7 +642,7 @@ static void check_settings(const json& v, const std::string& file) {
       for (auto& [k, c] : x.items()) {
         if (k != "top" && k != "bottom")
           throw LoadError(file, "", f + "." + k, "unknown sky setting (known: top, bottom)");
-        numbers(c, 3, 4, f + "." + k, "a colour [r, g, b] or [r, g, b, a]");
+        numbers(c, 3, 4, f + "." + k, "a colour [r, g, b] or [r, g, b, a]", kColourLimit);
       }
     } else if (key == "navmesh") {
       if (!x.is_object()) throw LoadError(file, "", f, "expected an object");
@@ -626,11 +706,13 @@ LoadedScene load_scene_json(const json& doc, const std::string& file, const Temp
               sc.anchor != "bottom-right")
             throw LoadError(file, "", f, "anchor is one of top-left, top-right, bottom-left, bottom-right");
         } else if (key == "rect") {
-          if (!v.is_array() || v.size() != 4 ||
-              !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
-            throw LoadError(file, "", f, "expected [x, y, width, height] in pixels");
-          sc.rect = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v[3].get<float>()};
-          if (sc.rect.w <= 0 || sc.rect.h <= 0) throw LoadError(file, "", f, "width and height must be positive");
+          const auto n = b.numbers(v, 4, 4, "", f, "[x, y, width, height] in pixels");
+          sc.rect = {n[0], n[1], n[2], n[3]};
+          constexpr float kMaxPixels = 100000;  // far beyond any screen
+          if (!(sc.rect.w > 0) || !(sc.rect.h > 0)) throw LoadError(file, "", f, "width and height must be positive");
+          for (float x : n)
+            if (std::abs(x) > kMaxPixels)
+              throw LoadError(file, "", f, "pixels must be from -100000 to 100000");
         } else if (key == "press") {
           sc.on_press = parse_targets(v, file, f, lookup);
         } else if (key == "release") {
@@ -658,25 +740,20 @@ std::map<int, std::string> load_scene_index(const std::string& path, int* first)
     throw LoadError(path, "", "scenes", "expected {\"first\": N, \"scenes\": {\"N\": \"file.json\"}}");
   std::map<int, std::string> out;
   for (auto& [k, v] : j["scenes"].items()) {
-    int n = -1;
-    try {
-      size_t used = 0;
-      n = std::stoi(k, &used);
-      if (used != k.size() || n < 0) n = -1;
-    } catch (...) {
-      n = -1;
-    }
-    if (n < 0) throw LoadError(path, "", "scenes." + k, "scene indices are whole numbers from 0");
+    const auto index = parse_whole(k, 0, std::numeric_limits<int32_t>::max());
+    if (!index)
+      throw LoadError(path, "", "scenes." + k,
+                      "scene indices are " + whole_range_words(0, std::numeric_limits<int32_t>::max()));
+    const int n = int(*index);
     if (!v.is_string()) throw LoadError(path, "", "scenes." + k, "expected a file name");
     const std::string f = v.get<std::string>();
     if (f.find("..") != std::string::npos || (!f.empty() && f[0] == '/'))
       throw LoadError(path, "", "scenes." + k, "scene files must stay inside the scenes folder");
     out[n] = f;
   }
-  const json& fj = j.value("first", json(0));
-  if (!fj.is_number_integer() || !out.count(fj.get<int>()))
-    throw LoadError(path, "", "first", "the first scene must be an index of the table");
-  if (first) *first = fj.get<int>();
+  const auto f = json_whole(j.value("first", json(0)), 0, std::numeric_limits<int32_t>::max());
+  if (!f || !out.count(int(*f))) throw LoadError(path, "", "first", "the first scene must be an index of the table");
+  if (first) *first = int(*f);
   return out;
 }
 

@@ -93,7 +93,10 @@ LoadedScene load_scene_json(const nlohmann::json& doc, const std::string& file, 
 /// scene.
 std::map<int, std::string> load_scene_index(const std::string& path, int* first);
 
-/// Parses a JSON file, throwing LoadError naming the file on a syntax error.
+/// Parses a JSON file (a regular file of at most kMaxTextFileBytes), throwing LoadError naming
+/// the file when it can't be read, on a syntax error or on nesting too deep to be a scene.
 nlohmann::json read_json_file(const std::string& path);
+/// The same for text already in memory; file names it in errors.
+nlohmann::json parse_json_text(const std::string& text, const std::string& file);
 
 }  // namespace dh

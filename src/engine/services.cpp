@@ -60,8 +60,7 @@ const std::vector<gui::DrawCmd>& gui::last_draw_list() { return w().gui().last_l
 void app::quit() { w().quit(); }
 bool app::quit_requested() { return w().quit_requested(); }
 
-namespace {
-bool safe_web_address(std::string_view url) {
+bool app::is_web_address(std::string_view url) {
   std::string lower(url.substr(0, std::min<size_t>(url.size(), 8)));
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   size_t rest = 0;
@@ -76,10 +75,9 @@ bool safe_web_address(std::string_view url) {
   // browser must never see something that reads as a second one.
   return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }
-}  // namespace
 
 bool app::open_url(std::string_view url) {
-  if (!safe_web_address(url)) {
+  if (!is_web_address(url)) {
     log::debug("Refused to open a web page that is not an http or https address: " + std::string(url));
     return false;
   }

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/output_file.h"
 #include "engine/renderer.h"
+#include "engine/stderr_capture.h"
 
 namespace dh::engine {
 
@@ -144,6 +146,21 @@ struct Window::Impl {
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
+// The display a window was asked of, as the environment names it.
+static std::string display_name() {
+  const auto env = [](const char* n) {
+    const char* v = std::getenv(n);
+    return std::string(v ? v : "");
+  };
+  const std::string driver = env("SDL_VIDEODRIVER"), x = env("DISPLAY"), wayland = env("WAYLAND_DISPLAY");
+  std::string s;
+  if (!wayland.empty()) s = "Wayland display '" + wayland + "'";
+  if (!x.empty()) s += (s.empty() ? "" : " or ") + std::string("X display '") + x + "'";
+  if (s.empty()) s = "a display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  if (!driver.empty()) s += " with SDL_VIDEODRIVER=" + driver;
+  return s;
+}
+
 std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* error) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
@@ -153,15 +170,21 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
     return fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
   auto impl = std::make_unique<Impl>();
   impl->hidden = o.hidden;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("no display: ") + SDL_GetError());
+  // While SDL probes for a display, the display libraries print their own complaints; our
+  // one line says which display failed instead.
+  StderrCapture quiet;
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  const std::string said = quiet.finish();
+  if (!started) return fail("could not open " + display_name() + " (" + SDL_GetError() + ")");
   impl->video_started = true;
   if (!o.hidden) {
     // SDL falls back to drivers that draw nowhere a person can see; a visible window there
     // would run the game for no one.
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (driver == "offscreen" || driver == "dummy" || driver == "evdev")
-      return fail("no display: SDL found only its '" + driver + "' video driver");
+      return fail("could not open " + display_name() + " (SDL found only its '" + driver + "' video driver)");
   }
+  if (!said.empty()) std::fputs(said.c_str(), stderr);  // a display that works: its messages may matter
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -371,8 +394,16 @@ bool Window::screenshot(const std::string& png_path, std::string* error) {
       dst[x * 3 + 2] = src[x * 4 + 2];
     }
   }
-  if (!stbi_write_png(png_path.c_str(), w, h, 3, rgb.data(), w * 3)) {
-    if (error) *error = "could not write " + png_path;
+  // Encoded in memory and written by us: stb's own file writer does not check its writes.
+  std::vector<unsigned char> png;
+  const auto append = [](void* to, void* bytes, int n) {
+    auto* v = static_cast<std::vector<unsigned char>*>(to);
+    v->insert(v->end(), static_cast<unsigned char*>(bytes), static_cast<unsigned char*>(bytes) + n);
+  };
+  std::string why;
+  if (!stbi_write_png_to_func(append, &png, w, h, 3, rgb.data(), w * 3) ||
+      !write_output_file(png_path, png.data(), png.size(), &why)) {
+    if (error) *error = "could not write " + png_path + (why.empty() ? "" : ": " + why);
     return false;
   }
   return true;

@@ -28,6 +28,8 @@ class inicio : public menu {
   std::string url1;  ///< privacy-policy page address; defaults to the url1 setting
   inicio();
   void gui() override;
+  /// url1 must be a web address the browser will be given (or empty: no page).
+  std::string validate() const override;
   static void describe(dh::ComponentDef<inicio>& d);
 };
 

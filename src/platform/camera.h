@@ -33,6 +33,8 @@ class Camera : public Component {
   /// Where a world point lands on the screen: pixels, y up; z is the distance along forward.
   Vec3 world_to_screen(Vec3 p) const;
 
+  /// fov above 0 and below 180 degrees; near above 0 and below far.
+  std::string validate() const override;
   static void describe(ComponentDef<Camera>& d);
 };
 

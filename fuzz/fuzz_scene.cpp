@@ -1,0 +1,41 @@
+// Scene files: read as the loader reads a file, checked as --validate checks it, loaded into
+// the running world, then two frames run. A broken scene must be a LoadError, and a scene
+// that --validate accepts must load.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/nav_system.h"
+#include "engine/scene_loader.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  dh::Runtime& rt = fuzz::runtime();
+  state::reset_all();
+  nlohmann::json doc;
+  try {
+    doc = dh::parse_json_text(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json");
+  } catch (const dh::LoadError&) {
+    return 0;
+  } catch (const std::exception& e) {
+    fuzz::finding("not a load error", &e);
+  }
+  bool valid = false;
+  try {
+    const dh::LoadedScene s = dh::load_scene_json(doc, "fuzz.json", rt.world().templates());
+    dh::NavSystem::check(s, "fuzz.json");
+    valid = true;
+  } catch (const dh::LoadError&) {
+  } catch (const std::exception& e) {
+    fuzz::finding("not a load error", &e);
+  }
+  try {
+    rt.world().load_scene_json(doc, "fuzz.json");
+    for (int i = 0; i < 2; ++i) rt.frame();
+  } catch (const dh::LoadError& e) {
+    if (valid) fuzz::finding("--validate accepts a scene that does not load", &e);
+  } catch (const std::exception& e) {
+    fuzz::finding("not a load error", &e);
+  }
+  return 0;
+}
