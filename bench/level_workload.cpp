@@ -54,7 +54,7 @@ std::string level_path(const std::string& root) { return (fs::path(root) / "scen
 
 std::string LevelWorkload::ensure_bake(const std::string& root) {
   game::register_all_components();
-  TemplateLibrary templates;
+  TemplateLibrary templates(root);
   templates.load_folder((fs::path(root) / "scenes" / "templates").string());
   const std::string scene = level_path(root);
   const LoadedScene level = load_scene_file(scene, templates);

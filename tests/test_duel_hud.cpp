@@ -13,13 +13,8 @@ namespace {
 
 using test::comp;
 
-// Every texture named after its field, so the draw list says which box is which.
 nlohmann::json hud() {
   nlohmann::json f;
-  for (const char* t : {"imagenfondo", "imagenfrente", "imagenvs", "imagenvs2", "imagenvs4", "imagenvs444",
-                        "imagenvs4444", "imagenvs44", "imagenvs3", "imagenfondo2", "imagenfrente2", "imagenfondo3",
-                        "imagenfrente3", "imagenfondo9", "imagenfrente9"})
-    f[t] = t;
   for (const char* s : {"barravida1", "barravida2", "barravida3", "barravida9", "imgvs", "imgvs3"}) f[s] = s;
   return {{"objects", {{{"name", "HUD"}, {"components", {comp("barravida", f)}}}}}};
 }
@@ -29,6 +24,12 @@ struct Hud {
   Hud() {
     bare.world->set_screen(1280, 720);
     bare.load(hud());
+    // Every texture named after its field, so the draw list says which box is which. Set after
+    // the load, as the inspector would in play: the load itself would look for those files.
+    // A box whose field is not declared a texture keeps no name and is not found below.
+    dh::Component* c = bare.world->resolve("HUD")->find_component("barravida");
+    for (const dh::FieldInfo& f : c->info()->fields)
+      if (f.texture) *static_cast<std::string*>(f.address(*c)) = f.name;
   }
   std::vector<dh::gui::DrawCmd> pass() {
     bare.step();

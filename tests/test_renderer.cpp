@@ -177,6 +177,23 @@ TEST_F(RendererTest, GuiDrawListOverClearColour) {
   EXPECT_TRUE(near(p.at(550, 330), {0, 0, 255}, 8)) << str(p.at(550, 330));
 }
 
+// A name set in play that reaches out of the textures folder is not read from there, even where
+// it leads to a good image (this one leads back to split.png): it is the placeholder.
+TEST_F(RendererTest, ATextureNameWithAFolderIsDrawnAsThePlaceholder) {
+  render::Frame f = frame();
+  gui::DrawCmd box = command(gui::DrawKind::Box, {20, 20, 100, 100});
+  box.texture = "../textures/split";
+  f.gui.push_back(box);
+  const Picture p = shoot(f);
+  int magenta = 0;
+  for (int y = 20; y < 120; y += 2)
+    for (int x = 20; x < 120; x += 2) {
+      const Rgb c = p.at(x, y);
+      magenta += c[0] > 180 && c[1] < 40 && c[2] > 150;
+    }
+  EXPECT_GT(magenta, 2500 / 4) << "top: " << str(p.at(70, 30)) << ", bottom: " << str(p.at(70, 110));
+}
+
 // A camera placed and turned so a red cube should sit in the middle of the picture; getting the
 // camera's axes or the inverse of its rotation wrong shows sky there instead.
 TEST_F(RendererTest, CameraSeesCubeAheadAndSkyAround) {

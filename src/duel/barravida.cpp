@@ -10,30 +10,30 @@ void barravida::describe(dh::ComponentDef<barravida>& d) {
   using B = barravida;
   d.field("barravida2", &B::barravida2, "style: right health bar");
   d.field("barravida1", &B::barravida1, "style: left health bar");
-  d.field("imagenfondo", &B::imagenfondo, "texture: left health bar background");
-  d.field("imagenfrente", &B::imagenfrente, "texture: left health bar front");
+  d.field("imagenfondo", &B::imagenfondo, "left health bar background").texture();
+  d.field("imagenfrente", &B::imagenfrente, "left health bar front").texture();
   d.field("imgvs", &B::imgvs, "style: top-left image");
-  d.field("imagenvs", &B::imagenvs, "texture: top-left image");
+  d.field("imagenvs", &B::imagenvs, "top-left image").texture();
   d.field("imgvs2", &B::imgvs2, "style: AI fighter's two-win checkmark");
-  d.field("imagenvs2", &B::imagenvs2, "texture: AI fighter's two-win checkmark");
+  d.field("imagenvs2", &B::imagenvs2, "AI fighter's two-win checkmark").texture();
   d.field("imgvs4", &B::imgvs4, "style: image left of the right health bar");
-  d.field("imagenvs4", &B::imagenvs4, "texture: image left of the right health bar");
+  d.field("imagenvs4", &B::imagenvs4, "image left of the right health bar").texture();
   d.field("imgvs444", &B::imgvs444, "style: player's one-win checkmark");
-  d.field("imagenvs444", &B::imagenvs444, "texture: player's one-win checkmark");
+  d.field("imagenvs444", &B::imagenvs444, "player's one-win checkmark").texture();
   d.field("imgvs4444", &B::imgvs4444, "style: player's two-win checkmark");
-  d.field("imagenvs4444", &B::imagenvs4444, "texture: player's two-win checkmark");
+  d.field("imagenvs4444", &B::imagenvs4444, "player's two-win checkmark").texture();
   d.field("imgvs44", &B::imgvs44, "style: AI fighter's one-win checkmark");
-  d.field("imagenvs44", &B::imagenvs44, "texture: AI fighter's one-win checkmark");
+  d.field("imagenvs44", &B::imagenvs44, "AI fighter's one-win checkmark").texture();
   d.field("imgvs3", &B::imgvs3, "style: middle image");
-  d.field("imagenvs3", &B::imagenvs3, "texture: middle image");
-  d.field("imagenfondo2", &B::imagenfondo2, "texture: right health bar background");
-  d.field("imagenfrente2", &B::imagenfrente2, "texture: right health bar front");
+  d.field("imagenvs3", &B::imagenvs3, "middle image").texture();
+  d.field("imagenfondo2", &B::imagenfondo2, "right health bar background").texture();
+  d.field("imagenfrente2", &B::imagenfrente2, "right health bar front").texture();
   d.field("barravida3", &B::barravida3, "style: left power bar");
-  d.field("imagenfondo3", &B::imagenfondo3, "texture: left power bar background");
-  d.field("imagenfrente3", &B::imagenfrente3, "texture: left power bar front");
+  d.field("imagenfondo3", &B::imagenfondo3, "left power bar background").texture();
+  d.field("imagenfrente3", &B::imagenfrente3, "left power bar front").texture();
   d.field("barravida9", &B::barravida9, "style: right power bar");
-  d.field("imagenfondo9", &B::imagenfondo9, "texture: right power bar background");
-  d.field("imagenfrente9", &B::imagenfrente9, "texture: right power bar front");
+  d.field("imagenfondo9", &B::imagenfondo9, "right power bar background").texture();
+  d.field("imagenfrente9", &B::imagenfrente9, "right power bar front").texture();
 }
 
 namespace {

@@ -34,6 +34,8 @@ std::string_view field_type_name(FieldType t) {
   return "?";
 }
 
+std::string_view field_kind_name(const FieldInfo& f) { return f.texture ? "texture" : field_type_name(f.type); }
+
 const FieldInfo* ComponentInfo::field(std::string_view n) const {
   for (auto& f : fields)
     if (f.name == n) return &f;

@@ -928,7 +928,7 @@ void DevOverlay::draw_component(Component& c, int index) {
       std::string error;
       if (info) {
         for (const FieldInfo& f : info->fields) {
-          const std::string tip = std::string(field_type_name(f.type)) + (f.doc.empty() ? "" : ": " + f.doc);
+          const std::string tip = std::string(field_kind_name(f)) + (f.doc.empty() ? "" : ": " + f.doc);
           row_label(f.name.c_str(), tip.c_str());
           ImGui::PushID(f.name.c_str());
           if (f.type == FieldType::Bool) {

@@ -18,6 +18,8 @@
 #include <numbers>
 #include <string_view>
 
+#include "engine/textures.h"
+
 namespace dh::engine {
 
 namespace {
@@ -684,6 +686,12 @@ const Renderer::Texture& Renderer::texture(const std::string& name) {
   auto it = textures_.find(name);
   if (it != textures_.end()) return it->second;
   Texture& tex = textures_[name];
+  // Scene loads refuse such a name; one set in play is drawn as the placeholder, never read
+  // from outside the textures folder.
+  if (const std::string bad = texture_name_problem(name); !bad.empty()) {
+    report("texture \"" + name + "\" not loaded (" + bad + "); drawing a placeholder");
+    return tex;
+  }
   const std::string path = asset_root_ + "/textures/" + name + ".png";
   int w = 0, h = 0, channels = 0;
   unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);

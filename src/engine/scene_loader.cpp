@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <deque>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "engine/layers.h"
 #include "engine/input_file.h"
 #include "engine/strict_values.h"
+#include "engine/textures.h"
 #include "platform/catalogue.h"
 
 namespace dh {
@@ -63,6 +65,9 @@ struct Builder {
   std::string file;
   const TemplateLibrary* templates = nullptr;  // null while validating the library's own names
   std::function<bool(std::string_view)> template_exists;
+  // The project root whose assets/textures/ texture fields are checked against; none for a
+  // copy spawned in play, where the renderer's placeholder stands in for a bad one.
+  std::optional<std::string> texture_root;
   StagedTree tree;
   std::vector<PendingRef> refs;
   struct Check {
@@ -135,6 +140,10 @@ struct Builder {
       case FieldType::Text:
         want(v.is_string(), "a text");
         *static_cast<std::string*>(at) = v.get<std::string>();
+        if (f.texture && texture_root && !v.get_ref<const std::string&>().empty())
+          if (const std::string problem = check_texture(*texture_root, v.get_ref<const std::string&>());
+              !problem.empty())
+            fail(obj, label, problem);
         break;
       case FieldType::Vec3:
         *static_cast<Vec3*>(at) = vec3(v, obj, label);
@@ -466,15 +475,24 @@ std::vector<std::shared_ptr<Object>> Builder::build_top(const json& j, const std
 
 }  // namespace
 
-TemplateLibrary::TemplateLibrary() = default;
+// A template only ever placed by scenes (with parameters, or a group) has its textures checked
+// by each scene that places it, so the message names that scene and the instance. One that can
+// be spawned is checked when the library reads it: its copies may appear with no scene naming it.
+static const std::string* textures_checked_here(const TemplateEntry& e, const std::string& root) {
+  return e.parametric_ || e.group_ ? nullptr : &root;
+}
+
+TemplateLibrary::TemplateLibrary(std::string root) : root_(std::move(root)) {}
 TemplateLibrary::~TemplateLibrary() = default;
 
 static StagedTree build_template(const TemplateEntry& e, const TemplateLibrary* lib,
-                                 std::function<bool(std::string_view)> exists) {
+                                 std::function<bool(std::string_view)> exists,
+                                 const std::string* texture_root = nullptr) {
   Builder b;
   b.file = e.file_;
   b.templates = lib;
   b.template_exists = std::move(exists);
+  if (texture_root) b.texture_root = *texture_root;
   // A template with parameters is checked once with sample values; its instances are checked
   // again, with their own values, by the scene that holds them.
   const json doc = e.parametric_ ? substitute(e.doc_, sample_values(e.params_)) : e.doc_;
@@ -525,7 +543,8 @@ const Template& TemplateLibrary::add(const json& j, const std::string& file) {
   if (entries_.count(e->name_)) throw LoadError(file, e->name_, "name", "a template of that name already exists");
   // Validate now, so a broken template fails at start-up rather than at its first spawn.
   StagedTree t =
-      build_template(*e, this, [this, &e](std::string_view n) { return n == e->name_ || find(n) != nullptr; });
+      build_template(*e, this, [this, &e](std::string_view n) { return n == e->name_ || find(n) != nullptr; },
+                     textures_checked_here(*e, root_));
   e->pos_ = t.roots[0]->local_position();
   e->rot_ = t.roots[0]->local_rotation();
   auto& ref = *e;
@@ -556,7 +575,8 @@ void TemplateLibrary::load_folder(const std::string& folder) {
   for (auto& [file, j] : docs) {
     auto e = std::make_unique<TemplateEntry>();
     read_entry(*e, j, file);
-    StagedTree t = build_template(*e, nullptr, [&names](std::string_view n) { return names.count(n) > 0; });
+    StagedTree t = build_template(*e, nullptr, [&names](std::string_view n) { return names.count(n) > 0; },
+                                  textures_checked_here(*e, root_));
     e->pos_ = t.roots[0]->local_position();
     e->rot_ = t.roots[0]->local_rotation();
     entries_.emplace(e->name_, std::move(e));
@@ -660,6 +680,7 @@ LoadedScene load_scene_json(const json& doc, const std::string& file, const Temp
   Builder b;
   b.file = file;
   b.templates = &templates;
+  b.texture_root = templates.root();
   for (auto& [key, v] : doc.items()) {
     if (key == "name") {
       if (!v.is_string()) throw LoadError(file, "", key, "expected a text");

@@ -57,8 +57,10 @@ class TemplateEntry;
 /// Every template of scenes/templates/, parsed and validated once.
 class TemplateLibrary {
  public:
-  TemplateLibrary();
+  /// root: the project folder; scenes and templates name textures under its assets/textures/.
+  explicit TemplateLibrary(std::string root = ".");
   ~TemplateLibrary();
+  const std::string& root() const { return root_; }
   /// Loads and validates every *.json in the folder (throws LoadError).
   void load_folder(const std::string& folder);
   /// Adds one template from JSON (tests build templates in code).
@@ -75,6 +77,7 @@ class TemplateLibrary {
   std::vector<const Template*> all() const;
 
  private:
+  std::string root_;
   std::map<std::string, std::unique_ptr<TemplateEntry>, std::less<>> entries_;
 };
 
@@ -85,7 +88,8 @@ struct LoadedScene {
   std::vector<ScreenControl> controls;
 };
 
-/// Reads and validates a scene file; nothing becomes live (throws LoadError).
+/// Reads and validates a scene file; nothing becomes live (throws LoadError). Textures its
+/// fields name are looked for under templates.root().
 LoadedScene load_scene_file(const std::string& path, const TemplateLibrary& templates);
 LoadedScene load_scene_json(const nlohmann::json& doc, const std::string& file, const TemplateLibrary& templates);
 

@@ -49,6 +49,9 @@ json field_schema(const FieldInfo& f) {
       break;
   }
   if (!f.doc.empty()) s["description"] = f.doc;
+  if (f.texture)
+    s["description"] = "texture: assets/textures/<name>.png, checked when the scene loads" +
+                       (f.doc.empty() ? std::string() : "; " + f.doc);
   return s;
 }
 

@@ -74,7 +74,7 @@ float GameRandom::value() {
 
 // ------------------------------------------------------------------------------------ world
 
-World::World(WorldOptions o) : options_(std::move(o)), templates_(std::make_unique<TemplateLibrary>()) {
+World::World(WorldOptions o) : options_(std::move(o)), templates_(std::make_unique<TemplateLibrary>(options_.root)) {
   if (g_world) {
     // A programming error (a test making a second World): the free functions of platform/
     // would silently reach the wrong one.

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -41,11 +42,19 @@ enum class FieldType {
 /// The name of a field type as scene files and messages spell it.
 std::string_view field_type_name(FieldType t);
 
+struct FieldInfo;
+/// What a field holds, for people reading the catalogue: its type's name, or what a text names
+/// ("texture").
+std::string_view field_kind_name(const FieldInfo& f);
+
 struct FieldInfo {
   std::string name;
   FieldType type = FieldType::Int;
   std::string doc;
   std::string ref_component;  ///< for Component fields: the catalogue name wanted ("" = any of T)
+  /// For Text fields: the value names a texture, assets/textures/<value>.png. Scene loads refuse
+  /// a missing or undecodable one; in play the renderer draws a placeholder for it.
+  bool texture = false;
   /// Address of the member in a component of the owning type.
   std::function<void*(Component&)> address;
   /// For Object and Component fields: point the reference at an object (false: T not on it).
@@ -150,6 +159,15 @@ class ComponentDef {
   /// For Component fields: the catalogue name of the component the scene must put there.
   ComponentDef& wants(std::string component_name) {
     info_.fields.back().ref_component = std::move(component_name);
+    return *this;
+  }
+
+  /// For Text fields: the value names a texture (assets/textures/<value>.png), so scene loads
+  /// check that the file is there and is an image.
+  ComponentDef& texture() {
+    if (info_.fields.empty() || info_.fields.back().type != FieldType::Text)
+      throw std::logic_error(info_.name + ": only a text field can name a texture");
+    info_.fields.back().texture = true;
     return *this;
   }
 
