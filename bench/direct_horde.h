@@ -48,16 +48,22 @@ inline Vec3 vec(const float* v) { return {v[0], v[1], v[2]}; }
 using UserPair = std::pair<int, int>;
 inline UserPair ordered(int a, int b) { return a < b ? UserPair{a, b} : UserPair{b, a}; }
 
-// The floor and obstacles' Detour tile, taken from an engine bake: the bake's payload after
-// its 28-byte header is the tile exactly as dtCreateNavMeshData made it.
+// The floor and obstacles' Detour tile, taken from an engine bake. The bake is its 28-byte
+// header, then the payload: the tile count (u32), the tile grid (five f32), and each tile as its
+// size (u32) and the bytes dtCreateNavMeshData made. This level is one tile.
 inline dtNavMesh* detour_mesh() {
   const std::vector<uint8_t> bake = engine::NavMesh::build(level_geometry(), engine::NavSettings{}).serialize();
-  constexpr std::size_t kHeader = 28;
-  const int size = int(bake.size() - kHeader);
-  auto* data = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
-  std::memcpy(data, bake.data() + kHeader, std::size_t(size));
+  constexpr std::size_t kHeader = 28, kCount = 4, kGrid = 5 * 4, kSize = 4;
+  constexpr std::size_t kTile = kHeader + kCount + kGrid + kSize;
+  if (bake.size() <= kTile) throw std::runtime_error("bake too short");
+  uint32_t count = 0, size = 0;
+  std::memcpy(&count, bake.data() + kHeader, 4);
+  std::memcpy(&size, bake.data() + kTile - kSize, 4);
+  if (count != 1 || size > bake.size() - kTile) throw std::runtime_error("not a one-tile bake");
+  auto* data = static_cast<unsigned char*>(dtAlloc(int(size), DT_ALLOC_PERM));
+  std::memcpy(data, bake.data() + kTile, size);
   dtNavMesh* mesh = dtAllocNavMesh();
-  if (dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) throw std::runtime_error("tile refused");
+  if (dtStatusFailed(mesh->init(data, int(size), DT_TILE_FREE_DATA))) throw std::runtime_error("tile refused");
   return mesh;
 }
 
