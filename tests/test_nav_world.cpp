@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -513,17 +515,39 @@ TEST(NavMesh, LargeLevelsAreBuiltTileByTile) {
   EXPECT_EQ(loaded.polygon_count(), mesh.polygon_count());
   EXPECT_EQ(loaded.serialize(), mesh.serialize());
 
-  // Agents walk across a border in x and across one in z.
-  NavCrowd crowd(loaded);
-  const int a = crowd.add_agent({482, 0, 100}, 0.4f, 1.8f, 5, 20);
-  const int b = crowd.add_agent({100, 0, 482}, 0.4f, 1.8f, 5, 20);
-  ASSERT_GE(a, 0);
-  ASSERT_GE(b, 0);
-  crowd.set_destination(a, {507, 0, 100});
-  crowd.set_destination(b, {100, 0, 507});
-  for (int i = 0; i < 60 * 10; ++i) crowd.update(kFrame);
-  EXPECT_LT(flat_distance(crowd.position(a), {507, 0, 100}), 1.0f);
-  EXPECT_LT(flat_distance(crowd.position(b), {100, 0, 507}), 1.0f);
+  // Agents walk across a border in x, across one in z, and through the point where the four
+  // tiles meet into the diagonal tile, on the built mesh and on the loaded one. None ever
+  // moves farther in a frame than its speed takes it.
+  struct Walk {
+    Vec3 from, to;
+  };
+  const Walk walks[] = {
+      {{482, 0, 100}, {507, 0, 100}},
+      {{100, 0, 482}, {100, 0, 507}},
+      {{482, 0, 486}, {507, 0, 503}},
+  };
+  constexpr float kSpeed = 5;
+  for (const NavMesh* m : {&mesh, &loaded}) {
+    NavCrowd crowd(*m);
+    int agents[std::size(walks)];
+    for (std::size_t i = 0; i < std::size(walks); ++i) {
+      agents[i] = crowd.add_agent(walks[i].from, 0.4f, 1.8f, kSpeed, 20);
+      ASSERT_GE(agents[i], 0);
+      ASSERT_TRUE(crowd.set_destination(agents[i], walks[i].to));
+    }
+    float longest_step = 0;
+    for (int f = 0; f < 60 * 10; ++f) {
+      Vec3 before[std::size(walks)];
+      for (std::size_t i = 0; i < std::size(walks); ++i) before[i] = crowd.position(agents[i]);
+      crowd.update(kFrame);
+      for (std::size_t i = 0; i < std::size(walks); ++i)
+        longest_step = std::max(longest_step, flat_distance(crowd.position(agents[i]), before[i]));
+    }
+    EXPECT_LT(longest_step, 2 * kSpeed * kFrame) << (m == &mesh ? "built" : "loaded");
+    for (std::size_t i = 0; i < std::size(walks); ++i)
+      EXPECT_LT(flat_distance(crowd.position(agents[i]), walks[i].to), 1.0f)
+          << "walk " << i << (m == &mesh ? " on the built mesh" : " on the loaded mesh");
+  }
 }
 
 }  // namespace

@@ -147,6 +147,69 @@ int walkable_spans(const rcCompactHeightfield& chf) {
   return n;
 }
 
+// Recast splits long contour edges only along walls, and takes out every vertex along a side
+// of a tile but the side's ends, so where a tile meets its neighbour its outline keeps one
+// edge as long as the tile. Its polygons then fan out from the tile's corners in slivers a
+// thousand cells long, some two hundred of them round the point where four tiles meet. A
+// crowd's step along the surface looks at a few dozen polygons round the agent; past that it
+// settles for the nearest wall it saw, and an agent stepping onto that corner lands on a wall
+// across the level. So each edge along a side of the tile is split at the contour's own raw
+// points every `step` cells, counted from the level's corner (origin_x, origin_z: the tile's
+// first cell in the level), so that both tiles of a side split it at the same points and
+// their polygons meet vertex to vertex.
+void split_tile_sides(rcContourSet& cset, int step, int origin_x, int origin_z) {
+  const auto same = [](const int* p, const int* q) { return p[0] == q[0] && p[1] == q[1] && p[2] == q[2]; };
+  std::vector<int> out;
+  for (int c = 0; c < cset.nconts; ++c) {
+    rcContour& cont = cset.conts[c];
+    out.clear();
+    bool split = false;
+    for (int i = 0; i < cont.nverts; ++i) {
+      const int* a = &cont.verts[4 * i];
+      const int* b = &cont.verts[4 * ((i + 1) % cont.nverts)];
+      out.insert(out.end(), a, a + 4);
+      const bool along_z = a[0] == b[0] && (a[0] == 0 || a[0] == cset.width);
+      const bool along_x = a[2] == b[2] && (a[2] == 0 || a[2] == cset.height);
+      if (!along_z && !along_x) continue;
+      const int k = along_x ? 0 : 2;  // the coordinate that runs along the side
+      const int origin = along_x ? origin_x : origin_z;
+      if (std::abs(b[k] - a[k]) <= step) continue;
+      int start = -1;
+      for (int r = 0; r < cont.nrverts && start < 0; ++r)
+        if (same(&cont.rverts[4 * r], a)) start = r;
+      if (start < 0) continue;
+      // The raw outline from a to b has every cell corner along the side. Each split point lies
+      // strictly past the last one toward b: never two vertices at one place, whatever the
+      // heights do along the side.
+      const std::size_t before = out.size();
+      const int dir = b[k] > a[k] ? 1 : -1;
+      int last = a[k];
+      bool reached = false;
+      for (int n = 1; n < cont.nrverts; ++n) {
+        const int* p = &cont.rverts[4 * ((start + n) % cont.nrverts)];
+        if (same(p, b)) {
+          reached = true;
+          break;
+        }
+        if (p[2 - k] != a[2 - k]) break;  // it leaves the side: not one straight run
+        if ((origin + p[k]) % step == 0 && (p[k] - last) * dir > 0 && (b[k] - p[k]) * dir > 0) {
+          out.insert(out.end(), {p[0], p[1], p[2], a[3] & ~RC_BORDER_VERTEX});
+          last = p[k];
+        }
+      }
+      if (!reached) out.resize(before);
+      split |= out.size() > before;
+    }
+    if (!split) continue;
+    int* verts = static_cast<int*>(rcAlloc(sizeof(int) * out.size(), RC_ALLOC_PERM));
+    if (!verts) fail("out of memory");
+    std::copy(out.begin(), out.end(), verts);
+    rcFree(cont.verts);
+    cont.verts = verts;
+    cont.nverts = int(out.size() / 4);
+  }
+}
+
 struct Tile {
   unsigned char* data = nullptr;  // dtAlloc'd; the caller owns it
   int size = 0;
@@ -190,6 +253,13 @@ Tile build_tile(const rcConfig& cfg, const NavSettings& s, const float* verts, i
   if (!contours ||
       !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours, RC_CONTOUR_TESS_WALL_EDGES))
     recast_failed("build contours");
+  if (cfg.borderSize > 0) {
+    // A tile's sides are split as finely as its walls, and at least every 64 cells when the
+    // walls aren't split at all.
+    constexpr int kMaxSideEdge = 64;  // cells
+    const int step = cfg.maxEdgeLen > 0 ? std::min(cfg.maxEdgeLen, kMaxSideEdge) : kMaxSideEdge;
+    split_tile_sides(*contours, step, tx * cfg.tileSize, tz * cfg.tileSize);
+  }
   RecastPtr<rcPolyMesh> pmesh(rcAllocPolyMesh());
   if (!pmesh || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *pmesh)) recast_failed("build the polygon mesh");
   if (pmesh->npolys == 0) return {};

@@ -10,6 +10,7 @@
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
+#include <RecastAlloc.h>
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,7 @@ namespace dh::engine::nav {
 
 // Bump when the bake layout or the build pipeline changes: old bakes then fail the hash
 // check and get rebuilt.
-constexpr uint32_t kBakeVersion = 2;
+constexpr uint32_t kBakeVersion = 3;
 constexpr std::array<uint8_t, 4> kBakeMagic{'D', 'H', 'N', 'V'};
 // magic, version, hash, payload size, payload checksum
 constexpr std::size_t kBakeHeaderSize = 4 + 4 + 8 + 4 + 8;
