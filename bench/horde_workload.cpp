@@ -142,20 +142,7 @@ std::string HordeWorkload::ensure_bake(const std::string& root, int chasers) {
   }
   TemplateLibrary none;
   const LoadedScene level = load_scene_file(scene, none);
-  const std::string baked = NavSystem::bake_path(scene);
-  if (fs::exists(baked)) {
-    engine::NavGeometry geometry;
-    engine::NavSettings settings;
-    NavSystem::scene_geometry(level, scene, &geometry, &settings);
-    std::ifstream in(baked, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    try {
-      engine::NavMesh::load(bytes, engine::NavMesh::hash(geometry, settings));
-      return wrote;
-    } catch (const std::exception&) {
-      // Stale (the level changed) or damaged: bake it again below.
-    }
-  }
+  if (NavSystem::bake_current(level, scene)) return wrote;
   return wrote + NavSystem::bake(level, scene);
 }
 

@@ -58,20 +58,7 @@ std::string LevelWorkload::ensure_bake(const std::string& root) {
   templates.load_folder((fs::path(root) / "scenes" / "templates").string());
   const std::string scene = level_path(root);
   const LoadedScene level = load_scene_file(scene, templates);
-  const std::string baked = NavSystem::bake_path(scene);
-  if (fs::exists(baked)) {
-    engine::NavGeometry geometry;
-    engine::NavSettings settings;
-    NavSystem::scene_geometry(level, scene, &geometry, &settings);
-    std::ifstream in(baked, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    try {
-      engine::NavMesh::load(bytes, engine::NavMesh::hash(geometry, settings));
-      return {};
-    } catch (const std::exception&) {
-      // Stale or damaged: bake it again below.
-    }
-  }
+  if (NavSystem::bake_current(level, scene)) return {};
   return NavSystem::bake(level, scene);
 }
 

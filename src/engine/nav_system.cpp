@@ -152,6 +152,20 @@ bool NavSystem::scene_geometry(const LoadedScene& scene, const std::string& file
   return true;
 }
 
+bool NavSystem::bake_current(const LoadedScene& scene, const std::string& file) {
+  engine::NavGeometry geometry;
+  engine::NavSettings settings;
+  if (!scene_geometry(scene, file, &geometry, &settings)) return false;
+  std::string text, why;
+  if (!read_input_file(bake_path(file), kMaxBakeFileBytes, &text, &why)) return false;
+  try {
+    engine::NavMesh::load(std::vector<uint8_t>(text.begin(), text.end()), engine::NavMesh::hash(geometry, settings));
+    return true;
+  } catch (const std::exception&) {
+    return false;  // stale (the level changed) or damaged
+  }
+}
+
 std::string NavSystem::bake_path(const std::string& scene_file) {
   fs::path p(scene_file);
   p.replace_extension(".navmesh");

@@ -38,6 +38,9 @@ class NavSystem : public System {
                              engine::NavSettings* settings);
   /// Where a scene file's bake lives: beside it, "<name>.navmesh".
   static std::string bake_path(const std::string& scene_file);
+  /// Whether the scene's bake is there and matches its geometry and settings (loading it would
+  /// not rebuild it).
+  static bool bake_current(const LoadedScene& scene, const std::string& file);
   /// Builds and writes the bake of one scene; returns a one-line report. Throws LoadError when
   /// the navmesh cannot be built or the bake would replace a file that is not a bake (the
   /// scene file itself, when it is named *.navmesh), WriteError when the write fails.
