@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench_clock.h"
 #include "engine/nav_system.h"
 #include "engine/nav_world.h"
 #include "engine/physics_system.h"
@@ -35,16 +36,6 @@ namespace {
 // main (only the dynamic loader's work on the shared libraries comes earlier).
 timespec g_process_start{};
 __attribute__((constructor(101))) void stamp_process_start() { clock_gettime(CLOCK_MONOTONIC, &g_process_start); }
-
-double ms_between(const timespec& a, const timespec& b) {
-  return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) * 1e-6;
-}
-
-timespec now(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return t;
-}
 
 json vec(Vec3 v) { return json::array({v.x, v.y, v.z}); }
 
@@ -110,16 +101,11 @@ void check_level(World& w, const std::string& file, const HordeSize& size) {
   }
 }
 
-double percentile(const std::vector<double>& sorted, double p) {
-  // Nearest rank: the smallest sample with at least p of them at or below it.
-  const size_t rank = size_t(std::ceil(p * double(sorted.size())));
-  return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
-}
-
 }  // namespace
 
 std::string HordeWorkload::scene_path(const std::string& root, int chasers) {
-  const std::string name = chasers == kZombies ? "horde_scene.json" : "horde_scene_" + std::to_string(chasers) + ".json";
+  const std::string name =
+      chasers == kZombies ? "horde_scene.json" : "horde_scene_" + std::to_string(chasers) + ".json";
   return (fs::path(root) / "bench" / name).string();
 }
 
@@ -168,15 +154,13 @@ HordeWorkload::HordeWorkload(const std::string& root, int chasers) {
   runtime_->start(-1, scene);
   check_level(w, scene, size);
   const NavSystem* nav = w.system<NavSystem>();
-  const auto ground =
-      nav && nav->mesh() ? nav->mesh()->nearest_point(on_circle(size.spawn_radius, 0)) : std::nullopt;
+  const auto ground = nav && nav->mesh() ? nav->mesh()->nearest_point(on_circle(size.spawn_radius, 0)) : std::nullopt;
   if (!ground) throw LoadError(scene, "", "settings.navmesh", "the level has no navmesh under the spawn circle");
   // Where the agents put the zombies' objects: the navmesh, lowered onto the floor.
   w.templates().add(zombie_template(ground->y - nav->surface_lift()), code);
 
   const Quat upright{1, 0, 0, 0};
-  Object* survivor =
-      spawn(*w.templates().find(kSurvivorTemplate), {size.run_radius, kZombieHeight / 2, 0}, upright);
+  Object* survivor = spawn(*w.templates().find(kSurvivorTemplate), {size.run_radius, kZombieHeight / 2, 0}, upright);
   survivor->set_name(kSurvivorObject);
   const Template& zombie = *w.templates().find(kZombieTemplate);
   for (int i = 0; i < chasers; ++i)

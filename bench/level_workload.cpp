@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench_clock.h"
 #include "engine/nav_system.h"
 #include "engine/nav_world.h"
 #include "engine/physics_system.h"
@@ -32,21 +33,6 @@ constexpr int kLevelScene = 2;
 constexpr float kReach = 4;
 // A shot every this many frames (0.5 s).
 constexpr int kShotFrames = 30;
-
-double ms_between(const timespec& a, const timespec& b) {
-  return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) * 1e-6;
-}
-
-timespec now(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return t;
-}
-
-double percentile(const std::vector<double>& sorted, double p) {
-  const size_t rank = size_t(std::ceil(p * double(sorted.size())));  // nearest rank
-  return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
-}
 
 std::string level_path(const std::string& root) { return (fs::path(root) / "scenes" / "horde.json").string(); }
 
