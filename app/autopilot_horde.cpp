@@ -15,9 +15,9 @@
 #include <queue>
 
 #include "autopilot.h"
-#include "engine/nav_system.h"
-#include "engine/nav_world.h"
-#include "engine/world.h"
+#include "engine/navigation/nav_system.h"
+#include "engine/navigation/nav_world.h"
+#include "engine/scene/world.h"
 #include "platform/animator.h"
 #include "platform/model_view.h"
 #include "platform/text_label.h"

@@ -8,12 +8,12 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/input_file.h"
-#include "engine/nav_system.h"
-#include "engine/output_file.h"
+#include "engine/io/input_file.h"
+#include "engine/navigation/nav_system.h"
+#include "engine/io/output_file.h"
 #include "engine/runtime.h"
-#include "engine/scene_loader.h"
-#include "engine/strict_values.h"
+#include "engine/scene/scene_loader.h"
+#include "engine/io/strict_values.h"
 #include "game/catalogue.h"
 #include "autopilot.h"
 #include "monkey.h"

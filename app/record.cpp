@@ -7,9 +7,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/controls.h"
+#include "engine/controls/controls_system.h"
 #include "engine/runtime.h"
-#include "engine/state_hash.h"
+#include "engine/devtools/state_hash.h"
 #include "scenario.h"
 #include "state/registry.h"
 

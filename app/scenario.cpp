@@ -8,9 +8,9 @@
 #include <map>
 #include <sstream>
 
-#include "engine/controls.h"
-#include "engine/input_file.h"
-#include "engine/strict_values.h"
+#include "engine/controls/controls_system.h"
+#include "engine/io/input_file.h"
+#include "engine/io/strict_values.h"
 #include "engine/runtime.h"
 #include "platform/animator.h"
 #include "platform/catalogue.h"

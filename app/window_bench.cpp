@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/runtime.h"
-#include "engine/window.h"
+#include "engine/window/gl_window.h"
 #include "state/registry.h"
 #include "state/state.h"
 

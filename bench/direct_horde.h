@@ -23,7 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/nav_world.h"
+#include "engine/navigation/nav_world.h"
 #include "horde_layout.h"
 
 namespace dh::bench::direct {

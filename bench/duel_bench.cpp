@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/controls.h"
+#include "engine/controls/controls_system.h"
 #include "engine/runtime.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
 #include "game/catalogue.h"
 #include "state/registry.h"
 #include "state/state.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/nav_world.h"
+#include "engine/navigation/nav_world.h"
 #include "platform/math.h"
 
 namespace dh::bench {

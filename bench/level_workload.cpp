@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench_clock.h"
-#include "engine/nav_system.h"
-#include "engine/nav_world.h"
-#include "engine/physics_system.h"
+#include "engine/navigation/nav_system.h"
+#include "engine/navigation/nav_world.h"
+#include "engine/physics/physics_system.h"
 #include "engine/runtime.h"
-#include "engine/scene_loader.h"
+#include "engine/scene/scene_loader.h"
 #include "game/catalogue.h"
 #include "horde/survivor.h"
 #include "state/registry.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/nav_world.h"
-#include "engine/physics_world.h"
+#include "engine/navigation/nav_world.h"
+#include "engine/physics/physics_world.h"
 #include "horde_layout.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "direct_horde.h"
-#include "engine/nav_system.h"
+#include "engine/navigation/nav_system.h"
 #include "engine/runtime.h"
-#include "engine/scene_loader.h"
-#include "engine/world.h"
+#include "engine/scene/scene_loader.h"
+#include "engine/scene/world.h"
 #include "game/catalogue.h"
 #include "horde_workload.h"
 #include "level_workload.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/nav_world.h"
+#include "engine/navigation/nav_world.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/nav_system.h"
-#include "engine/scene_loader.h"
+#include "engine/navigation/nav_system.h"
+#include "engine/scene/scene_loader.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

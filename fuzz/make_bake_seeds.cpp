@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/nav_world.h"
+#include "engine/navigation/nav_world.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

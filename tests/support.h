@@ -9,11 +9,11 @@
 #include <string>
 
 #include "cli.h"
-#include "engine/controls.h"
-#include "engine/nav_system.h"
-#include "engine/physics_system.h"
+#include "engine/controls/controls_system.h"
+#include "engine/navigation/nav_system.h"
+#include "engine/physics/physics_system.h"
 #include "engine/runtime.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
 #include "game/catalogue.h"
 #include "state/registry.h"
 

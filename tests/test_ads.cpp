@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "ads/number_text.h"
-#include "engine/ads_house.h"
+#include "engine/ads/ads_house.h"
 #include "platform/catalogue.h"
 #include "platform/input.h"
 #include "state/state.h"

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <set>
 
-#include "engine/audio_system.h"
-#include "engine/rigs.h"
+#include "engine/audio/audio_system.h"
+#include "engine/render/rigs.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/catalogue.h"

@@ -10,7 +10,7 @@
 #include "duel/labels.h"
 #include "duel/player.h"
 #include "duel_arena.h"
-#include "engine/scene_loader.h"
+#include "engine/scene/scene_loader.h"
 #include "platform/animator.h"
 #include "platform/text_label.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gui_state.h"
+#include "engine/window/gui_state.h"
 
 namespace {
 

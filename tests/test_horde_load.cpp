@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/scene_loader.h"
+#include "engine/scene/scene_loader.h"
 #include "horde/contacts.h"
 #include "horde/roster.h"
 #include "horde_scenes.h"

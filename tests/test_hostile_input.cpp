@@ -18,13 +18,13 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/input_file.h"
-#include "engine/nav_system.h"
-#include "engine/output_file.h"
-#include "engine/scene_loader.h"
-#include "engine/settings.h"
-#include "engine/stderr_capture.h"
-#include "engine/strict_values.h"
+#include "engine/io/input_file.h"
+#include "engine/navigation/nav_system.h"
+#include "engine/io/output_file.h"
+#include "engine/scene/scene_loader.h"
+#include "engine/io/settings.h"
+#include "engine/io/stderr_capture.h"
+#include "engine/io/strict_values.h"
 #include "scenario.h"
 #include "support.h"
 

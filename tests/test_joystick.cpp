@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/joystick_system.h"
+#include "engine/controls/joystick_system.h"
 #include "platform/catalogue.h"
 #include "platform/joystick.h"
 #include "support.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/physics_world.h"
+#include "engine/physics/physics_world.h"
 #include "platform/catalogue.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
@@ -49,13 +49,13 @@ TEST(Layers, APairMeetsOnlyWhenEachMaskHoldsTheOthersLayer) {
     uint32_t mask_b;
     bool meet;
   } cases[] = {
-      {"both on the default layer, meeting all", 0, dh::engine::kAllLayers, 0, dh::engine::kAllLayers, true},
+      {"both on the default layer, meeting all", 0, dh::kAllLayers, 0, dh::kAllLayers, true},
       {"zombies on layer 2 that leave their own layer out", 2, ~0b100u, 2, ~0b100u, false},
-      {"a zombie and the survivor", 2, ~0b100u, 0, dh::engine::kAllLayers, true},
-      {"only one side leaves the other out", 1, dh::engine::kAllLayers, 3, ~0b10u, false},
-      {"the top layer", dh::engine::kMaxLayers - 1, dh::engine::kAllLayers, 0, 1u << (dh::engine::kMaxLayers - 1),
+      {"a zombie and the survivor", 2, ~0b100u, 0, dh::kAllLayers, true},
+      {"only one side leaves the other out", 1, dh::kAllLayers, 3, ~0b10u, false},
+      {"the top layer", dh::kMaxLayers - 1, dh::kAllLayers, 0, 1u << (dh::kMaxLayers - 1),
        true},
-      {"a mask of nothing", 0, 0, 0, dh::engine::kAllLayers, false},
+      {"a mask of nothing", 0, 0, 0, dh::kAllLayers, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,7 +80,7 @@ TEST(Layers, ABodyWhoseMaskLeavesTheFloorOutFallsThroughIt) {
   floor.user = 1;
   floor.layer = 1;
   world.add(floor);
-  BodyDef stays = ball({-3, 1, 0}, 2, 0, dh::engine::kAllLayers);
+  BodyDef stays = ball({-3, 1, 0}, 2, 0, dh::kAllLayers);
   stays.kinematic = false;
   BodyDef falls = ball({3, 1, 0}, 3, 0, ~0b10u);
   falls.kinematic = false;
@@ -108,8 +108,8 @@ TEST(Layers, CastsSeeOnlyTheLayersOfTheirMask) {
       return radius > 0 ? world.spherecast({0, 0, 0}, radius, {1, 0, 0}, kInf, layers)
                         : world.raycast({0, 0, 0}, {1, 0, 0}, kInf, layers);
     };
-    ASSERT_TRUE(cast(dh::engine::kAllLayers));
-    EXPECT_EQ(cast(dh::engine::kAllLayers)->user, 5u) << "every layer, as by default";
+    ASSERT_TRUE(cast(dh::kAllLayers));
+    EXPECT_EQ(cast(dh::kAllLayers)->user, 5u) << "every layer, as by default";
     ASSERT_TRUE(cast(0b1u));
     EXPECT_EQ(cast(0b1u)->user, 10u) << "past the box on layer 2";
     EXPECT_FALSE(cast(0b1000u)) << "a layer nothing is on";
@@ -170,7 +170,7 @@ TEST_F(LayerScenes, ABrokenLayerIsRefusedNamingTheFileTheObjectAndTheField) {
   bare.world->templates().add(
       {{"name", "Walker"}, {"components", {collider({{"layer", "zombies"}})}}}, "walker.json");
   json too_many = json::array();
-  for (int i = 0; i < dh::engine::kMaxLayers; ++i) too_many.push_back("l" + std::to_string(i));
+  for (int i = 0; i < dh::kMaxLayers; ++i) too_many.push_back("l" + std::to_string(i));
   const json layers = {{"layers", {"floor", "zombie"}}};
   struct Case {
     const char* what;
@@ -252,7 +252,7 @@ TEST_F(LayerScenes, ZombiesOnALayerIgnoreEachOtherAndTheFloorButStillReachTheSur
   ASSERT_TRUE(past);
   EXPECT_EQ(past->object->name(), "Survivor");
   const auto* physics = bare.world->system<dh::PhysicsSystem>();
-  EXPECT_EQ(physics->query_layers(dh::LayerMask{}), dh::engine::kAllLayers);
+  EXPECT_EQ(physics->query_layers(dh::LayerMask{}), dh::kAllLayers);
   EXPECT_EQ(physics->query_layers(dh::LayerMask{{"zombie", "nope"}}), 0b100u) << "an unknown name is left out";
 }
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/physics_world.h"
+#include "engine/physics/physics_world.h"
 
 namespace dh::engine {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/ads_house.h"
-#include "engine/effect_colors.h"
-#include "engine/renderer.h"
+#include "engine/ads/ads_house.h"
+#include "engine/render/effect_colors.h"
+#include "engine/render/renderer.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/effects.h"

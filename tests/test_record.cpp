@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "engine/state_hash.h"
+#include "engine/devtools/state_hash.h"
 #include "record.h"
 #include "support.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/renderer.h"
-#include "engine/window.h"
+#include "engine/render/renderer.h"
+#include "engine/window/gl_window.h"
 
 namespace dh::engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "engine/schema.h"
+#include "engine/scene/schema.h"
 #include "support.h"
 
 TEST(Schema, TheShippedSchemaMatchesTheCatalogue) {

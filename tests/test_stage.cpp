@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/joystick_system.h"
-#include "engine/physics_system.h"
+#include "engine/controls/joystick_system.h"
+#include "engine/physics/physics_system.h"
 #include "platform/joystick.h"
 #include "stage/aiming.h"
 #include "stage/audio.h"

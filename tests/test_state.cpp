@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devtools/state_json.h"
 #include "state/registry.h"
 #include "state/state.h"
 
@@ -444,14 +445,14 @@ TEST_F(SharedState, ValuesPrintForLogsAndDumps) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(state::to_string(c.value), c.text);
-    EXPECT_EQ(state::to_json(c.value).dump(), c.json);
+    EXPECT_EQ(dh::engine::to_json(c.value).dump(), c.json);
   }
-  EXPECT_TRUE(state::to_json(1).is_number_integer());
-  EXPECT_TRUE(state::to_json(2.5f).is_number_float());
-  EXPECT_TRUE(state::to_json(true).is_boolean());
-  EXPECT_TRUE(state::to_json(std::string("a")).is_string());
+  EXPECT_TRUE(dh::engine::to_json(1).is_number_integer());
+  EXPECT_TRUE(dh::engine::to_json(2.5f).is_number_float());
+  EXPECT_TRUE(dh::engine::to_json(true).is_boolean());
+  EXPECT_TRUE(dh::engine::to_json(std::string("a")).is_string());
   // A float survives the dump: reading the JSON number back as float gives the same value.
-  EXPECT_EQ(state::to_json(0.3f).get<float>(), 0.3f);
+  EXPECT_EQ(dh::engine::to_json(0.3f).get<float>(), 0.3f);
   // Bytes that are not UTF-8 never make a log line throw.
   EXPECT_NO_THROW(state::to_string(std::string("\xff\xfe")));
 }

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/controls.h"
+#include "engine/controls/controls_system.h"
 #include "horde/survivor.h"
 #include "horde_scenes.h"
 #include "platform/scene.h"

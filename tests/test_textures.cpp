@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/scene_loader.h"
-#include "engine/schema.h"
+#include "engine/scene/scene_loader.h"
+#include "engine/scene/schema.h"
 #include "platform/catalogue.h"
 #include "support.h"
 

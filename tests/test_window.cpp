@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/browser.h"
-#include "engine/input_state.h"
-#include "engine/overlay.h"
-#include "engine/renderer.h"
-#include "engine/window.h"
-#include "engine/window_input.h"
+#include "engine/ads/browser.h"
+#include "engine/window/input_state.h"
+#include "engine/devtools/overlay.h"
+#include "engine/render/renderer.h"
+#include "engine/window/gl_window.h"
+#include "engine/window/window_input.h"
 #include "platform/audio.h"
 #include "support.h"
 

@@ -1,6 +1,5 @@
 #include "engine/runtime.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,20 +7,16 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/ads_house.h"
-#include "engine/audio_system.h"
-#include "engine/browser.h"
-#include "engine/controls.h"
-#include "engine/effect_colors.h"
-#include "engine/joystick_system.h"
-#include "engine/nav_system.h"
-#include "engine/overlay.h"
-#include "engine/physics_system.h"
-#include "engine/render_frame.h"
-#include "engine/rigs.h"
-#include "engine/scene_loader.h"
-#include "engine/settings.h"
-#include "engine/window.h"
+#include "engine/ads/ads.h"
+#include "engine/audio/audio.h"
+#include "engine/controls/controls.h"
+#include "engine/devtools/devtools.h"
+#include "engine/io/io.h"
+#include "engine/navigation/navigation.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
+#include "engine/scene/scene.h"
+#include "engine/window/window.h"
 #include "platform/animator.h"
 #include "platform/camera.h"
 #include "platform/model_view.h"
@@ -325,7 +320,7 @@ ordered_json Runtime::ordered_dump() const {
   d["scene"] = w.scene_index();
   d["scene_file"] = w.scene_file();
   ordered_json st = ordered_json::object();
-  for (const auto& f : state::fields()) st[f.name] = ordered_json(state::to_json(state::get(f.name)));
+  for (const auto& f : state::fields()) st[f.name] = ordered_json(engine::to_json(state::get(f.name)));
   d["state"] = st;
   ordered_json objs = ordered_json::array();
   for (Object* o : w.objects()) {

@@ -9,9 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/window_input.h"
-#include "engine/settings.h"
-#include "engine/world.h"
+#include "engine/devtools/overlay.h"
+#include "engine/window/window_input.h"
+#include "engine/io/settings.h"
+#include "engine/scene/world.h"
 
 namespace dh {
 
@@ -31,13 +32,13 @@ struct RunOptions {
   bool need_pixels = false;        ///< headless but a screenshot is wanted: render offscreen
 };
 
-class Runtime {
+class Runtime final : public FrameControls {
  public:
   /// Builds the world and its systems and reads the scene table (throws LoadError).
   explicit Runtime(RunOptions o);
   ~Runtime();
 
-  World& world() { return *world_; }
+  World& world() override { return *world_; }
   const RunOptions& options() const { return options_; }
   /// Loads the first scene: an index, a file outside the table, or the table's first.
   void start(int scene_index = -1, const std::string& scene_file = {});
@@ -75,13 +76,13 @@ class Runtime {
   /// While paused no world frame runs, except one after step_once(). A paused frame() in a
   /// shown window keeps polling and drawing until a step, resume or close; headless it returns
   /// at once (true) without a world frame.
-  void set_paused(bool on) { paused_ = on; }
-  bool paused() const { return paused_; }
+  void set_paused(bool on) override { paused_ = on; }
+  bool paused() const override { return paused_; }
   /// Lets the next frame() run one world frame while paused.
-  void step_once() { step_requested_ = true; }
+  void step_once() override { step_requested_ = true; }
   /// Multiplies every frame's dt (0.1 to 4; values outside are clamped).
-  void set_time_scale(float scale);
-  float time_scale() const { return time_scale_; }
+  void set_time_scale(float scale) override;
+  float time_scale() const override { return time_scale_; }
   /// The developer overlay (F1), made when a window opens in a windowed run; null headless.
   engine::DevOverlay* overlay() { return overlay_.get(); }
   /// Makes the overlay on a run whose window is hidden, for pictures of it (tests, tools).

@@ -208,6 +208,59 @@ std::string shortest(T v) {
   return std::string(buf, res.ptr);
 }
 
+// A text in double quotes, escaped as JSON escapes it. Logs must never fail on odd bytes: a byte
+// that does not belong to valid UTF-8 becomes U+FFFD rather than being passed through.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+      ++i;
+    } else if (c < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default: out += "\\u00"; out += kHex[c >> 4]; out += kHex[c & 15];
+      }
+      ++i;
+    } else if (c < 0x80) {
+      out += char(c);
+      ++i;
+    } else {
+      // The length a lead byte promises, and the range its first continuation byte must be in
+      // (which rules out overlong forms, surrogates and code points past U+10FFFF).
+      size_t len = 0;
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (c >= 0xC2 && c <= 0xDF) len = 2;
+      else if (c == 0xE0) len = 3, lo = 0xA0;
+      else if (c >= 0xE1 && c <= 0xEC) len = 3;
+      else if (c == 0xED) len = 3, hi = 0x9F;
+      else if (c >= 0xEE && c <= 0xEF) len = 3;
+      else if (c == 0xF0) len = 4, lo = 0x90;
+      else if (c >= 0xF1 && c <= 0xF3) len = 4;
+      else if (c == 0xF4) len = 4, hi = 0x8F;
+      bool ok = len != 0 && i + len <= n && p[i + 1] >= lo && p[i + 1] <= hi;
+      for (size_t k = 2; ok && k < len; ++k) ok = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
+      if (ok) {
+        out.append(text, i, len);
+        i += len;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      }
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace
 
 const std::vector<Field>& fields() { return table().fields; }
@@ -291,29 +344,9 @@ std::string to_string(const Value& v) {
         else if constexpr (std::is_same_v<T, int>)
           return std::to_string(x);
         else if constexpr (std::is_same_v<T, std::string>)
-          // Logs must never throw on odd bytes: invalid UTF-8 is replaced, not rejected.
-          return nlohmann::json(x).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+          return quoted(x);
         else
           return shortest(x);
-      },
-      v);
-}
-
-nlohmann::json to_json(const Value& v) {
-  return std::visit(
-      [](const auto& x) -> nlohmann::json {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, float>) {
-          // Widening a float to double prints its binary noise; go through its shortest decimal
-          // form instead, which reads back as the same float.
-          if (!std::isfinite(x)) return static_cast<double>(x);
-          const std::string s = shortest(x);
-          double d = 0.0;
-          std::from_chars(s.data(), s.data() + s.size(), d);
-          return d;
-        } else {
-          return x;
-        }
       },
       v);
 }

@@ -4,7 +4,6 @@
 // scenario runner all read and write the shared state through here, so a name means the same
 // field everywhere.
 
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,10 +56,6 @@ Type type_of(const Value& v);
 
 /// For logs and errors: 1, 2.5, true, "text" (texts quoted and escaped as in JSON).
 std::string to_string(const Value& v);
-
-/// For the state dump: a JSON number, bool or string. Floats come out with their shortest
-/// decimal form (0.1f is 0.1, not 0.10000000149011612).
-nlohmann::json to_json(const Value& v);
 
 /// Tests only: puts every field back to its initial value. The game itself never does this.
 void reset_all();

@@ -1,0 +1,18 @@
+#include "engine/io/load_error.h"
+
+#include <utility>
+
+namespace dh {
+
+LoadError::LoadError(std::string file, std::string object, std::string field, const std::string& message)
+    : std::runtime_error([&] {
+        std::string s = file;
+        if (!object.empty()) s += ": object '" + object + "'";
+        if (!field.empty()) s += ": field '" + field + "'";
+        return s + ": " + message;
+      }()),
+      file_(std::move(file)),
+      object_(std::move(object)),
+      field_(std::move(field)) {}
+
+}  // namespace dh

@@ -1,0 +1,91 @@
+#pragma once
+// Draws a render::Frame with OpenGL 3.3 core and Dear ImGui: the lit low-poly world, its
+// particles and labels, then the GUI draw list. Engine-internal; it knows nothing of objects or
+// components, only the plain data in render_frame.h. A GL context must be current for every call.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/render_frame.h"
+
+struct ImDrawList;
+struct ImFont;
+struct ImFontAtlas;
+
+namespace dh::engine {
+
+/// The pixel size a world label of `size` pixels is drawn at `distance` world units from the
+/// camera: its own size within 10 units, shrinking with distance beyond, 0 (not drawn) once
+/// under 8 pixels.
+float world_label_pixels(float size, float distance);
+/// View matrix of a camera: world -> OpenGL eye space (the camera looks along its +z).
+Mat4 view_matrix(const render::CameraView& camera);
+/// Perspective projection of a camera for a picture of the given aspect ratio (width / height).
+Mat4 projection_matrix(const render::CameraView& camera, float aspect);
+/// Why a font file can't be used ("" when it can): unreadable, not TrueType, no Latin letters.
+std::string check_font_file(const std::string& path);
+/// Where a world point lands on a width x height picture, in pixels from the top left; false when
+/// it is behind the camera.
+bool project_to_screen(const render::CameraView& camera, int width, int height, Vec3 world, Vec2* pixels);
+
+class Renderer {
+ public:
+  /// Compiles the shaders and builds the meshes; nullptr and a reason when the GL context can't.
+  /// asset_root is the folder holding textures/ (GUI box textures) and fonts/.
+  /// log receives one line per asset that could not be used (font, texture), naming its file.
+  static std::unique_ptr<Renderer> create(std::string asset_root, std::string* error,
+                                          std::function<void(const std::string&)> log = {});
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  /// Adds the GUI fonts to an ImGui font atlas; call before the atlas is first built.
+  void add_fonts(ImFontAtlas& atlas);
+
+  /// Draws the world (or just the clear colour when there is no camera) into the bound
+  /// framebuffer, which is width x height pixels.
+  void draw_world(const render::Frame& f, int width, int height);
+
+  /// Records the world and screen labels, then the GUI draw list, onto an ImGui draw list.
+  /// Must run inside an ImGui frame; the pixels appear when ImGui's draw data is rendered.
+  void draw_gui(const render::Frame& f, int width, int height, ImDrawList& dl);
+
+ private:
+  struct MeshBuffers {
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    int index_count = 0;
+  };
+  struct Texture {
+    unsigned id = 0;  // 0: missing, draw the fallback box
+  };
+
+  Renderer() = default;
+  bool init(std::string* error);
+  void draw_sky(const render::Frame& f, const Mat4& view_proj);
+  /// The solid meshes, or (translucent_pass) the see-through ones, farthest first.
+  void draw_meshes(const render::Frame& f, const Mat4& view_proj, bool translucent_pass);
+  void draw_grid(const render::Frame& f, const Mat4& view_proj);
+  void draw_particles(const render::Frame& f, const Mat4& view, const Mat4& view_proj);
+  void draw_lines(const render::Frame& f, const Mat4& view_proj);
+  ImFont* font_for(float pixels) const;
+  const Texture& texture(const std::string& name);
+  void report(const std::string& line) const;
+
+  std::string asset_root_;
+  std::function<void(const std::string&)> log_;
+  unsigned mesh_program_ = 0, sky_program_ = 0, grid_program_ = 0, particle_program_ = 0, line_program_ = 0;
+  MeshBuffers meshes_[6];
+  unsigned instance_vbo_ = 0;
+  unsigned empty_vao_ = 0;  // the sky's full-screen triangle comes from gl_VertexID
+  unsigned grid_vao_ = 0, grid_vbo_ = 0;
+  unsigned particle_vao_ = 0, particle_vbo_ = 0;
+  unsigned line_vao_ = 0, line_vbo_ = 0;
+  std::vector<float> scratch_;                    // reused upload buffer
+  std::vector<std::pair<float, ImFont*>> fonts_;  // baked size in pixels, sorted by size
+  std::map<std::string, Texture> textures_;
+};
+
+}  // namespace dh::engine

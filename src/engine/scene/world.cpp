@@ -1,0 +1,376 @@
+#include "engine/scene/world.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/scene/scene_loader.h"
+#include "platform/catalogue.h"
+
+namespace dh {
+
+namespace {
+World* g_world = nullptr;
+
+// The list holds objects in creation order, so ids increase along it; entries of objects
+// removed this frame are null until it ends. Finds x's entry by id in O(log n), plus the null
+// entries stepped over.
+std::shared_ptr<Object>* entry_of(std::vector<std::shared_ptr<Object>>& list, const Object* x) {
+  size_t lo = 0, hi = list.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    size_t at = mid;
+    while (at < hi && !list[at]) ++at;
+    if (at == hi) {
+      hi = mid;
+    } else if (list[at]->id() < x->id()) {
+      lo = at + 1;
+    } else if (list[at]->id() > x->id()) {
+      hi = mid;
+    } else {
+      return list[at].get() == x ? &list[at] : nullptr;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+// ------------------------------------------------------------------------------------ log
+
+void LogStore::write(std::string_view line) {
+  ++total_;
+  lines_.emplace_back(line);
+  if (lines_.size() > kMaxKept) lines_.pop_front();
+  if (!watched_.empty())
+    if (auto it = watched_.find(line); it != watched_.end()) ++it->second;
+  if (echo_) echo_(line);
+}
+
+uint64_t LogStore::count_kept(std::string_view text) const {
+  uint64_t n = 0;
+  for (const auto& l : lines_) n += l == text;
+  return n;
+}
+
+void LogStore::watch(std::string_view text) {
+  if (!watched_.count(text)) watched_.emplace(std::string(text), count_kept(text));
+}
+
+uint64_t LogStore::count(std::string_view text) const {
+  auto it = watched_.find(text);
+  return it == watched_.end() ? count_kept(text) : it->second;
+}
+
+float GameRandom::value() {
+  if (!queued_.empty()) {
+    const float v = queued_.front();
+    queued_.pop_front();
+    return v;
+  }
+  // 24 bits spread over [0, 1], both ends included.
+  return float(gen_() >> 8) / float(0xFFFFFF);
+}
+
+// ------------------------------------------------------------------------------------ world
+
+World::World(WorldOptions o) : options_(std::move(o)), templates_(std::make_unique<TemplateLibrary>(options_.root)) {
+  if (g_world) {
+    // A programming error (a test making a second World): the free functions of platform/
+    // would silently reach the wrong one.
+    std::fprintf(stderr, "only one World at a time\n");
+    std::abort();
+  }
+  g_world = this;
+  random_.seed(options_.seed);
+}
+
+World::~World() {
+  unload_scene();
+  purge_dead();
+  graveyard_.clear();
+  systems_.clear();
+  g_world = nullptr;
+}
+
+World* World::current() { return g_world; }
+
+void World::add_system(std::unique_ptr<System> s) { systems_.push_back(std::move(s)); }
+
+Object* World::create(std::string name, Object* parent) {
+  auto o = std::make_shared<Object>(std::move(name));
+  Object* raw = o.get();
+  if (parent) raw->set_parent(parent);
+  return adopt({o});
+}
+
+Object* World::adopt(std::vector<std::shared_ptr<Object>> tree) {
+  if (tree.empty()) return nullptr;
+  for (auto& o : tree) {
+    o->id_ = next_id_++;
+    o->in_world_ = true;
+    objects_.push_back(o);
+  }
+  for (auto& o : tree)
+    for (auto& c : o->components_) pending_start_.emplace_back(o, c.get());
+  for (auto& o : tree)
+    for (size_t i = 0; i < o->components_.size(); ++i)
+      if (o->alive_) o->components_[i]->created();
+  return tree.front().get();
+}
+
+void World::component_attached(Component& c) {
+  pending_start_.emplace_back(c.object().weak_from_this(), &c);
+  c.created();
+}
+
+void World::remove(Object* o) {
+  if (o && o->alive_) pending_remove_.push_back(o);
+}
+
+void World::remove_now(Object* o) {
+  if (!o || !o->alive_) return;
+  // Depth first, the object before its children, as a scene unload does.
+  std::vector<Object*> order{o};
+  for (size_t i = 0; i < order.size(); ++i) {
+    const auto& kids = order[i]->children_;
+    order.insert(order.begin() + std::ptrdiff_t(i) + 1, kids.begin(), kids.end());
+  }
+  for (Object* x : order) x->alive_ = false;
+  for (Object* x : order) {
+    for (auto& c : x->components_) c->removed();
+    for (auto& cb : on_object_removed) cb(*x);
+  }
+  if (o->parent_) {
+    auto& sib = o->parent_->children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+    o->parent_ = nullptr;
+  }
+  // Keep the memory until the frame ends: the caller may be one of its components.
+  for (Object* x : order)
+    if (std::shared_ptr<Object>* sp = entry_of(objects_, x)) {
+      graveyard_.push_back(std::move(*sp));
+      sp->reset();
+    }
+}
+
+Object* World::find(std::string_view name) const {
+  for (auto& o : objects_)
+    if (o && o->alive_ && o->name_ == name) return o.get();
+  return nullptr;
+}
+
+Object* World::resolve(std::string_view path) const {
+  if (path.empty()) return nullptr;
+  if (path[0] == '@') {
+    const std::string_view comp = path.substr(1);
+    for (auto& o : objects_)
+      if (o && o->alive_ && o->find_component(comp)) return o.get();
+    return nullptr;
+  }
+  const size_t slash = path.find('/');
+  if (slash != std::string_view::npos) {
+    const std::string_view head = path.substr(0, slash);
+    for (auto& o : objects_)
+      if (o && o->alive_ && !o->parent_ && o->name_ == head)
+        if (Object* c = o->find_child(path.substr(slash + 1))) return c;
+    return nullptr;
+  }
+  // A top-level object of that name first, then any object with that name when it is unique.
+  for (auto& o : objects_)
+    if (o && o->alive_ && !o->parent_ && o->name_ == path) return o.get();
+  Object* found = nullptr;
+  for (auto& o : objects_)
+    if (o && o->alive_ && o->name_ == path) {
+      if (found) return nullptr;
+      found = o.get();
+    }
+  return found;
+}
+
+std::vector<Object*> World::objects() const {
+  std::vector<Object*> v;
+  v.reserve(objects_.size());
+  for (auto& o : objects_)
+    if (o && o->alive_) v.push_back(o.get());
+  return v;
+}
+
+template <class F>
+void World::each_running(F&& f) {
+  // Objects made during the pass are not visited: they start next frame. Index loop, since the
+  // list may grow while we walk it.
+  const size_t n = objects_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Object* o = objects_[i].get();
+    if (!o || !o->alive_ || !o->active()) continue;
+    for (size_t k = 0; k < o->components_.size(); ++k) {
+      Component* c = o->components_[k].get();
+      if (!c->started_) continue;
+      f(*c);
+      if (!o->alive_) break;
+    }
+  }
+}
+
+void World::run_starts() {
+  // Starting one component may activate others (the spawner switches camera objects on), so
+  // keep going until a pass starts nothing new.
+  bool progress = true;
+  while (progress && !pending_start_.empty()) {
+    progress = false;
+    std::vector<std::pair<std::weak_ptr<Object>, Component*>> waiting;
+    auto batch = std::move(pending_start_);
+    pending_start_.clear();
+    for (auto& [wo, c] : batch) {
+      auto o = wo.lock();
+      if (!o || !o->alive_) continue;
+      if (!o->active()) {
+        waiting.push_back({wo, c});
+        continue;
+      }
+      c->started_ = true;
+      c->started();
+      progress = true;
+    }
+    // Components attached while starting were queued behind; keep creation order.
+    waiting.insert(waiting.end(), pending_start_.begin(), pending_start_.end());
+    pending_start_ = std::move(waiting);
+  }
+}
+
+void World::deliver(const ContactEvent& e) {
+  if (e.b->alive_) deliver_contact(*e.a, *e.b, e.point);
+  if (e.a->alive_) deliver_contact(*e.b, *e.a, e.point);
+}
+
+void World::deliver_contact(Object& self, Object& other, Vec3 point) {
+  if (!self.alive_ || !self.active()) return;
+  Contact c{&other, other.name_, point};
+  for (size_t k = 0; k < self.components_.size() && self.alive_; ++k)
+    if (self.components_[k]->started_) self.components_[k]->contact_began(c);
+}
+
+void World::run_physics(float dt) {
+  const double step = options_.fixed_step;
+  accumulator_ += dt;
+  std::vector<ContactEvent> contacts;
+  // A tiny tolerance so 1/60 s frames against 0.02 s steps don't drift a step late.
+  while (accumulator_ + 1e-9 >= step) {
+    accumulator_ -= step;
+    delta_ = float(step);
+    each_running([](Component& c) { c.physics_step(); });
+    contacts.clear();
+    for (auto& s : systems_) s->simulate(float(step), contacts);
+    for (auto& e : contacts) deliver(e);
+  }
+  delta_ = dt;
+}
+
+void World::frame(float dt) {
+  in_frame_ = true;
+  delta_ = dt;
+  for (auto& s : systems_) s->input(input_);
+  run_starts();
+  run_physics(dt);
+  each_running([](Component& c) { c.tick(); });
+  for (auto& s : systems_) s->update(dt);
+  each_running([](Component& c) { c.late_tick(); });
+  for (auto& s : systems_) s->late_update(dt);
+
+  // GUI pass: components, then the engine's own overlays (controls, joystick, ads).
+  std::optional<std::pair<input::Phase, Vec2>> t0;
+  if (const auto* t = input_.find_touch(0))
+    t0 = {{t->phase, Vec2{t->position.x, float(options_.height) - t->position.y}}};
+  // Arrow keys, Tab, Enter and Space drive the menus, not a scene with controls of its own.
+  GuiKeys keys;
+  keys.hover = input_.hover();
+  if (controls_.empty() && !input_.menu_keys_taken()) {
+    const bool shift = input_.key_held("left_shift") || input_.key_held("right_shift");
+    keys.next = input_.key_pressed("down") || (input_.key_pressed("tab") && !shift);
+    keys.previous = input_.key_pressed("up") || (input_.key_pressed("tab") && shift);
+    keys.press = input_.key_pressed("return") || input_.key_pressed("space") || input_.key_pressed("keypad_enter");
+  }
+  gui_.begin_pass(options_.width, options_.height, t0, keys);
+  each_running([](Component& c) { c.gui(); });
+  for (auto& s : systems_) s->gui();
+  gui_.end_pass();
+
+  end_of_frame();
+  now_ += dt;
+  ++frame_count_;
+  in_frame_ = false;
+}
+
+void World::purge_dead() {
+  std::erase_if(objects_, [](const std::shared_ptr<Object>& o) { return !o; });
+}
+
+void World::end_of_frame() {
+  // Removals asked for during the frame, then any scene load.
+  while (!pending_remove_.empty()) {
+    auto batch = std::move(pending_remove_);
+    pending_remove_.clear();
+    // Objects that went with remove_now meanwhile are still held by the graveyard until the
+    // end of this function, so asking whether each is alive is safe.
+    for (Object* o : batch)
+      if (o->alive_) remove_now(o);
+  }
+  purge_dead();
+  graveyard_.clear();
+  if (pending_load_) {
+    const int index = *pending_load_;
+    pending_load_.reset();
+    try {
+      load_scene(index);
+    } catch (const std::exception& e) {
+      // The old scene goes on rather than a half-made new one.
+      log_.write(std::string("scene ") + std::to_string(index) + " failed to load: " + e.what());
+    }
+  }
+}
+
+void World::unload_scene() {
+  for (auto& s : systems_) s->scene_unloading();
+  pending_remove_.clear();
+  for (auto& o : objects_)
+    if (o && o->alive_ && !o->parent_) remove_now(o.get());
+  for (auto& o : objects_)
+    if (o && o->alive_) remove_now(o.get());
+  purge_dead();
+  pending_start_.clear();
+}
+
+void World::load_scene(int index) {
+  auto it = scene_files_.find(index);
+  if (it == scene_files_.end())
+    throw LoadError("scenes/index.json", "", "", "no scene at index " + std::to_string(index));
+  load_scene_file((std::filesystem::path(options_.root) / "scenes" / it->second).string(), index);
+}
+
+void World::load_scene_file(const std::string& path, int index) {
+  // Everything is read and checked before the old scene goes.
+  enter(dh::load_scene_file(path, *templates_), path, index);
+}
+
+void World::load_scene_json(const nlohmann::json& doc, const std::string& file, int index) {
+  enter(dh::load_scene_json(doc, file, *templates_), file, index);
+}
+
+void World::enter(LoadedScene s, const std::string& file, int index) {
+  for (auto& sys : systems_) sys->prepare_scene(s, file);
+  unload_scene();
+  graveyard_.clear();
+  scene_index_ = index;
+  scene_file_ = file;
+  scene_settings_ = s.settings;
+  controls_ = std::move(s.controls);
+  gui_.reset_for_scene();
+  cursor_locked = false;
+  ++scene_loads_;
+  // Ids, creation order and created() all follow the file: each object, then its children.
+  adopt(std::move(s.tree.all));
+  for (auto& sys : systems_) sys->scene_loaded(scene_settings_, file);
+}
+
+}  // namespace dh
