@@ -431,6 +431,13 @@ int run(int argc, char** argv) {
   }
 
   if (!a.headless || !a.screenshot.empty()) {
+    // A bad scene is bad input whether or not there is a display to show it on.
+    try {
+      rt->check_start(first_scene, first_file);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return cli::kBadInput;
+    }
     std::string why;
     if (!rt->open_window(&why)) {
       if (!a.headless)
