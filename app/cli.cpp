@@ -495,6 +495,10 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
 
   dh::StagedOutput log_out;
   if (const int s = open_log(a, *rt, log_out); s != cli::kOk) return s;
+  // A bad first scene is bad input whether or not there is a display to show it on.
+  if ((!a.headless || !a.screenshot.empty()) &&
+      !or_bad_input([&] { rt->check_start(in.first_scene, in.first_file); }))
+    return cli::kBadInput;
   if (const int s = open_display(a, *rt, argc, argv); s != cli::kOk) return s;
   if (!or_bad_input([&] { rt->start(in.first_scene, in.first_file); })) return cli::kBadInput;
   if (in.recorder) in.recorder->begin(*rt, in.first_file);
