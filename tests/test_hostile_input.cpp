@@ -198,6 +198,67 @@ TEST(HostileScenes, BadValuesAreRefusedNamingTheField) {
   }
 }
 
+// Data that loaded but could never work as written: a path with a trailing slash taken for its
+// parent, a second part the engine would never read, a control that could never be pressed by
+// its name, a sound value its field can never hold.
+TEST(HostileScenes, LooseDataIsALoadErrorNamingFileObjectAndField) {
+  const json cam = {{"name", "Cam"}, {"components", {{{"type", "Camera"}}}}};
+  const auto aim_at = [&](const char* path) {
+    return json{{"objects", {cam, {{"name", "Gun"}, {"components", {{{"type", "AimHelper"}, {"camera", path}}}}}}}};
+  };
+  const auto twice = [](const char* type) {
+    return json{{"objects", {{{"name", "Thing"}, {"components", {{{"type", type}}, {{"type", type}}}}}}}};
+  };
+  const auto sound = [](const char* field, const char* value) {
+    return object_with({{"type", "StateSound"}, {"field", field}, {"value", value}, {"sound", "click"}});
+  };
+  struct Case {
+    json scene;
+    const char *object, *field, *message;
+  } cases[] = {
+      {aim_at("Cam/"), "Gun", "AimHelper.camera", ""},
+      {aim_at("/Cam"), "Gun", "AimHelper.camera", ""},
+      {twice("RigidBody"), "Thing", "components[1].type", "RigidBody may be on an object once"},
+      {twice("Collider"), "Thing", "components[1].type", "Collider may be on an object once"},
+      {twice("NavAgent"), "Thing", "components[1].type", "NavAgent may be on an object once"},
+      {{{"objects", json::array()},
+        {"controls", {{{"name", "fire"}, {"rect", {0, 0, 10, 10}}}, {{"name", "fire"}, {"rect", {20, 0, 10, 10}}}}}},
+       "", "controls[1].name", "the name \"fire\" is taken by controls[0]"},
+      {sound("game.nivel", "abc"), "Thing", "StateSound.value", "game.nivel is an int"},
+      {sound("game.nivel", "007"), "Thing", "StateSound.value", "as the game writes it"},
+      {sound("player.perdio", "yes"), "Thing", "StateSound.value", "true or false"},
+      {sound("player.vida", "1e39"), "Thing", "StateSound.value", "a finite one"},
+  };
+  test::Bare bare;
+  for (const auto& c : cases) {
+    try {
+      bare.world->load_scene_json(c.scene, "loose.json");
+      ADD_FAILURE() << c.scene.dump() << " loaded";
+    } catch (const dh::LoadError& e) {
+      EXPECT_EQ(e.file(), "loose.json");
+      EXPECT_EQ(e.object(), c.object) << e.what();
+      EXPECT_EQ(e.field(), c.field) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  bare.world->load_scene_json(aim_at("Cam"), "loose.json");
+  bare.world->load_scene_json(sound("game.nivel", "-7"), "loose.json");
+
+  // The scene table: an index written twice in two ways, a key nobody reads.
+  const std::pair<const char*, const char*> tables[] = {
+      {R"({"first": 0, "scenes": {"0": "a.json", "7": "b.json", "007": "c.json"}})", "scenes.7"},
+      {R"({"first": 0, "scenes": {"0": "a.json"}, "frist": 1})", "frist"},
+  };
+  for (const auto& [text, field] : tables) {
+    try {
+      dh::load_scene_index(write_temp("index.json", text), nullptr);
+      ADD_FAILURE() << text;
+    } catch (const dh::LoadError& e) {
+      EXPECT_EQ(e.field(), field) << e.what();
+    }
+  }
+}
+
 json nested(int depth) {
   json leaf = {{"name", "n"}};
   for (int i = 1; i < depth; ++i) leaf = json{{"name", "n"}, {"children", json::array({std::move(leaf)})}};

@@ -204,6 +204,11 @@ std::shared_ptr<Object> SceneBuilder::build_one(const json& j, Object* parent, c
       const ComponentInfo* info = catalogue().find(type);
       if (!info) fail(path, at + ".type", "unknown component '" + type + "'");
       if (info->one_per_scene) claim_single(type, path, at + ".type");
+      if (info->one_per_object)
+        for (size_t k = 0; k < i; ++k)
+          if (cs[k].is_object() && cs[k].value("type", json()) == type)
+            fail(path, at + ".type",
+                 type + " may be on an object once, and components[" + std::to_string(k) + "] is one already");
       auto c = info->factory();
       Component& ref = *c;
       o->attach(std::move(c), info);
@@ -229,6 +234,7 @@ void SceneBuilder::claim_single(const std::string& type, const std::string& labe
 Object* SceneBuilder::from_roots(const std::string& p) const {
   const size_t slash = p.find('/');
   const std::string head = p.substr(0, slash);
+  if (slash + 1 == p.size()) return nullptr;  // "Cam/": a trailing slash names no object
   for (auto& r : tree.roots)
     if (r->name() == head) {
       if (slash == std::string::npos) return r.get();
