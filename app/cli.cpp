@@ -11,6 +11,7 @@
 #include "engine/io/input_file.h"
 #include "engine/navigation/nav_system.h"
 #include "engine/io/output_file.h"
+#include "engine/io/outside_text.h"
 #include "engine/runtime.h"
 #include "engine/scene/scene_loader.h"
 #include "engine/io/strict_values.h"
@@ -22,6 +23,20 @@
 #include "window_bench.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The project folder: the working folder when it holds the scenes, else the source tree this
+// binary was built from.
+std::string find_root() {
+  if (fs::exists("scenes/index.json")) return ".";
+#ifdef DH_SOURCE_DIR
+  if (fs::exists(fs::path(DH_SOURCE_DIR) / "scenes" / "index.json")) return DH_SOURCE_DIR;
+#endif
+  return ".";
+}
+
+}  // namespace
 
 namespace cli {
 
@@ -215,10 +230,23 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
       if (opt(f)->count()) inputs.emplace_back(f, identity(opt(f)->as<std::string>()));
     for (const char* f : {"--dump", "--log", "--screenshot", "--record"})
       if (opt(f)->count() && opt(f)->as<std::string>() != "-") outputs.emplace_back(f, identity(opt(f)->as<std::string>()));
+    // What the game reads by itself counts too: the bake beside a scene file, and the game's own
+    // folders, which hold nothing but inputs (the scene table, scenes, templates and bakes; the
+    // assets; the default settings).
+    if (opt("--scene-file")->count())
+      inputs.emplace_back("--scene-file", identity(dh::NavSystem::bake_path(r.scene_file)));
+    std::vector<std::string> data_folders;
+    for (const char* folder : {"scenes", "assets", "config"})
+      data_folders.push_back(identity((fs::path(find_root()) / folder).string()) + "/");
     for (size_t i = 0; i < outputs.size(); ++i) {
       for (const auto& [flag, file] : inputs)
         if (outputs[i].second == file)
           throw Refusal{std::string(outputs[i].first) + " would overwrite the file " + flag + " reads"};
+      for (const std::string& folder : data_folders)
+        if (outputs[i].second.rfind(folder, 0) == 0)
+          throw Refusal{std::string(outputs[i].first) + ": " + opt(outputs[i].first)->as<std::string>() +
+                        " is in the game's own folder " + folder.substr(0, folder.size() - 1) +
+                        ", which holds only what the game reads; write it elsewhere"};
       for (size_t j = i + 1; j < outputs.size(); ++j)
         if (outputs[i].second == outputs[j].second)
           throw Refusal{std::string(outputs[i].first) + " and " + outputs[j].first + " name the same file"};
@@ -234,16 +262,6 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
 }  // namespace cli
 
 namespace {
-
-// The project folder: the working folder when it holds the scenes, else the source tree this
-// binary was built from.
-std::string find_root() {
-  if (fs::exists("scenes/index.json")) return ".";
-#ifdef DH_SOURCE_DIR
-  if (fs::exists(fs::path(DH_SOURCE_DIR) / "scenes" / "index.json")) return DH_SOURCE_DIR;
-#endif
-  return ".";
-}
 
 // Checks every scene of the table and every template, navmesh included; reports each broken one.
 int validate(dh::Runtime& rt) {
@@ -358,19 +376,19 @@ int run_bench(const std::string& name, const cli::BuiltInBenches& benches) {
 }
 
 // The debug log to standard error or a file; lines written while starting up go out too.
-int open_log(const cli::Options& a, dh::Runtime& rt, std::ofstream& log_out) {
+int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out) {
   if (a.log_file.empty()) return cli::kOk;
   if (a.log_file == "-") {
     rt.world().log().set_echo([](std::string_view l) { std::cerr << l << "\n"; });
   } else {
-    log_out.open(a.log_file);
-    if (!log_out) {
-      std::cerr << "--log: cannot write " << a.log_file << "\n";
+    std::string why;
+    if (!log_out.open(a.log_file, &why)) {
+      std::cerr << "--log: cannot write " << a.log_file << ": " << why << "\n";
       return cli::kWriteFailed;
     }
-    rt.world().log().set_echo([&log_out](std::string_view l) { log_out << l << "\n"; });
+    rt.world().log().set_echo([&log_out](std::string_view l) { log_out.stream() << l << "\n"; });
   }
-  for (auto& l : rt.world().log().lines()) (a.log_file == "-" ? std::cerr : log_out) << l << "\n";
+  for (auto& l : rt.world().log().lines()) (a.log_file == "-" ? std::cerr : log_out.stream()) << l << "\n";
   return cli::kOk;
 }
 
@@ -417,7 +435,7 @@ int drive(const cli::Options& a, const Inputs& in, dh::Runtime& rt, std::string*
 }
 
 // The outputs. A write that fails is its own status; a failed expectation keeps its 1.
-int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, std::ofstream& log_out, std::string hash,
+int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::StagedOutput& log_out, std::string hash,
                   int status) {
   const auto write_failed = [&status](const std::string& what) {
     std::cerr << what << "\n";
@@ -428,19 +446,22 @@ int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, std::ofstr
     if (!rt.screenshot(a.screenshot, &why)) write_failed("--screenshot: " + why);
   }
   if (in.recorder) {
-    hash = in.recorder->finish(rt);
-    if (!in.recorder->ok()) write_failed("--record: could not write " + a.record);
+    std::string why;
+    hash = in.recorder->finish(rt, &why);
+    if (!why.empty()) write_failed("--record: could not write " + a.record + ": " + why);
   }
   if (!a.dump.empty()) {
-    const std::string text = rt.ordered_dump().dump(2) + "\n";
+    // Texts from outside (a scene file's path, a scenario's text) may hold bytes that are not
+    // UTF-8: they are written as U+FFFD rather than failing the whole dump.
+    const std::string text = rt.ordered_dump().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::string why;
     if (!dh::write_output_file(a.dump, text.data(), text.size(), &why))
       write_failed("--dump: could not write " + a.dump + ": " + why);
   }
   if (log_out.is_open()) {
     rt.world().log().set_echo({});
-    log_out.close();
-    if (log_out.fail()) write_failed("--log: could not write " + a.log_file);
+    std::string why;
+    if (!log_out.commit(&why)) write_failed("--log: could not write " + a.log_file + ": " + why);
   }
   if (!hash.empty()) std::cout << "STATE_HASH " << hash << "\n";
   return status;
@@ -475,10 +496,11 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
 
   std::unique_ptr<dh::Runtime> rt;
   if (!or_bad_input([&] { rt = std::make_unique<dh::Runtime>(o); })) return cli::kBadInput;
+  if (in.replaying && !or_bad_input([&] { record::check_scenes(*in.replaying, rt->world()); })) return cli::kBadInput;
   if (a.validate) return validate(*rt);
   if (a.bake) return bake(*rt);
 
-  std::ofstream log_out;
+  dh::StagedOutput log_out;
   if (const int s = open_log(a, *rt, log_out); s != cli::kOk) return s;
   // A bad first scene is bad input whether or not there is a display to show it on.
   if ((!a.headless || !a.screenshot.empty()) &&
@@ -496,7 +518,20 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
 }  // namespace
 
 int duelhorde_main(int argc, char** argv, const cli::BuiltInBenches& benches) {
-  int status = run(argc, argv, benches);
+  // Messages quote names, paths and texts from the files we were handed: on the terminal their
+  // control characters are escaped and their stray bytes replaced, so no file can drive it.
+  const dh::PrintableStream out_filter(std::cout), err_filter(std::cerr);
+  int status = cli::kOk;
+  try {
+    status = run(argc, argv, benches);
+  } catch (const std::exception& e) {
+    // Nothing a run throws may end the program unexplained: one line, as for bad input.
+    std::cerr << "duelhorde: stopped: " << dh::printable(e.what()) << "\n";
+    status = cli::kBadInput;
+  } catch (...) {
+    std::cerr << "duelhorde: stopped by an unknown error\n";
+    status = cli::kBadInput;
+  }
   // What went to standard output (--validate's summary, a scenario's results, --bench's lines)
   // is an output too: to a full disk it is a failed write.
   std::cout.flush();

@@ -4,6 +4,7 @@
 
 #include "duel/attacks.h"
 #include "duel/player.h"
+#include "duel/round.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/time.h"
@@ -20,19 +21,6 @@ constexpr float kSlide = 0.2f;    // world units per tick pushed back
 constexpr float kWalkStop = 7;    // world x: the walk goes no further
 constexpr float kSlideStop = 67;  // world x: pushed back no further
 
-int round_break_scene(int nivel) {
-  switch (nivel) {
-    case 1:
-      return 3;
-    case 2:
-      return 6;
-    case 3:
-      return 7;
-    default:
-      return -1;
-  }
-}
-
 }  // namespace
 
 void enemy::describe(dh::ComponentDef<enemy>& d) {
@@ -45,12 +33,12 @@ void enemy::describe(dh::ComponentDef<enemy>& d) {
   d.field("ehit", &enemy::ehit, "unused");
 }
 
-std::string enemy::validate() const {
-  if (std::string bad = check_projectiles(*this); !bad.empty()) return bad;
+dh::Problem enemy::validate() const {
+  if (dh::Problem bad = check_projectiles(*this); !bad.ok()) return bad;
   // The attacks hand their copies no target: they must fly by themselves (a ProjectileMover
   // with target_name finds the player fighter).
   for (auto [name, t] : {std::pair{"eas", eas}, std::pair{"eat", eat}, std::pair{"eat2", eat2}})
-    if (std::string bad = check_projectile(name, t); !bad.empty()) return bad;
+    if (dh::Problem bad = check_projectile(name, t); !bad.ok()) return bad;
   return {};
 }
 
@@ -77,6 +65,13 @@ void enemy::tick() {
   const float dt = dh::time::delta();
 
   if (round_end(dt)) return;
+  if (player_won_round()) {
+    // Knocked out: it lies where it fell while the player fighter's round end runs, and the
+    // fall is over (a knockdown left pending would replay at the next round's start).
+    state::enemy.caido = false;
+    state::enemycontroller.estado = 8;
+    return;
+  }
 
   // Effect lock.
   if (sonido) {
@@ -136,7 +131,9 @@ void enemy::tick() {
 }
 
 bool enemy::round_end(float dt) {
-  if (!state::player.perdio || state::enemy.perdio) return false;
+  // The player fighter's loss ends the round even when this fighter is down too: it fell
+  // first or in the same tick (see duel/round.h), and a round with both down must still end.
+  if (!ai_won_round()) return false;
   if (!ganado) {
     ++state::game.palomitaenemy;
     ganado = true;

@@ -25,18 +25,19 @@ class flechas : public dh::Component {
 
   void started() override;
   void tick() override { tocandopantalla(); }
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<flechas>& d);
 };
 
-/// Shows " " + game.mensaje (the lost-round message) on the TextLabel of its object.
+/// Shows " " + game.mensaje (the lost-round message) on the TextLabel of its object, or the
+/// win message while a round the player fighter won is ending.
 class lefswipe : public dh::Component {
  public:
   dh::Ref<dh::TextLabel> txt;  ///< looked up at scene start
 
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<lefswipe>& d);
 };
 
@@ -48,7 +49,7 @@ class rightsweep : public dh::Component {
 
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<rightsweep>& d);
 };
 

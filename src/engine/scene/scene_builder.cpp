@@ -37,13 +37,18 @@ std::string describe(const json& v) {
 
 void SceneBuilder::run_checks() const {
   for (auto& c : checks) {
-    const std::string problem = c.component->validate();
-    if (problem.empty()) continue;
-    // "field: message" names the field; anything else is about the component as a whole.
-    const size_t colon = problem.find(": ");
-    if (colon != std::string::npos && problem.find(' ') > colon)
-      fail(c.path, c.type + "." + problem.substr(0, colon), problem.substr(colon + 2));
-    fail(c.path, c.type, problem);
+    const Problem problem = c.component->validate();
+    if (problem.ok()) continue;
+    // A problem names one of the component's designer fields, or none for the component as a
+    // whole; a field the catalogue does not know is the component's own mistake, and is not
+    // passed off as the designer's.
+    const ComponentInfo* info = c.component->info();
+    if (!problem.field.empty() && info && info->field(problem.field))
+      fail(c.path, c.type + "." + problem.field, problem.message);
+    if (!problem.field.empty())
+      fail(c.path, c.type, problem.message + " (reported as field '" + problem.field + "', which " + c.type +
+                               " does not have)");
+    fail(c.path, c.type, problem.message);
   }
 }
 
@@ -310,7 +315,7 @@ json SceneBuilder::expand_child_instance(const json& j, const std::string& where
   if (!instance_note.empty()) fail(where, "instance", "an instance's template may not hold instances");
   json doc = expand_instance(j, t->doc_, t->params_, file, where);
   std::string note = " (instance of '" + name + "' at " + where;
-  if (j.contains("params")) note += ", params " + j["params"].dump();
+  if (j.contains("params")) note += ", params " + j["params"].dump(-1, ' ', false, json::error_handler_t::replace);
   instance_note = note + ")";
   return doc;
 }
@@ -323,7 +328,7 @@ std::vector<std::shared_ptr<Object>> SceneBuilder::build_top(const json& j, cons
   const std::string name = t->name_;
   const json doc = expand_instance(j, t->doc_, t->params_, file, where);
   std::string note = " (instance of '" + name + "' at " + where;
-  if (j.contains("params")) note += ", params " + j["params"].dump();
+  if (j.contains("params")) note += ", params " + j["params"].dump(-1, ' ', false, json::error_handler_t::replace);
   instance_note = note + ")";
   std::vector<std::shared_ptr<Object>> out;
   const json& objs = doc["objects"];

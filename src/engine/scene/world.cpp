@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/io/outside_text.h"
 #include "engine/scene/scene_loader.h"
 #include "platform/catalogue.h"
 
@@ -38,7 +39,10 @@ std::shared_ptr<Object>* entry_of(std::vector<std::shared_ptr<Object>>& list, co
 
 // ------------------------------------------------------------------------------------ log
 
-void LogStore::write(std::string_view line) {
+void LogStore::write(std::string_view text) {
+  // Lines quote names and texts from scene and scenario files; kept and echoed as printable
+  // text, so a name can neither break the dump nor drive the terminal the log goes to.
+  const std::string line = printable(text);
   ++total_;
   lines_.emplace_back(line);
   if (lines_.size() > kMaxKept) lines_.pop_front();
@@ -53,11 +57,13 @@ uint64_t LogStore::count_kept(std::string_view text) const {
   return n;
 }
 
-void LogStore::watch(std::string_view text) {
+void LogStore::watch(std::string_view raw) {
+  const std::string text = printable(raw);
   if (!watched_.count(text)) watched_.emplace(std::string(text), count_kept(text));
 }
 
-uint64_t LogStore::count(std::string_view text) const {
+uint64_t LogStore::count(std::string_view raw) const {
+  const std::string text = printable(raw);
   auto it = watched_.find(text);
   return it == watched_.end() ? count_kept(text) : it->second;
 }
@@ -292,7 +298,15 @@ void World::frame(float dt) {
     keys.press = input_.key_pressed("return") || input_.key_pressed("space") || input_.key_pressed("keypad_enter");
   }
   gui_.begin_pass(options_.width, options_.height, t0, keys);
-  each_running([](Component& c) { c.gui(); });
+  each_running([this](Component& c) {
+    c.gui();
+    // A component that leaves a group open would offset and clip every component after it;
+    // its groups are closed here, and it is named once.
+    if (!gui_.settle_groups() && gui_unbalanced_.insert(std::string(c.type_name())).second)
+      log_.write("gui: " + std::string(c.type_name().empty() ? "a component" : c.type_name()) + " on '" +
+                 c.object().path() + "' does not end every group it begins (begin_group / end_group); " +
+                 "its groups are closed after its gui() from now on");
+  });
   for (auto& s : systems_) s->gui();
   gui_.end_pass();
 
