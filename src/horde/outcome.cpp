@@ -8,10 +8,10 @@ namespace horde {
 namespace {
 
 // One line that fits the game over screen.
-std::string one_line(const std::string& field, const std::string& text) {
-  if (text.empty()) return field + ": the text is empty";
-  if (text.find('\n') != std::string::npos) return field + ": the text must be one line";
-  if (text.size() > 80) return field + ": the text is longer than 80 characters";
+dh::Problem one_line(const std::string& field, const std::string& text) {
+  if (text.empty()) return {field, "the text is empty"};
+  if (text.find('\n') != std::string::npos) return {field, "the text must be one line"};
+  if (text.size() > 80) return {field, "the text is longer than 80 characters"};
   return {};
 }
 
@@ -25,11 +25,11 @@ void Derrota::describe(dh::ComponentDef<Derrota>& d) {
   d.field("diana", &Derrota::diana, "the targets' names start with this");
 }
 
-std::string Derrota::validate() const {
+dh::Problem Derrota::validate() const {
   for (const auto& [field, text] : {std::pair{"texto_diana", &texto_diana}, std::pair{"texto_zombie", &texto_zombie},
                                     std::pair{"texto_obstaculo", &texto_obstaculo}})
-    if (std::string bad = one_line(field, *text); !bad.empty()) return bad;
-  if (diana.empty()) return "diana: the targets' name is empty";
+    if (dh::Problem bad = one_line(field, *text); !bad.ok()) return bad;
+  if (diana.empty()) return {"diana", "the targets' name is empty"};
   return {};
 }
 

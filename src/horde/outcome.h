@@ -23,7 +23,7 @@ class Derrota : public dh::Component {
   void started() override;
   void tick() override;
   void contact_began(const dh::Contact& c) override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<Derrota>& d);
 
  private:

@@ -66,7 +66,7 @@ class txtarma : public HordeText {
   dh::Color color_sin_balas{1, 0.25f, 0.2f, 1};
 
   void started() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<txtarma>& d);
 
  protected:
