@@ -480,13 +480,13 @@ void AudioSource::started() {
 
 void AudioSource::removed() { stop(); }
 
-std::string AudioSource::validate() const {
+Problem AudioSource::validate() const {
   if (!sound.empty() && !audio::known_sound(sound)) {
     std::string known;
     for (const auto& n : audio::sound_names()) known += (known.empty() ? "" : ", ") + n;
-    return "sound: no sound named \"" + sound + "\" (known: " + known + ")";
+    return {"sound", "no sound named \"" + sound + "\" (known: " + known + ")"};
   }
-  if (!(volume >= 0 && volume <= 1)) return "volume: must be from 0 to 1";
+  if (!(volume >= 0 && volume <= 1)) return {"volume", "must be from 0 to 1"};
   return {};
 }
 
@@ -517,30 +517,31 @@ void StateSound::late_tick() {
   was_ = now;
 }
 
-std::string StateSound::validate() const {
+Problem StateSound::validate() const {
   const state::Field* f = state::find(field);
-  if (!f) return "field: no shared field is called \"" + field + "\"";
+  if (!f) return {"field", "no shared field is called \"" + field + "\""};
   // The value is compared with the field's as the field writes it: one the field can never
   // hold would never sound.
   switch (f->type) {
     case state::Type::Bool:
-      if (value != "true" && value != "false") return "value: " + field + " is a bool: true or false, got \"" + value + "\"";
+      if (value != "true" && value != "false")
+        return {"value", field + " is a bool: true or false, got \"" + value + "\""};
       break;
     case state::Type::Int: {
       const auto n = parse_whole(value, INT32_MIN, INT32_MAX);
       if (!n || std::to_string(*n) != value)
-        return "value: " + field + " is an int: a whole number as the game writes it (7, -2), got \"" + value + "\"";
+        return {"value", field + " is an int: a whole number as the game writes it (7, -2), got \"" + value + "\""};
       break;
     }
     case state::Type::Float:
     case state::Type::Double:
-      if (!parse_float(value)) return "value: " + field + " is a number: a finite one (2.5, -1), got \"" + value + "\"";
+      if (!parse_float(value)) return {"value", field + " is a number: a finite one (2.5, -1), got \"" + value + "\""};
       break;
     case state::Type::Text:
       break;
   }
-  if (!audio::known_sound(sound)) return "sound: no sound named \"" + sound + "\"";
-  if (!(volume >= 0 && volume <= 1)) return "volume: must be from 0 to 1";
+  if (!audio::known_sound(sound)) return {"sound", "no sound named \"" + sound + "\""};
+  if (!(volume >= 0 && volume <= 1)) return {"volume", "must be from 0 to 1"};
   return {};
 }
 

@@ -73,17 +73,19 @@ void RigidBody::add_force(Vec3 f, ForceMode m) {
 
 void RigidBody::describe(ComponentDef<RigidBody>& d) {
   d.doc("A body the simulation moves; kinematic ones are moved by game code and report contacts.");
-  d.field("mass", &RigidBody::mass, "kilograms, above 0");
+  d.field("mass", &RigidBody::mass, "kilograms, 0.001 to 1000000");
   d.field("use_gravity", &RigidBody::use_gravity);
-  d.field("gravity_scale", &RigidBody::gravity_scale, "times the world gravity");
+  d.field("gravity_scale", &RigidBody::gravity_scale, "times the world gravity, -100 to 100");
   d.field("kinematic", &RigidBody::kinematic, "moved by game code");
   d.field("freeze_rotation", &RigidBody::freeze_rotation, "contacts never turn it");
 }
 
-std::string RigidBody::validate() const {
-  if (!(mass > 0) || !std::isfinite(mass)) return "mass: must be above 0";
-  if (!std::isfinite(gravity_scale)) return "gravity_scale: must be a finite number";
-  if (!object().find<Collider>()) return "a RigidBody needs a Collider on the same object";
+Problem RigidBody::validate() const {
+  // Past these the solver's sums leave what floats hold (1e-38 kg or 3e38 kg gave positions of
+  // NaN) long before any game would want them.
+  if (!(mass >= 0.001f && mass <= 1e6f)) return {"mass", "must be from 0.001 to 1000000 (kilograms)"};
+  if (!(gravity_scale >= -100 && gravity_scale <= 100)) return {"gravity_scale", "must be from -100 to 100"};
+  if (!object().find<Collider>()) return {"", "a RigidBody needs a Collider on the same object"};
   return {};
 }
 
@@ -100,17 +102,26 @@ void Collider::describe(ComponentDef<Collider>& d) {
   d.field("mask", &Collider::mask, "the layers it meets (\"all\": every one); both sides of a pair must agree");
 }
 
-std::string Collider::validate() const {
+Problem Collider::validate() const {
   if (shape != "box" && shape != "sphere" && shape != "capsule" && shape != "mesh")
-    return "shape: must be box, sphere, capsule or mesh";
-  if (shape == "box" && !(size.x > 0 && size.y > 0 && size.z > 0)) return "size: every side must be above 0";
-  if ((shape == "sphere" || shape == "capsule") && !(radius > 0)) return "radius: must be above 0";
-  if (shape == "capsule" && !(height > 0)) return "height: must be above 0";
+    return {"shape", "must be box, sphere, capsule or mesh"};
+  if (shape == "box" && !(size.x > 0 && size.y > 0 && size.z > 0)) return {"size", "every side must be above 0"};
+  if ((shape == "sphere" || shape == "capsule") && !(radius > 0)) return {"radius", "must be above 0"};
+  if (shape == "capsule" && !(height > 0)) return {"height", "must be above 0"};
+  // The backend is the one judge of what a body may be (a mesh only as static scenery, say):
+  // whatever it would refuse is refused here, at load, naming the designer's field.
   const RigidBody* rb = object().find<RigidBody>();
-  if (shape == "mesh" && rb && !rb->kinematic) return "shape: a mesh collider can only be static or kinematic";
-  std::string why = engine::validate(body_definition(*this, rb && rb->mass > 0 ? rb : nullptr));
-  if (!why.empty() && why.find("scale") != std::string::npos) return "the object's scale makes the shape empty";
-  return {};
+  const Problem why = engine::validate(body_definition(*this, rb && rb->mass > 0 ? rb : nullptr));
+  if (why.ok()) return {};
+  if (why.field == "scale") return {"", "the object's scale makes the shape empty (" + why.message + ")"};
+  if (why.field == "shape.kind" || why.field == "shape.indices" || why.field == "shape.vertices")
+    return {"shape", why.message};
+  if (why.field == "shape.center") return {"center", why.message};
+  if (why.field == "shape.half_extents") return {"size", why.message};
+  if (why.field == "shape.radius") return {"radius", why.message};
+  if (why.field == "shape.height") return {"height", why.message};
+  // The object's own transform or the body's settings: about the component as a whole.
+  return {"", why.field + ": " + why.message};
 }
 
 void Collider::created() {
@@ -270,6 +281,7 @@ void PhysicsSystem::join(Entry& e) {
 
 void PhysicsSystem::sync_in(Entry& e) {
   Object& o = *e.object;
+  if (e.gone) return;
   const bool want = o.active();
   if (want && !e.in_world) {
     join(e);
@@ -318,10 +330,22 @@ void PhysicsSystem::sync_in(Entry& e) {
 
 void PhysicsSystem::sync_out(Entry& e) {
   if (!e.in_world || !e.body) return;
-  e.body->velocity_ = world_.velocity(e.id);
-  if (e.body->kinematic) return;
+  const Vec3 v = world_.velocity(e.id);
   const engine::Pose p = world_.pose(e.id);
   Object& o = *e.object;
+  const auto finite = [](auto x) { return glm::all(glm::isfinite(x)); };
+  if (!finite(v) || !finite(p.position) || !finite(p.rotation)) {
+    // A body the solver could no longer place (forces past what floats hold) would spread NaN
+    // to every body it touches and to the state: it leaves the world, and its object goes.
+    log::debug("physics: '" + o.path() + "' left the finite world (its position or speed overflowed); removed");
+    world_.remove(e.id);
+    e.in_world = false;
+    e.gone = true;
+    if (World* w = World::current()) w->remove(&o);
+    return;
+  }
+  e.body->velocity_ = v;
+  if (e.body->kinematic) return;
   if (p.position != o.world_position()) o.set_world_position(p.position);
   if (p.rotation != o.world_rotation()) o.set_world_rotation(p.rotation);
   e.version = o.transform_version();

@@ -56,6 +56,7 @@ class PhysicsSystem : public System {
     RigidBody* body = nullptr;
     engine::BodyId id;
     bool in_world = false;
+    bool gone = false;  // went non-finite: out of the world until its object goes
     uint64_t version = 0;  // the object's transform version we last agreed with
     // A static or kinematic collider's offset from its object (object axes, scaled), carried
     // by where the body sits rather than by a compound shape.

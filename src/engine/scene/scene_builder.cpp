@@ -36,14 +36,29 @@ std::string describe(const json& v) {
 }
 
 void SceneBuilder::run_checks() const {
+  // Every object stays well inside what floats hold: local values that are each fine can still
+  // multiply past it down a chain of children, and physics and drawing then see infinities.
+  constexpr float kMaxWorld = 1e6f;  // world units, and times for a scale
+  for (const auto& o : tree.all) {
+    const auto within = [&](Vec3 v) { return glm::all(glm::isfinite(v)) && glm::all(glm::lessThanEqual(glm::abs(v), Vec3(kMaxWorld))); };
+    if (!within(o->world_position()))
+      fail(o->path(), "position", "its world position is beyond 1000000 world units (through its parents' positions and scales)");
+    if (!within(o->world_scale()))
+      fail(o->path(), "scale", "its world scale is beyond 1000000 (through its parents' scales)");
+  }
   for (auto& c : checks) {
-    const std::string problem = c.component->validate();
-    if (problem.empty()) continue;
-    // "field: message" names the field; anything else is about the component as a whole.
-    const size_t colon = problem.find(": ");
-    if (colon != std::string::npos && problem.find(' ') > colon)
-      fail(c.path, c.type + "." + problem.substr(0, colon), problem.substr(colon + 2));
-    fail(c.path, c.type, problem);
+    const Problem problem = c.component->validate();
+    if (problem.ok()) continue;
+    // A problem names one of the component's designer fields, or none for the component as a
+    // whole; a field the catalogue does not know is the component's own mistake, and is not
+    // passed off as the designer's.
+    const ComponentInfo* info = c.component->info();
+    if (!problem.field.empty() && info && info->field(problem.field))
+      fail(c.path, c.type + "." + problem.field, problem.message);
+    if (!problem.field.empty())
+      fail(c.path, c.type, problem.message + " (reported as field '" + problem.field + "', which " + c.type +
+                               " does not have)");
+    fail(c.path, c.type, problem.message);
   }
 }
 
