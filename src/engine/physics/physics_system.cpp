@@ -333,8 +333,13 @@ void PhysicsSystem::sync_out(Entry& e) {
   const Vec3 v = world_.velocity(e.id);
   const engine::Pose p = world_.pose(e.id);
   Object& o = *e.object;
-  const auto finite = [](auto x) { return glm::all(glm::isfinite(x)); };
-  if (!finite(v) || !finite(p.position) || !finite(p.rotation)) {
+  const auto finite = [](std::initializer_list<float> xs) {
+    for (float x : xs)
+      if (!std::isfinite(x)) return false;
+    return true;
+  };
+  if (!finite({v.x, v.y, v.z, p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z,
+               p.rotation.w})) {
     // A body the solver could no longer place (forces past what floats hold) would spread NaN
     // to every body it touches and to the state: it leaves the world, and its object goes.
     log::debug("physics: '" + o.path() + "' left the finite world (its position or speed overflowed); removed");

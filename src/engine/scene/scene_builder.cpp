@@ -40,7 +40,9 @@ void SceneBuilder::run_checks() const {
   // multiply past it down a chain of children, and physics and drawing then see infinities.
   constexpr float kMaxWorld = 1e6f;  // world units, and times for a scale
   for (const auto& o : tree.all) {
-    const auto within = [&](Vec3 v) { return glm::all(glm::isfinite(v)) && glm::all(glm::lessThanEqual(glm::abs(v), Vec3(kMaxWorld))); };
+    const auto within = [&](Vec3 v) {
+      return std::abs(v.x) <= kMaxWorld && std::abs(v.y) <= kMaxWorld && std::abs(v.z) <= kMaxWorld;  // NaN fails
+    };
     if (!within(o->world_position()))
       fail(o->path(), "position", "its world position is beyond 1000000 world units (through its parents' positions and scales)");
     if (!within(o->world_scale()))
