@@ -2,15 +2,24 @@
 // The duel HUD: both fighters' health and power bars, three fixed images and the round-win
 // checkmarks, drawn in the GUI pass from the barravida and game globals. Lengths are pixels;
 // the player's bars are drawn from their present lengths (vida, vida3), the AI fighter's from
-// their missing lengths (vida2, vida9). And `game`, which holds the match-wide globals and does
-// nothing itself.
+// their missing lengths (vida2, vida9).
 
 #include <string>
 
 #include "platform/catalogue.h"
-#include "platform/text_label.h"
+#include "platform/math.h"
 
 namespace duel {
+
+/// Where the HUD's extra pictures go on a screen W pixels wide: the middle badge and each
+/// side's checkmark boxes ([0] one round win, [1] two). Where the wide layout's spot would
+/// cover a bar or a portrait, a smaller spot below the bars.
+struct HudExtras {
+  dh::Rect vs;
+  dh::Rect player[2];
+  dh::Rect ai[2];
+};
+HudExtras hud_extras(int W);
 
 class barravida : public dh::Component {
  public:
@@ -37,13 +46,6 @@ class barravida : public dh::Component {
 
   void gui() override;
   static void describe(dh::ComponentDef<barravida>& d);
-};
-
-class game : public dh::Component {
- public:
-  dh::Ref<dh::TextLabel> txt;  ///< nothing sets or reads it
-
-  static void describe(dh::ComponentDef<game>& d);
 };
 
 }  // namespace duel
