@@ -451,9 +451,7 @@ int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::Staged
     if (!why.empty()) write_failed("--record: could not write " + a.record + ": " + why);
   }
   if (!a.dump.empty()) {
-    // Texts from outside (a scene file's path, a scenario's text) may hold bytes that are not
-    // UTF-8: they are written as U+FFFD rather than failing the whole dump.
-    const std::string text = rt.ordered_dump().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    const std::string text = rt.dump_text();
     std::string why;
     if (!dh::write_output_file(a.dump, text.data(), text.size(), &why))
       write_failed("--dump: could not write " + a.dump + ": " + why);

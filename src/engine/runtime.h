@@ -64,6 +64,11 @@ class Runtime final : public FrameControls {
   /// The state dump: frame, scene, shared state, objects, log, systems. Keys come out in the
   /// order the README documents them (fields in registry order), as --dump writes them.
   nlohmann::ordered_json ordered_dump() const;
+  /// The dump as --dump writes it: indented JSON, with bytes that are not UTF-8 in texts from
+  /// outside (a scene file's path, a scenario's text) written as U+FFFD instead of failing.
+  std::string dump_text() const {
+    return ordered_dump().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  }
   /// The same dump as a plain json value, for code that looks keys up.
   nlohmann::json dump() const { return nlohmann::json(ordered_dump()); }
 
