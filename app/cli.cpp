@@ -13,6 +13,7 @@
 #include "engine/io/output_file.h"
 #include "engine/io/outside_text.h"
 #include "engine/runtime.h"
+#include "engine/scene/log_fold.h"
 #include "engine/scene/scene_loader.h"
 #include "engine/io/strict_values.h"
 #include "game/catalogue.h"
@@ -375,11 +376,14 @@ int run_bench(const std::string& name, const cli::BuiltInBenches& benches) {
   return cli::kBadInput;
 }
 
-// The debug log to standard error or a file; lines written while starting up go out too.
-int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out) {
+// The debug log to standard error or a file; lines written while starting up go out too. A file
+// keeps every line; on standard error a person reads it, and repeats are folded.
+int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out, dh::LogFold& terminal) {
   if (a.log_file.empty()) return cli::kOk;
   if (a.log_file == "-") {
-    rt.world().log().set_echo([](std::string_view l) { std::cerr << l << "\n"; });
+    rt.world().log().set_echo([&terminal](std::string_view l) { terminal.write(l); });
+    for (auto& l : rt.world().log().lines()) terminal.write(l);
+    return cli::kOk;
   } else {
     std::string why;
     if (!log_out.open(a.log_file, &why)) {
@@ -388,7 +392,7 @@ int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out) 
     }
     rt.world().log().set_echo([&log_out](std::string_view l) { log_out.stream() << l << "\n"; });
   }
-  for (auto& l : rt.world().log().lines()) (a.log_file == "-" ? std::cerr : log_out.stream()) << l << "\n";
+  for (auto& l : rt.world().log().lines()) log_out.stream() << l << "\n";
   return cli::kOk;
 }
 
@@ -435,8 +439,8 @@ int drive(const cli::Options& a, const Inputs& in, dh::Runtime& rt, std::string*
 }
 
 // The outputs. A write that fails is its own status; a failed expectation keeps its 1.
-int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::StagedOutput& log_out, std::string hash,
-                  int status) {
+int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::StagedOutput& log_out,
+                  dh::LogFold& terminal, std::string hash, int status) {
   const auto write_failed = [&status](const std::string& what) {
     std::cerr << what << "\n";
     if (status == cli::kOk) status = cli::kWriteFailed;
@@ -455,6 +459,10 @@ int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::Staged
     std::string why;
     if (!dh::write_output_file(a.dump, text.data(), text.size(), &why))
       write_failed("--dump: could not write " + a.dump + ": " + why);
+  }
+  if (a.log_file == "-") {
+    rt.world().log().set_echo({});
+    terminal.flush();
   }
   if (log_out.is_open()) {
     rt.world().log().set_echo({});
@@ -492,6 +500,8 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
       }))
     return cli::kBadInput;
 
+  // Made before the runtime, so that it outlasts every line the runtime may log.
+  dh::LogFold terminal([](std::string_view l) { std::cerr << l << "\n"; });
   std::unique_ptr<dh::Runtime> rt;
   if (!or_bad_input([&] { rt = std::make_unique<dh::Runtime>(o); })) return cli::kBadInput;
   if (in.replaying && !or_bad_input([&] { record::check_scenes(*in.replaying, rt->world()); })) return cli::kBadInput;
@@ -499,7 +509,7 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
   if (a.bake) return bake(*rt);
 
   dh::StagedOutput log_out;
-  if (const int s = open_log(a, *rt, log_out); s != cli::kOk) return s;
+  if (const int s = open_log(a, *rt, log_out, terminal); s != cli::kOk) return s;
   // A bad first scene is bad input whether or not there is a display to show it on.
   if ((!a.headless || !a.screenshot.empty()) &&
       !or_bad_input([&] { rt->check_start(in.first_scene, in.first_file); }))
@@ -510,7 +520,7 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
 
   std::string hash;
   const int status = drive(a, in, *rt, &hash);
-  return write_outputs(a, *rt, in, log_out, hash, status);
+  return write_outputs(a, *rt, in, log_out, terminal, hash, status);
 }
 
 }  // namespace

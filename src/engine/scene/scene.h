@@ -10,3 +10,4 @@
 #include "engine/scene/scene_instances.h"
 #include "engine/scene/schema.h"
 #include "engine/scene/layers.h"
+#include "engine/scene/log_fold.h"
