@@ -23,6 +23,11 @@ namespace {
 
 NavSystem* nav() { return World::current() ? World::current()->system<NavSystem>() : nullptr; }
 
+std::optional<engine::CrowdSettings>& detail_override() {
+  static std::optional<engine::CrowdSettings> detail;
+  return detail;
+}
+
 // Reads the crowd's level of detail (settings.navmesh.crowd) over the defaults, naming a bad
 // field. None of it goes into the bake: it says how agents steer, not where they may walk.
 engine::CrowdSettings read_crowd(const json& j, const std::string& file) {
@@ -288,7 +293,7 @@ void NavSystem::scene_loaded(const json&, const std::string&) {
   mesh_ = std::move(prepared_);
   lift_ = mesh_ ? prepared_lift_ : 0.0f;
   // The thread count is the machine's (settings: sim.threads), the level of detail the scene's.
-  engine::CrowdSettings crowd = prepared_crowd_;
+  engine::CrowdSettings crowd = detail_override() ? *detail_override() : prepared_crowd_;
   const json& sim = World::current()->settings().contains("sim") ? World::current()->settings()["sim"] : json();
   if (sim.is_object() && sim.contains("threads") && sim["threads"].is_number_integer())
     crowd.threads = std::clamp(sim["threads"].get<int>(), 1, 64);
@@ -402,6 +407,8 @@ json NavSystem::report() const {
           {"agents", agents},
           {"crowd_capacity", crowd_ ? crowd_->capacity() : 0}};
 }
+
+void NavSystem::override_crowd_detail(std::optional<engine::CrowdSettings> detail) { detail_override() = detail; }
 
 std::string NavSystem::crowd_summary() const {
   if (!crowd_) return "no crowd";
