@@ -13,13 +13,18 @@
 set -euo pipefail
 
 cache="${DH_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/duelhorde-web}"
-# Bump when the set of libraries or their flags change, so every cache rebuilds.
-recipe=3
-stamp="$cache/prefix/.built-$recipe"
-if [ -f "$stamp" ]; then
+# Each library's recipe: bump one when its flags change, and only that library rebuilds.
+declare -A recipe=([sdl]=1 [bullet]=1 [imgui]=2 [headers]=1)
+stamp() { echo "$cache/prefix/.built-$1-${recipe[$1]}"; }
+wanted=()
+for lib in sdl bullet imgui headers; do
+  [ -f "$(stamp "$lib")" ] || wanted+=("$lib")
+done
+if [ ${#wanted[@]} -eq 0 ]; then
   echo "$cache"
   exit 0
 fi
+want() { [[ " ${wanted[*]} " == *" $1 "* ]]; }
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 command -v emcc >/dev/null || { echo "emscripten is missing: run tools/deps.sh web" >&2; exit 1; }
 
@@ -27,7 +32,7 @@ log() { echo "[web-thirdparty] $*" >&2; }
 src="$cache/src"
 work="$cache/work"
 prefix="$cache/prefix"
-rm -rf "$work" "$prefix"
+rm -rf "$work"
 mkdir -p "$src/lists/partial" "$work" "$prefix/include" "$prefix/lib" "$prefix/headers"
 
 # The Debian mirror this machine already uses: the first "deb" entry for the release.
@@ -76,6 +81,7 @@ jobs="$(nproc)"
 cflags=(-O2)
 
 # SDL2: video (WebGL through the canvas), events, audio (Web Audio), timers. No threads.
+if want sdl; then
 log "building SDL2"
 sdl="$work/$(unpack libsdl2)"
 emcmake cmake -S "$sdl" -B "$work/sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -84,9 +90,13 @@ emcmake cmake -S "$sdl" -B "$work/sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release
   { cat "$work/sdl-configure.log" >&2; exit 1; }
 cmake --build "$work/sdl-build" -j "$jobs" >"$work/sdl-build.log" 2>&1 || { tail -50 "$work/sdl-build.log" >&2; exit 1; }
 cmake --install "$work/sdl-build" >/dev/null
+cp "$sdl/LICENSE.txt" "$prefix/LICENSE-SDL2.txt"
+touch "$(stamp sdl)"
+fi
 
 # Bullet: the three libraries the game uses, from their one-file builds, single precision as
 # Debian builds them.
+if want bullet; then
 log "building Bullet"
 bullet="$work/$(unpack bullet)"
 mkdir -p "$work/bullet-obj" "$prefix/include/bullet"
@@ -98,29 +108,36 @@ emar rcs "$prefix/lib/libbullet.a" "$work"/bullet-obj/*.o
 (cd "$bullet/src" && find LinearMath BulletCollision BulletDynamics -name '*.h' -print0 |
   xargs -0 cp --parents -t "$prefix/include/bullet")
 cp "$bullet/src"/btBulletCollisionCommon.h "$bullet/src"/btBulletDynamicsCommon.h "$prefix/include/bullet/"
+cp "$bullet/LICENSE.txt" "$prefix/LICENSE-bullet.txt"
+touch "$(stamp bullet)"
+fi
 
-# Dear ImGui with the SDL2 and OpenGL 3 (here WebGL2) backends and the std::string helpers.
+# Dear ImGui with the SDL2 and OpenGL 3 backends and the std::string helpers. Its OpenGL
+# backend would take emscripten for WebGL 1; the game's context is WebGL2 (OpenGL ES 3.0), and
+# the ES 2 path would leave the game's vertex arrays bound while it draws.
+if want imgui; then
 log "building Dear ImGui"
 imgui="$work/$(unpack imgui)"
 mkdir -p "$work/imgui-obj" "$prefix/include/imgui/backends"
 for f in imgui imgui_draw imgui_tables imgui_widgets misc/cpp/imgui_stdlib backends/imgui_impl_sdl backends/imgui_impl_opengl3; do
-  em++ "${cflags[@]}" -fexceptions -I"$imgui" -I"$prefix/include/SDL2" -c "$imgui/$f.cpp" \
+  em++ "${cflags[@]}" -fexceptions -DIMGUI_IMPL_OPENGL_ES3 -I"$imgui" -I"$prefix/include/SDL2" -c "$imgui/$f.cpp" \
     -o "$work/imgui-obj/$(basename "$f").o" &
 done
 wait
 emar rcs "$prefix/lib/libimgui.a" "$work"/imgui-obj/*.o
 cp "$imgui"/*.h "$imgui/misc/cpp/imgui_stdlib.h" "$prefix/include/imgui/"
 cp "$imgui"/backends/imgui_impl_sdl.h "$imgui"/backends/imgui_impl_opengl3*.h "$prefix/include/imgui/backends/"
+cp "$imgui/LICENSE.txt" "$prefix/LICENSE-imgui.txt"
+touch "$(stamp imgui)"
+fi
 
 # Header-only libraries from their Debian packages, one folder each.
+mkdir -p "$prefix/headers"
 for h in nlohmann glm stb CLI; do
   [ -d "/usr/include/$h" ] || { echo "/usr/include/$h is missing: run tools/deps.sh web" >&2; exit 1; }
   ln -sfn "/usr/include/$h" "$prefix/headers/$h"
 done
-for lic in "$sdl/LICENSE.txt" "$bullet/LICENSE.txt" "$imgui/LICENSE.txt"; do
-  [ -f "$lic" ] && cp "$lic" "$prefix/LICENSE-$(basename "$(dirname "$lic")").txt"
-done
+touch "$(stamp headers)"
 rm -rf "$work"
-touch "$stamp"
 log "done: $prefix"
 echo "$cache"
