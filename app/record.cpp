@@ -366,18 +366,13 @@ void check_recordable(const scenario::Script& s) {
 
 // ================================================================================== writing
 
-Recorder::Recorder(const std::string& path) : path_(path), out_(path, std::ios::binary), sum_(Fnv{}.h) {
-  if (!out_) throw FormatError("--record: cannot write " + path);
+Recorder::Recorder(const std::string& path) : path_(path), out_(file_.stream()), sum_(Fnv{}.h) {
+  std::string why;
+  if (!file_.open(path, &why)) throw FormatError("--record: cannot write " + path + ": " + why);
 }
 
 Recorder::~Recorder() {
-  // A run that never started leaves no file behind; one that started and did not finish leaves
-  // a truncated one, which --replay refuses.
-  if (!begun_) {
-    out_.close();
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
+  // A run that never finished leaves the target as it was: its temporary file goes.
   if (rt_) {
     rt_->input_settled = nullptr;
     if (auto* c = rt_->world().system<dh::ControlsSystem>()) c->on_named = nullptr;
@@ -394,7 +389,6 @@ void Recorder::put(const std::string& line) {
 
 void Recorder::begin(dh::Runtime& rt, const std::string& start_file) {
   rt_ = &rt;
-  begun_ = true;
   dh::World& w = rt.world();
   dt_ = rt.options().dt;
   width_ = w.screen_width();
@@ -451,7 +445,7 @@ void Recorder::frame(dh::Runtime& rt, float dt) {
   named_.clear();
 }
 
-std::string Recorder::finish(dh::Runtime& rt) {
+std::string Recorder::finish(dh::Runtime& rt, std::string* why) {
   rt.input_settled = nullptr;
   if (auto* c = rt.world().system<dh::ControlsSystem>()) c->on_named = nullptr;
   rt_ = nullptr;
@@ -462,7 +456,8 @@ std::string Recorder::finish(dh::Runtime& rt) {
   put("outcome " + to_string(tracker_.outcome(w)));
   put("hash " + hash);
   out_ << "checksum " << dh::hash_hex(sum_) << "\n";
-  out_.flush();
+  why->clear();
+  if (!file_.commit(why) && why->empty()) *why = "the write failed";
   return hash;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/output_file.h"
 #include "platform/input.h"
 
 namespace dh {
@@ -89,29 +90,28 @@ Recording read_file(const std::string& path);
 /// recorded: a recording holds only what a person can do. Throws FormatError naming the line.
 void check_recordable(const scenario::Script& s);
 
-/// Writes a recording while a run goes. The file is opened at once (throws FormatError when it
-/// cannot be written); frames go out as they run, so a crash leaves a truncated file that
-/// --replay refuses.
+/// Writes a recording while a run goes. The frames go to a temporary file beside the target as
+/// they run (opened at once; throws FormatError when it cannot be written), which replaces the
+/// target at finish(): a run that never starts or never finishes leaves the target as it was.
 class Recorder {
  public:
   explicit Recorder(const std::string& path);
   ~Recorder();
   /// Writes the header and hooks the runtime. Call after the first scene has started.
   void begin(dh::Runtime& rt, const std::string& start_file);
-  /// Unhooks, writes the run's end, outcome, state hash and checksum. Returns the hash.
-  std::string finish(dh::Runtime& rt);
-  /// Whether everything written so far reached the file.
-  bool ok() const { return bool(out_); }
+  /// Unhooks, writes the run's end, outcome, state hash and checksum, and puts the file in
+  /// place. Returns the hash; *why is left empty, or says why the file could not be written.
+  std::string finish(dh::Runtime& rt, std::string* why);
 
  private:
   void frame(dh::Runtime& rt, float dt);
   void put(const std::string& line);
 
   std::string path_;
-  std::ofstream out_;
+  dh::StagedOutput file_;
+  std::ostream& out_;
   uint64_t sum_;
   dh::Runtime* rt_ = nullptr;
-  bool begun_ = false;
   long frames_ = 0;
   float dt_ = 0;
   int width_ = 0, height_ = 0;

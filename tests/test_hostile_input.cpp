@@ -459,6 +459,28 @@ TEST(HostileCommandLine, NoDisplayIsOneLineNamingTheDisplayWithAHintThatRuns) {
   EXPECT_NE(err.find("build/duelhorde --headless --frames 600"), std::string::npos) << err;
 }
 
+// With no display variable at all the line says so once, and a bad command line or scene is
+// still refused as bad input (2) rather than as a missing display (3).
+TEST(HostileCommandLine, WithNoDisplayTheCommandLineIsCheckedFirstAndTheReasonSaidOnce) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* v = std::getenv(n);
+    saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+    ::unsetenv(n);
+  }
+  const auto none = cli_err({"--frames", "1"});
+  const auto bad_scene = cli_err({"--scene", "99"});
+  const auto bad_file = cli_err({"--scene-file", test::root() + "/scenes/index.json"});
+  for (auto& [n, v] : saved)
+    if (v) ::setenv(n.c_str(), v->c_str(), 1);
+  EXPECT_EQ(none.first, 3);
+  EXPECT_EQ(none.second.rfind("No display: neither DISPLAY nor WAYLAND_DISPLAY is set;", 0), 0u) << none.second;
+  EXPECT_EQ(bad_scene.first, 2) << bad_scene.second;
+  EXPECT_NE(bad_scene.second.find("no scene at index 99"), std::string::npos) << bad_scene.second;
+  EXPECT_EQ(bad_file.first, 2) << bad_file.second;
+  EXPECT_EQ(bad_file.second.find("No display"), std::string::npos) << bad_file.second;
+}
+
 TEST(HostileCommandLine, TheScreenshotHintIsThisCommandReadyToPaste) {
   const char* was = std::getenv("SDL_VIDEODRIVER");
   const std::string saved = was ? was : "";

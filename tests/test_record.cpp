@@ -101,7 +101,9 @@ TEST(Recording, RealFrameTimesAreRecordedAndReplayed) {
       g.rt->override_next_dt(0.01f + 0.0003f * float(i % 7));
       g.step();
     }
-    recorded = r.finish(*g.rt);
+    std::string why;
+    recorded = r.finish(*g.rt, &why);
+    EXPECT_EQ(why, "");
     time = g.world().now();
   }
   EXPECT_NE(read(rec).find("\n5 dt 0.0115"), std::string::npos) << read(rec);
