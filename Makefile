@@ -8,11 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DDH_WERROR=ON
 endif
 
-<<<<<<< HEAD
-.PHONY: play test build deps bench validate schema sanitize soak soak-short asan-game fuzz clean web serve-web test-web
-=======
-.PHONY: play test build build-game deps bench validate schema sanitize soak soak-short asan-game fuzz clean
->>>>>>> main
+.PHONY: play test build build-game deps bench validate schema sanitize soak soak-short asan-game fuzz clean web serve-web test-web
 
 # With no display the game says so in one line and the autopilot plays headless instead, so
 # the game is seen working either way (exit status 3 is "no display").
