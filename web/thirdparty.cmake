@@ -22,6 +22,8 @@ add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/web/compat/charconv_floa
 # clang cannot evaluate this C++ library's std::string at compile time, so the shared records'
 # constinit (a check that they need no start-up code) holds only in the g++ builds.
 add_compile_definitions(constinit=)
+# clang warns of a private field kept but not read, which g++ (the desktop's -Werror) lets be.
+add_compile_options(-Wno-unused-private-field)
 
 add_library(SDL2::SDL2 INTERFACE IMPORTED)
 set_target_properties(SDL2::SDL2 PROPERTIES
