@@ -490,6 +490,7 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
 
   std::unique_ptr<dh::Runtime> rt;
   if (!or_bad_input([&] { rt = std::make_unique<dh::Runtime>(o); })) return cli::kBadInput;
+  if (in.replaying && !or_bad_input([&] { record::check_scenes(*in.replaying, rt->world()); })) return cli::kBadInput;
   if (a.validate) return validate(*rt);
   if (a.bake) return bake(*rt);
 

@@ -75,6 +75,7 @@ struct Recording {
   float dt = 1.0f / 60.0f;  ///< seconds per frame unless a frame says otherwise
   int width = 1280, height = 720;
   int start_scene = -1;            ///< -1 when start_file is used
+  int start_line = 0, outcome_line = 0;  ///< where those lines are, for messages
   std::string start_file;          ///< a scene file outside the table
   std::vector<FrameInput> frames;  ///< frames with input, in frame order
   long frame_count = 0;
@@ -85,6 +86,10 @@ struct Recording {
 /// Parses and checks a recording (throws FormatError naming the file and line).
 Recording parse(const std::string& text, const std::string& file);
 Recording read_file(const std::string& path);
+
+/// The recording's first scene and its outcome's scene must be in the world's scene table
+/// (throws FormatError naming the line).
+void check_scenes(const Recording& r, const dh::World& w);
 
 /// A scenario that writes game state (set, place, call, contact, spawn, draws) cannot be
 /// recorded: a recording holds only what a person can do. Throws FormatError naming the line.

@@ -344,6 +344,33 @@ TEST(HostileScenarios, NumbersThatWouldWrapOrTurnInfiniteAreRefusedNamingTheLine
   }
 }
 
+// A negative tolerance failed later with a misleading "x is 0"; a key no keyboard has was
+// pressed with nothing ever seeing it. Both are refused where they are written.
+TEST(HostileScenarios, ValuesThatCouldNeverMatchAreRefusedNamingTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"at 0 expect position @inicio x ~ 0 -1", "a tolerance is 0 or more, got -1"},
+      {"at 0 expect player.vida ~ 100 -0.5", "a tolerance is 0 or more"},
+      {"at 0 expect player.vida == 100 ~ -1e-9", "a tolerance is 0 or more"},
+      {"at 0 key nosuchkey", "unknown key name 'nosuchkey'"},
+      {"at 0 key Space", "unknown key name 'Space'"},  // the game names it "space"
+      {"at 0 key \"back\"", "unknown key name 'back'"},
+      {"at 0 key left shift", "usage: key back"},
+  };
+  for (const auto& [line, message] : cases) {
+    try {
+      scenario::parse(std::string("at 0 expect scene == 0\n") + line + "\n", "k.scn");
+      ADD_FAILURE() << line << " parsed";
+    } catch (const scenario::ParseError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("k.scn:2: ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << line << " -> " << e.what();
+    }
+  }
+  EXPECT_NO_THROW(scenario::parse(
+      "at 0 key back\nat 0 key space\nat 0 key up\nat 0 key return\nat 0 key left_shift\nat 0 key f1\n"
+      "at 0 expect position @inicio x ~ 0 0\n",
+      "ok.scn"));
+}
+
 // One swipe over two billion frames once queued every move before the first frame ran,
 // whatever --frames said. Moves are now made as their frames come.
 TEST(HostileScenarios, ALongSwipeCostsOnlyTheFramesThatRun) {
