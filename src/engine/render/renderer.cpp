@@ -8,7 +8,7 @@
 
 #include "engine/render/renderer.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The files the renderer reads: the GUI fonts, checked before Dear ImGui bakes them, and the GUI
 // box textures, loaded on first use and cached (a failed load too, so it is logged once).
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 #include <imgui.h>
 #include <stb/stb_image.h>
 #include <stb/stb_truetype.h>

@@ -1,6 +1,6 @@
 #include "engine/render/shaders.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -193,7 +193,7 @@ const Source kParticle{kParticleVs, kParticleFs, true};
 const Source kLine{kLineVs, kLineFs, false};
 
 unsigned link_program(const Source& source, std::string* error) {
-  const std::string header = "#version 330 core\n";
+  const std::string header = kGlslHeader;
   const std::string fog = source.fog ? kFogGlsl : "";
   GLuint v = compile_shader(GL_VERTEX_SHADER, header + source.vertex, error);
   if (!v) return 0;

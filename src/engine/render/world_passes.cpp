@@ -1,7 +1,7 @@
 // The world's passes, in the order draw_world runs them: solid meshes, sky, grid, see-through
 // meshes, particles, debug lines.
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
