@@ -5,7 +5,7 @@
 #   tools/deps.sh fuzz   the base set and what `make fuzz` needs (clang with libFuzzer)
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libbullet-dev librecast-dev
-      libimgui-dev libstb-dev libglm-dev nlohmann-json3-dev libcli11-dev libepoxy-dev libegl-dev
+      libimgui-dev libstb-dev libtinygltf-dev libglm-dev nlohmann-json3-dev libcli11-dev libepoxy-dev libegl-dev
       libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libgl1-mesa-dri libegl-mesa0
       fonts-dejavu-core xvfb xauth)
 if [ "${1:-}" = fuzz ]; then
