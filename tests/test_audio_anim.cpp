@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "engine/audio/audio_system.h"
@@ -15,6 +17,7 @@
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/catalogue.h"
+#include "state/state.h"
 #include "support.h"
 
 namespace {
@@ -428,3 +431,48 @@ TEST(Rigs, PosesFollowTheClipAndItsTime) {
 }
 
 }  // namespace
+
+// A character whose code is written into an animation global moves only if the driver that
+// forwards that global sits on its object: without it the model glides in its first pose. Every
+// shipped scene is loaded and each object with an Animator and a code writer is checked.
+TEST(AnimationDrivers, EveryAnimatedObjectWhoseCodeGoesThroughADriverCarriesIt) {
+  // The component that writes a character's code, and the driver that forwards it.
+  auto driver_for = [](const std::string& writer) -> std::string {
+    if (writer == "controlador" || writer == "player") return "playercontroller";
+    if (writer == "enemy" || writer == "Zombie") return "enemycontroller";
+    if (writer.size() > 1 && writer[0] == 'Z' && std::isdigit(static_cast<unsigned char>(writer[1])))
+      return "EC" + writer.substr(1);
+    return "";
+  };
+  int checked = 0;
+  const std::map<int, std::string> scenes = test::Game().world().scene_files();
+  for (const auto& [index, file] : scenes) {
+    test::Game g(1280, 720, index);
+    for (dh::Object* o : g.world().objects()) {
+      if (!o->find<dh::Animator>()) continue;
+      std::set<std::string> types;
+      for (auto& c : o->components()) types.insert(std::string(c->type_name()));
+      for (const std::string& t : types) {
+        const std::string driver = driver_for(t);
+        if (driver.empty()) continue;
+        ++checked;
+        EXPECT_TRUE(types.count(driver)) << file << ": object '" << o->name() << "' has " << t
+                                         << " and an Animator but no " << driver;
+      }
+    }
+  }
+  EXPECT_GT(checked, 44) << "the survivor, the fighters and every zombie are checked";
+}
+
+// The single zombie of the horde level plays the codes its chaser writes: hit, then fallen.
+TEST(AnimationDrivers, TheSingleZombieFlinchesAndFalls) {
+  test::Game g(1280, 720, 2);
+  g.step();
+  dh::Object* z = g.world().resolve("@Zombiecolision");
+  ASSERT_NE(z, nullptr);
+  for (auto [code, clip] : {std::pair{3, "flinch"}, std::pair{4, "fall"}}) {
+    state::enemycontroller.estado = code;
+    g.step();
+    EXPECT_EQ(z->find<dh::Animator>()->current_clip(), clip) << code;
+  }
+}

@@ -2,13 +2,11 @@
 // The duel HUD: both fighters' health and power bars, three fixed images and the round-win
 // checkmarks, drawn in the GUI pass from the barravida and game globals. Lengths are pixels;
 // the player's bars are drawn from their present lengths (vida, vida3), the AI fighter's from
-// their missing lengths (vida2, vida9). And `game`, which holds the match-wide globals and does
-// nothing itself.
+// their missing lengths (vida2, vida9).
 
 #include <string>
 
 #include "platform/catalogue.h"
-#include "platform/text_label.h"
 
 namespace duel {
 
@@ -37,13 +35,6 @@ class barravida : public dh::Component {
 
   void gui() override;
   static void describe(dh::ComponentDef<barravida>& d);
-};
-
-class game : public dh::Component {
- public:
-  dh::Ref<dh::TextLabel> txt;  ///< nothing sets or reads it
-
-  static void describe(dh::ComponentDef<game>& d);
 };
 
 }  // namespace duel

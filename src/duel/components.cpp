@@ -5,6 +5,7 @@
 #include "duel/drivers.h"
 #include "duel/enemy.h"
 #include "duel/enemycolision.h"
+#include "duel/game.h"
 #include "duel/hits.h"
 #include "duel/labels.h"
 #include "duel/player.h"

@@ -17,6 +17,8 @@ struct ImFontAtlas;
 
 namespace dh::engine {
 
+/// Pixels: world labels that would be drawn smaller are not drawn, and fade out as they near it.
+inline constexpr float kSmallestLabel = 8.0f;
 /// The pixel size a world label of `size` pixels is drawn at `distance` world units from the
 /// camera: its own size within 10 units, shrinking with distance beyond, 0 (not drawn) once
 /// under 8 pixels.

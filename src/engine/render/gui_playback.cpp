@@ -1,0 +1,155 @@
+// Labels and the GUI draw list: the frame's world and screen labels and the game's GUI commands,
+// recorded onto a Dear ImGui draw list.
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/render/renderer.h"
+
+namespace dh::engine {
+
+namespace {
+
+ImU32 to_u32(const Color& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
+
+// Draws text centred on `centre`, each line centred on its own.
+void centred_text(ImDrawList& dl, ImFont* font, float size, Vec2 centre, ImU32 col, std::string_view text,
+                  bool shadow) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0;;) {
+    const size_t nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  ImFont* measure = font ? font : ImGui::GetFont();
+  const float line_height = size;
+  float y = centre.y - 0.5f * line_height * static_cast<float>(lines.size());
+  for (std::string_view line : lines) {
+    const ImVec2 ext = measure->CalcTextSizeA(size, FLT_MAX, 0, line.data(), line.data() + line.size());
+    // Whole pixels keep small text crisp.
+    const ImVec2 pos(std::round(centre.x - 0.5f * ext.x), std::round(y));
+    if (shadow) {
+      dl.AddText(font, size, ImVec2(pos.x + 1, pos.y + 1), IM_COL32(0, 0, 0, 150), line.data(),
+                 line.data() + line.size());
+    }
+    dl.AddText(font, size, pos, col, line.data(), line.data() + line.size());
+    y += line_height;
+  }
+}
+
+}  // namespace
+
+void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawList& dl) {
+  if (f.has_camera) {
+    for (const render::WorldLabel& l : f.world_labels) {
+      Vec2 at;
+      if (l.text.empty() || !project_to_screen(f.camera, width, height, l.position, &at)) continue;
+      // Labels in the world shrink with distance like the figures they float over, and the
+      // far ones fade out, so forty health texts down the road don't pile into one smear.
+      const float size = world_label_pixels(l.size, glm::distance(l.position, f.camera.position));
+      if (size <= 0) continue;
+      Color c = l.color;
+      c.a *= std::clamp((size - kSmallestLabel) / 4.0f, 0.0f, 1.0f);
+      centred_text(dl, font_for(size), size, at, to_u32(c), l.text, true);
+    }
+  }
+  for (const render::ScreenLabel& l : f.screen_labels) {
+    if (l.text.empty()) continue;
+    centred_text(dl, font_for(l.size), l.size, l.position, to_u32(l.color), l.text, true);
+  }
+
+  for (const gui::DrawCmd& cmd : f.gui) {
+    if (cmd.clip.w <= 0 || cmd.clip.h <= 0) continue;  // clipped away entirely
+    const ImVec2 a(cmd.rect.x, cmd.rect.y), b(cmd.rect.x + cmd.rect.w, cmd.rect.y + cmd.rect.h);
+    dl.PushClipRect(ImVec2(cmd.clip.x, cmd.clip.y), ImVec2(cmd.clip.x + cmd.clip.w, cmd.clip.y + cmd.clip.h), true);
+    // Buttons without a size of their own get text a thumb can read on a 200 x 100 button.
+    const float size = cmd.font_size > 0                   ? static_cast<float>(cmd.font_size)
+                       : cmd.kind == gui::DrawKind::Button ? 24.0f
+                                                           : 16.0f;
+    switch (cmd.kind) {
+      case gui::DrawKind::Button: {
+        const float rounding = std::min({8.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h});
+        // Pressed sinks dark, hovered lifts, the keyboard's focus wears a ring in the text
+        // colour: a button answers before it is clicked. The rectangle itself never moves.
+        const ImU32 fill = cmd.held      ? IM_COL32(6, 7, 9, 235)
+                           : cmd.hovered ? IM_COL32(44, 52, 66, 215)
+                                         : IM_COL32(18, 20, 26, 190);
+        dl.AddRectFilled(a, b, fill, rounding);
+        const ImU32 border = cmd.held      ? IM_COL32(150, 156, 168, 220)
+                             : cmd.hovered ? IM_COL32(255, 255, 255, 245)
+                                           : IM_COL32(225, 230, 240, 200);
+        // Inset so the 2-pixel border stays inside the rectangle.
+        dl.AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), border, std::max(0.0f, rounding - 1), 0, 2.0f);
+        if (cmd.focused) {
+          const Color c = cmd.color;
+          dl.AddRect(ImVec2(a.x + 5, a.y + 5), ImVec2(b.x - 5, b.y - 5), to_u32(Color{c.r, c.g, c.b, 0.9f}),
+                     std::max(0.0f, rounding - 4), 0, 3.0f);
+        }
+        const Vec2 middle(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
+        if (cmd.hint.empty() || cmd.rect.h < 36) {
+          centred_text(dl, font_for(size), size, middle, to_u32(cmd.color), cmd.text, false);
+        } else {
+          // The caption a little above the middle, the key below it, smaller and dimmer; both
+          // shrink to fit a small button.
+          const float caption = std::min(size, std::round(cmd.rect.h * 0.36f));
+          const float small = std::max(11.0f, std::round(caption * 0.7f));
+          centred_text(dl, font_for(caption), caption, Vec2(middle.x, middle.y - 0.4f * small), to_u32(cmd.color),
+                       cmd.text, false);
+          const Color c = cmd.color;
+          centred_text(dl, font_for(small), small, Vec2(middle.x, middle.y + 0.45f * caption + 0.2f * small),
+                       to_u32(Color{c.r, c.g, c.b, 0.6f * c.a}), "[" + cmd.hint + "]", false);
+        }
+        break;
+      }
+      case gui::DrawKind::Label:
+        if (!cmd.text.empty() && cmd.style == "right") {
+          // Right-aligned on one line (the interstitial's countdown beside its close button).
+          const ImFont* font = font_for(size);
+          const ImVec2 ext = (font ? font : ImGui::GetFont())
+                                 ->CalcTextSizeA(size, FLT_MAX, 0, cmd.text.data(), cmd.text.data() + cmd.text.size());
+          dl.AddText(font_for(size), size, ImVec2(std::round(b.x - ext.x), a.y), to_u32(cmd.color), cmd.text.data(),
+                     cmd.text.data() + cmd.text.size());
+        } else if (!cmd.text.empty()) {
+          dl.AddText(font_for(size), size, a, to_u32(cmd.color), cmd.text.data(), cmd.text.data() + cmd.text.size(),
+                     std::max(cmd.rect.w, 0.0f));
+        }
+        break;
+      case gui::DrawKind::Box:
+        if (cmd.style == "solid") {
+          // Filled with the command's own colour (ad creatives, overlays).
+          dl.AddRectFilled(a, b, to_u32(cmd.color));
+        } else if (cmd.style == "circle" || cmd.style == "knob") {
+          // The joystick's base and knob: discs filling the rectangle, in the command's colour.
+          const float r = 0.5f * std::min(cmd.rect.w, cmd.rect.h);
+          const ImVec2 c(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
+          dl.AddCircleFilled(c, r, to_u32(cmd.color), 48);
+          dl.AddCircle(c, r - 1, cmd.style == "knob" ? IM_COL32(40, 44, 52, 200) : IM_COL32(255, 255, 255, 150), 48,
+                       2.0f);
+        } else if (cmd.texture.empty()) {
+          dl.AddRectFilled(a, b, IM_COL32(0, 0, 0, 130), std::min({4.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h}));
+        } else if (const Texture& tex = texture(cmd.texture); tex.id) {
+          dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.id)), a, b);
+        } else {
+          // The texture is missing or broken: a magenta checkerboard that nobody mistakes for
+          // the real picture (its file is named in the log).
+          dl.PushClipRect(a, b, true);
+          dl.AddRectFilled(a, b, IM_COL32(20, 20, 24, 240));
+          const float cell = std::clamp(std::round(std::min(cmd.rect.w, cmd.rect.h) / 6.0f), 8.0f, 32.0f);
+          for (float y = a.y; y < b.y; y += cell)
+            for (float x = a.x + (int(std::round((y - a.y) / cell)) % 2 ? cell : 0.0f); x < b.x; x += 2 * cell)
+              dl.AddRectFilled(ImVec2(x, y), ImVec2(x + cell, y + cell), IM_COL32(230, 0, 200, 240));
+          dl.PopClipRect();
+        }
+        break;
+    }
+    dl.PopClipRect();
+  }
+}
+
+}  // namespace dh::engine

@@ -1,0 +1,182 @@
+// Animators: animation sets read from assets/anim/, shared by every animator naming one, and
+// the parameters and clips that drive a rig.
+
+#include "platform/animator.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+
+#include "engine/render/rigs.h"
+#include "engine/scene/scene_loader.h"
+#include "engine/scene/world.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/time.h"
+
+namespace dh {
+
+std::string animation_set_path(const std::string& root, const std::string& name) {
+  return (std::filesystem::path(root) / "assets" / "anim" / (name + ".json")).string();
+}
+
+AnimationSet load_animation_set(const std::string& path) {
+  const nlohmann::json j = read_json_file(path);
+  auto fail = [&](const std::string& key, const std::string& msg) -> void { throw LoadError(path, "", key, msg); };
+  if (!j.is_object()) fail("", "an animation set is a JSON object");
+  AnimationSet set;
+  const auto& known = engine::rig_clips();
+  auto check_clip = [&](const nlohmann::json& v, const std::string& key) {
+    if (!v.is_string() || v.get<std::string>().empty()) fail(key, "expected a clip name");
+    const std::string c = v.get<std::string>();
+    if (std::find(known.begin(), known.end(), c) == known.end()) {
+      std::string list;
+      for (const auto& k : known) list += (list.empty() ? "" : ", ") + k;
+      fail(key, "no clip named \"" + c + "\" (known: " + list + ")");
+    }
+    return c;
+  };
+  bool has_initial = false;
+  for (auto& [key, v] : j.items()) {
+    if (key == "parameter") {
+      if (!v.is_string() || v.get<std::string>().empty()) fail(key, "expected a parameter name");
+      set.parameter = v.get<std::string>();
+    } else if (key == "initial") {
+      set.initial = check_clip(v, key);
+      has_initial = true;
+    } else if (key == "clips") {
+      if (!v.is_object()) fail(key, "expected an object of value -> clip name");
+      for (auto& [value, clip] : v.items()) {
+        const std::string at = "clips." + value;
+        int n = 0;
+        const char* end = value.data() + value.size();
+        auto [ptr, ec] = std::from_chars(value.data(), end, n);
+        if (value.empty() || ec != std::errc() || ptr != end) fail(at, "a key is an integer parameter value");
+        set.clips[n] = check_clip(clip, at);
+      }
+    } else if (key == "sounds") {
+      if (!v.is_object()) fail(key, "expected an object of clip name -> sound name");
+      for (auto& [clip, sound] : v.items()) {
+        const std::string at = "sounds." + clip;
+        check_clip(nlohmann::json(clip), at);
+        if (!sound.is_string() || !audio::known_sound(sound.get<std::string>())) {
+          std::string list;
+          for (const auto& n : audio::sound_names()) list += (list.empty() ? "" : ", ") + n;
+          fail(at, "expected a sound name (known: " + list + ")");
+        }
+        set.sounds[clip] = sound.get<std::string>();
+      }
+    } else if (key != "$comment") {
+      fail(key, "unknown key (known: parameter, initial, clips, sounds)");
+    }
+  }
+  if (!j.contains("clips")) fail("clips", "an animation set needs its clips");
+  if (!has_initial)
+    if (auto it = set.clips.find(0); it != set.clips.end()) set.initial = it->second;
+  return set;
+}
+
+namespace {
+
+// Sets are shared by every animator naming them (45 zombies read one file once). A file that
+// changes on disk is read again; a failed read is not kept.
+std::shared_ptr<const AnimationSet> cached_set(const std::string& path) {
+  struct Entry {
+    std::filesystem::file_time_type stamp;
+    std::shared_ptr<const AnimationSet> set;
+  };
+  static std::map<std::string, Entry> cache;
+  std::error_code ec;
+  const auto stamp = std::filesystem::last_write_time(path, ec);
+  if (!ec)
+    if (auto it = cache.find(path); it != cache.end() && it->second.stamp == stamp) return it->second.set;
+  auto set = std::make_shared<const AnimationSet>(load_animation_set(path));
+  if (!ec) cache[path] = {stamp, set};
+  return set;
+}
+
+bool plain_name(const std::string& n) {
+  return !n.empty() && n.find_first_of("/\\") == std::string::npos && n != "." && n != "..";
+}
+
+std::string project_root() {
+  const World* w = World::current();
+  return w ? w->options().root : std::string(".");
+}
+
+}  // namespace
+
+void Animator::ensure_set() const {
+  if (animation_set == set_name_ && set_tried_) return;
+  set_.reset();
+  set_name_ = animation_set;
+  set_tried_ = true;  // a bad file is read (and reported) once, not on every parameter change
+  if (animation_set.empty()) return;
+  if (!plain_name(animation_set))
+    throw LoadError(animation_set, "", "", "a set is named by its file name in assets/anim/, without folders");
+  set_ = cached_set(animation_set_path(project_root(), animation_set));
+}
+
+void Animator::sync() {
+  const std::string before = set_name_;
+  try {
+    ensure_set();
+  } catch (const std::exception& e) {
+    // Scene loads refuse a bad set; a copy spawned at run time logs it once and animates nothing.
+    log::debug(std::string("Animator on '") + object().name() + "': " + e.what());
+    return;
+  }
+  if (before != set_name_) initial_applied_ = false;
+  if (!initial_applied_ && clip_.empty()) {
+    initial_applied_ = true;
+    clip_ = !start_clip.empty() ? start_clip : set_ ? set_->initial : std::string();
+  }
+}
+
+const AnimationSet* Animator::set() const { return set_name_ == animation_set ? set_.get() : nullptr; }
+
+void Animator::set_int(const std::string& parameter, int value) {
+  params_[parameter] = value;
+  sync();
+  if (!set_ || parameter != set_->parameter) return;
+  if (auto it = set_->clips.find(value); it != set_->clips.end()) play(it->second);
+}
+
+void Animator::play(const std::string& clip) {
+  if (clip == clip_) return;
+  clip_ = clip;
+  clip_time_ = 0;
+  if (set_)
+    if (auto it = set_->sounds.find(clip); it != set_->sounds.end()) audio::play(it->second);
+}
+
+void Animator::created() { sync(); }
+
+void Animator::late_tick() { clip_time_ += time::delta(); }
+
+std::string Animator::validate() const {
+  if (!start_clip.empty()) {
+    const auto& known = engine::rig_clips();
+    if (std::find(known.begin(), known.end(), start_clip) == known.end())
+      return "clip: no clip named \"" + start_clip + "\"";
+  }
+  set_tried_ = false;
+  try {
+    ensure_set();
+  } catch (const LoadError& e) {
+    return std::string("set: ") + e.what();
+  }
+  return {};
+}
+
+void Animator::describe(ComponentDef<Animator>& d) {
+  d.doc("Integer animation parameters and the animation set that maps them to clips.");
+  d.field("set", &Animator::animation_set, "animation set: assets/anim/<name>.json");
+  d.field("animation_set", &Animator::animation_set, "the same as set");
+  d.field("clip", &Animator::start_clip, "clip before any parameter value picks one (default: the set's initial)");
+}
+
+}  // namespace dh

@@ -1,0 +1,80 @@
+// Cameras: which one draws, and rays and points between the screen and the world.
+
+#include "platform/camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene/world.h"
+
+namespace dh {
+
+void Camera::describe(ComponentDef<Camera>& d) {
+  d.doc("A camera; the active one with the highest depth draws the picture.");
+  d.field("main", &Camera::main, "the main camera (screen rays, aiming)");
+  d.field("depth", &Camera::depth, "higher draws on top");
+  d.field("fov", &Camera::field_of_view, "vertical field of view, degrees");
+  d.field("near", &Camera::near_plane, "world units");
+  d.field("far", &Camera::far_plane, "world units");
+}
+
+std::string Camera::validate() const {
+  if (!(field_of_view > 0 && field_of_view < 180)) return "fov: must be above 0 and below 180 (degrees)";
+  if (!(near_plane > 0)) return "near: must be above 0 (world units)";
+  if (!(far_plane > near_plane)) return "far: must be beyond near (world units)";
+  return {};
+}
+
+static std::vector<Camera*> active_cameras() {
+  std::vector<Camera*> out;
+  for (Object* o : World::current()->objects())
+    if (o->active())
+      if (auto* c = o->find<Camera>()) out.push_back(c);
+  return out;
+}
+
+Camera* Camera::main_camera() {
+  for (Camera* c : active_cameras())
+    if (c->main) return c;
+  return nullptr;
+}
+
+Camera* Camera::drawing_camera() {
+  Camera* best = nullptr;
+  for (Camera* c : active_cameras())
+    if (!best || c->depth > best->depth) best = c;
+  return best;
+}
+
+Ray Camera::screen_ray(float x, float y) const {
+  const World& w = *World::current();
+  const float width = float(std::max(1, w.screen_width())), height = float(std::max(1, w.screen_height()));
+  const float t = std::tan(glm::radians(field_of_view) * 0.5f);
+  const float nx = (2.0f * x / width - 1.0f) * t * (width / height);
+  const float ny = (2.0f * y / height - 1.0f) * t;
+  const Quat r = object().world_rotation();
+  const Vec3 dir = glm::normalize(r * Vec3{nx, ny, 1.0f});
+  return {object().world_position(), dir};
+}
+
+Vec3 Camera::screen_to_world(float x, float y, float distance) const {
+  // The distance is measured along the camera's forward axis, as engines do.
+  const World& w = *World::current();
+  const float width = float(std::max(1, w.screen_width())), height = float(std::max(1, w.screen_height()));
+  const float t = std::tan(glm::radians(field_of_view) * 0.5f);
+  const Vec3 local{(2.0f * x / width - 1.0f) * t * (width / height) * distance,
+                   (2.0f * y / height - 1.0f) * t * distance, distance};
+  return object().world_position() + object().world_rotation() * local;
+}
+
+Vec3 Camera::world_to_screen(Vec3 p) const {
+  const World& w = *World::current();
+  const float width = float(std::max(1, w.screen_width())), height = float(std::max(1, w.screen_height()));
+  const Vec3 local = glm::inverse(object().world_rotation()) * (p - object().world_position());
+  if (local.z <= 1e-6f) return {-1, -1, local.z};
+  const float t = std::tan(glm::radians(field_of_view) * 0.5f);
+  const float nx = local.x / (local.z * t * (width / height)), ny = local.y / (local.z * t);
+  return {(nx + 1) * 0.5f * width, (ny + 1) * 0.5f * height, local.z};
+}
+
+}  // namespace dh
