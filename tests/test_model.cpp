@@ -284,3 +284,106 @@ TEST(Model, ShippedCharactersLoadOnceWithEveryClip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene with one figure drawing a model, its animator and a weapon child; each case breaks
+// one field.
+json figure_scene(const json& view, const json& weapon = json()) {
+  json fig = {{"name", "Hero"},
+              {"components", {view, {{"type", "Animator"}, {"set", "survivor"}}}}};
+  if (!weapon.is_null()) {
+    const json bow = {{"name", "Bow"}, {"components", json::array({weapon})}};
+    const json hands = {{"name", "Hands"}, {"children", json::array({bow})}};
+    fig["children"] = json::array({hands});
+  }
+  return {{"objects", {fig}}};
+}
+
+TEST(ModelScenes, BadModelFieldsAreRefusedNamingFileObjectFieldAndModel) {
+  game::register_all_components();
+  dh::WorldOptions o;
+  o.root = test::root();
+  dh::World w(o);
+  const json good = {{"type", "ModelView"}, {"model", "models/Rogue.glb"}, {"hide", "Knife, Throwable"}};
+  const json bow = {{"type", "ModelView"}, {"model", "models/crossbow_2handed.gltf"}, {"attach", "handslot.r"}};
+  w.load_scene_json(figure_scene(good, bow), "scenes/look.json");
+
+  struct Case {
+    json view, weapon;
+    std::string object, field, says;
+  } cases[] = {
+      {{{"type", "ModelView"}, {"model", "models/Nobody.glb"}}, json(), "Hero", "ModelView.model", "models/Nobody.glb"},
+      {{{"type", "ModelView"}, {"model", "../scenes/horde.json"}}, json(), "Hero", "ModelView.model", "under assets/"},
+      {{{"type", "ModelView"}, {"model", "models/Rogue.glb"}, {"hide", "Knife,Sword"}}, json(), "Hero",
+       "ModelView.hide", "no mesh named \"Sword\""},
+      {good, {{"type", "ModelView"}, {"model", "models/wand.gltf"}, {"attach", "tail"}}, "Hero/Hands/Bow",
+       "ModelView.attach", "no node named \"tail\""},
+      {{{"type", "ModelView"}}, bow, "Hero/Hands/Bow", "ModelView.attach", "draws a model to follow"},
+      {{{"type", "ModelView"}, {"model", "models/Rogue.glb"}, {"material", "marble"}}, json(), "Hero",
+       "ModelView.material", "no material \"marble\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    try {
+      w.load_scene_json(figure_scene(c.view, c.weapon), "scenes/look.json");
+      ADD_FAILURE() << "loaded";
+    } catch (const dh::LoadError& e) {
+      EXPECT_EQ(e.file(), "scenes/look.json");
+      EXPECT_EQ(e.object(), c.object);
+      EXPECT_EQ(e.field(), c.field);
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ModelScenes, AnimationSetsNameClipsTheModelMustHave) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "dh_model_sets";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "assets" / "anim");
+  fs::copy(fs::path(test::root()) / "assets" / "models", dir / "assets" / "models");
+  auto set = [&](const json& model_clips) {
+    json j = {{"clips", {{"0", "idle"}, {"1", "punch"}}}, {"model_clips", model_clips}};
+    std::ofstream(dir / "assets" / "anim" / "fighter.json") << j.dump();
+  };
+  game::register_all_components();
+  dh::WorldOptions o;
+  o.root = dir.string();
+  dh::World w(o);
+  auto scene = [] {
+    return json{{"objects",
+                 {{{"name", "Knight"},
+                   {"components",
+                    {{{"type", "ModelView"}, {"model", "models/Knight.glb"}}, {{"type", "Animator"}, {"set", "fighter"}}}}}}}};
+  };
+  set({{"idle", "Unarmed_Idle"}, {"punch", {{"clip", "Unarmed_Melee_Attack_Punch_A"}, {"loop", false}, {"fade", 0.1}}}});
+  EXPECT_NO_THROW(w.load_scene_json(scene(), "scenes/duel.json"));
+
+  struct Case {
+    json model_clips;
+    std::string field, says;
+  } cases[] = {
+      {{{"punch", "Haymaker"}}, "ModelView.model", "models/Knight.glb has no clip \"Haymaker\""},
+      {{{"punch", {{"clip", "Death_A"}, {"loop", false}, {"then", "Nap"}}}}, "ModelView.model", "no clip \"Nap\""},
+      {{{"punch", {{"clip", "Death_A"}, {"fade", 5}}}}, "Animator.set", "model_clips.punch.fade"},
+      {{{"punch", {{"clip", "Death_A"}, {"speed", 0}}}}, "Animator.set", "model_clips.punch.speed"},
+      {{{"dance", "Cheer"}}, "Animator.set", "model_clips.dance"},
+      {{{"punch", {{"clip", "Death_A"}, {"loops", true}}}}, "Animator.set", "unknown key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    set(c.model_clips);
+    try {
+      w.load_scene_json(scene(), "scenes/duel.json");
+      ADD_FAILURE() << "loaded";
+    } catch (const dh::LoadError& e) {
+      EXPECT_EQ(e.object(), "Knight");
+      EXPECT_EQ(e.field(), c.field) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace

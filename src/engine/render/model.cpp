@@ -565,10 +565,22 @@ float crossfade_weight(float since, float fade) {
   return std::clamp(since / fade, 0.0f, 1.0f);
 }
 
+int find_node(const Model& m, std::string_view name) {
+  for (size_t i = 0; i < m.nodes.size(); ++i)
+    if (m.nodes[i].name == name) return int(i);
+  return -1;
+}
+
 void joint_matrices(const Model& m, const ModelPose& pose, std::vector<Mat4>& out) {
   // Node globals go through a buffer kept per thread: posing 45 figures a frame allocates
   // nothing once it has grown.
   thread_local std::vector<Mat4> global;
+  node_globals(m, pose, global);
+  for (size_t e = 0; e < m.palette_nodes.size(); ++e)
+    out.push_back(global[size_t(m.palette_nodes[e])] * m.palette_offsets[e]);
+}
+
+void node_globals(const Model& m, const ModelPose& pose, std::vector<Mat4>& global) {
   const size_t n = m.nodes.size();
   global.resize(n);
   for (size_t i = 0; i < n; ++i) {
@@ -583,8 +595,6 @@ void joint_matrices(const Model& m, const ModelPose& pose, std::vector<Mat4>& ou
     const int p = m.nodes[i].parent;
     global[i] = p >= 0 ? global[size_t(p)] * local : local;
   }
-  for (size_t e = 0; e < m.palette_nodes.size(); ++e)
-    out.push_back(global[size_t(m.palette_nodes[e])] * m.palette_offsets[e]);
 }
 
 }  // namespace dh::engine

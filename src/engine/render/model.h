@@ -120,6 +120,10 @@ void blend_poses(ModelPose& into, const ModelPose& to, float weight);
 /// How far a cross-fade has gone `since` seconds after the new clip started: 0 at the start,
 /// 1 once `fade` seconds have passed (at once when fade is 0).
 float crossfade_weight(float since, float fade);
+/// The model-space transform of every node in `pose` (out is resized to the node count).
+void node_globals(const Model& m, const ModelPose& pose, std::vector<Mat4>& out);
+/// The index of the node of that name, or -1.
+int find_node(const Model& m, std::string_view name);
 /// Appends one matrix per palette entry: model space of the posed vertex from its rest one.
 void joint_matrices(const Model& m, const ModelPose& pose, std::vector<Mat4>& out);
 
