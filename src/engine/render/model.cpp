@@ -9,6 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <stb/stb_image.h>
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -217,7 +219,7 @@ void read_nodes(const Reader& r, Model& m, std::vector<int>& ours) {
 
 void read_texture(const Reader& r, int material, Model& m) {
   const auto& g = r.g;
-  if (!m.texture_rgba.empty() || material < 0) return;
+  if (!m.texture_image.empty() || material < 0) return;
   if (size_t(material) >= g.materials.size()) r.fail("material out of range");
   const int tex = g.materials[size_t(material)].pbrMetallicRoughness.baseColorTexture.index;
   if (tex < 0) return;
@@ -228,24 +230,26 @@ void read_texture(const Reader& r, int material, Model& m) {
   if (img.width <= 0 || img.height <= 0 || img.width > 4096 || img.height > 4096 ||
       img.width * img.height > kMaxTexturePixels)
     r.fail("image " + img.name + ": size out of range");
-  if (img.component < 1 || img.component > 4 || (img.bits != 8 && img.bits != 16))
-    r.fail("image " + img.name + ": unsupported pixel format");
-  const size_t bytes = size_t(img.bits / 8);
-  const size_t px = size_t(img.width) * size_t(img.height);
-  if (img.image.size() != px * size_t(img.component) * bytes) r.fail("image " + img.name + ": pixel data is truncated");
   m.texture_width = img.width;
   m.texture_height = img.height;
-  m.texture_rgba.resize(px * 4);
-  for (size_t i = 0; i < px; ++i)
-    for (int c = 0; c < 4; ++c) {
-      unsigned char v = 255;
-      if (c < img.component || (img.component < 3 && c < 3)) {
-        // Grey images spread their one channel over red, green and blue.
-        const size_t sc = size_t(img.component < 3 && c < 3 ? 0 : c);
-        v = img.image[(i * size_t(img.component) + sc) * bytes + (bytes - 1)];  // 16-bit: high byte
-      }
-      m.texture_rgba[i * 4 + size_t(c)] = v;
-    }
+  m.texture_image = img.image;
+}
+
+// Images are kept as the file holds them: the header gives their size, and only a drawn
+// model pays for decoding its pixels.
+bool keep_image(tinygltf::Image* image, const int, std::string* err, std::string*, int, int,
+                const unsigned char* bytes, int size, void*) {
+  int w = 0, h = 0, comp = 0;
+  if (size <= 0 || !stbi_info_from_memory(bytes, size, &w, &h, &comp)) {
+    if (err) *err += "an image is not a PNG or JPEG file\n";
+    return false;
+  }
+  image->width = w;
+  image->height = h;
+  image->component = 4;
+  image->bits = 8;
+  image->image.assign(bytes, bytes + size);
+  return true;
 }
 
 void read_meshes(const Reader& r, const std::vector<int>& ours, Model& m) {
@@ -455,6 +459,7 @@ Model parse_model(const std::string& name, const std::string& bytes, const std::
   tinygltf::TinyGLTF loader;
   Fs fs{base_dir};
   loader.SetFsCallbacks({&fs_exists, &fs_expand, &fs_read, &fs_write, &fs});
+  loader.SetImageLoader(&keep_image, nullptr);
   tinygltf::Model g;
   std::string err, warn;
   const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
@@ -558,6 +563,16 @@ void blend_poses(ModelPose& into, const ModelPose& to, float weight) {
     into.scale[i] += (to.scale[i] - into.scale[i]) * w;
     into.rotation[i] = glm::slerp(into.rotation[i], to.rotation[i], w);
   }
+}
+
+std::vector<unsigned char> decode_texture(const Model& m) {
+  std::vector<unsigned char> out;
+  if (m.texture_image.empty() || m.texture_image.size() > size_t(INT32_MAX)) return out;
+  int w = 0, h = 0, comp = 0;
+  unsigned char* px = stbi_load_from_memory(m.texture_image.data(), int(m.texture_image.size()), &w, &h, &comp, 4);
+  if (px && w == m.texture_width && h == m.texture_height) out.assign(px, px + size_t(w) * size_t(h) * 4);
+  if (px) stbi_image_free(px);
+  return out;
 }
 
 float crossfade_weight(float since, float fade) {

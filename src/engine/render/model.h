@@ -82,9 +82,10 @@ struct Model {
   std::vector<uint32_t> indices;
   std::vector<ModelPart> parts;
   std::vector<ModelClip> clips;
-  /// The base-colour texture, RGBA8, rows from the top; empty when the file has none.
+  /// The base-colour texture as the file holds it (PNG or JPEG), and its size; empty when the
+  /// file has none. Decoded only where it is drawn (decode_texture), never in headless runs.
   int texture_width = 0, texture_height = 0;
-  std::vector<unsigned char> texture_rgba;
+  std::vector<unsigned char> texture_image;
   /// Model space corners of every vertex in the rest pose.
   Vec3 bounds_min{0}, bounds_max{0};
 
@@ -102,6 +103,10 @@ Model parse_model(const std::string& name, const std::string& bytes, const std::
 /// The loaded model of a file, shared by every object that draws it: read once, kept while the
 /// file on disk is unchanged. Throws as load_model does.
 std::shared_ptr<const Model> cached_model(const std::string& path);
+
+/// The model's texture as RGBA8 rows from the top; empty when it has none or it can't be
+/// decoded.
+std::vector<unsigned char> decode_texture(const Model& m);
 
 /// The local transform of every node.
 struct ModelPose {

@@ -44,11 +44,11 @@ const Renderer::GpuModel& Renderer::gpu_model(const std::shared_ptr<const Model>
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->indices.size() * sizeof(uint32_t)),
                m->indices.data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
-  if (!m->texture_rgba.empty()) {
+  if (const std::vector<unsigned char> rgba = decode_texture(*m); !rgba.empty()) {
     glGenTextures(1, &g.texture);
     glBindTexture(GL_TEXTURE_2D, g.texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m->texture_width, m->texture_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 m->texture_rgba.data());
+                 rgba.data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
