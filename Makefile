@@ -8,11 +8,11 @@ ifdef CI
 CMAKE_FLAGS += -DDH_WERROR=ON
 endif
 
-.PHONY: play test build deps bench validate schema sanitize soak soak-short asan-game fuzz clean
+.PHONY: play test build build-game deps bench validate schema sanitize soak soak-short asan-game fuzz clean
 
 # With no display the game says so in one line and the autopilot plays headless instead, so
 # the game is seen working either way (exit status 3 is "no display").
-play: build
+play: build-game
 	@./$(BUILD)/duelhorde 2>$(BUILD)/play.err; status=$$?; \
 	if [ $$status -eq 3 ]; then \
 	  echo "No display here: the autopilot plays the demo headless instead (duelhorde --headless --demo)."; \
@@ -39,6 +39,11 @@ schema: build
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Only what playing needs: the game and the scenes' navmesh bakes (no tests, no benchmarks).
+build-game: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target duelhorde dh_bakes
 
 deps:
 	@tools/deps.sh

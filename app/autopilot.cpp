@@ -5,6 +5,7 @@
 
 #include "engine/runtime.h"
 #include "platform/joystick.h"
+#include "platform/text_label.h"
 
 namespace autopilot {
 
@@ -110,8 +111,8 @@ bool duel_part(int s) { return s == 4 || s == 6 || s == 7 || s == 10 || s == 11;
 
 bool Autopilot::succeeded() const {
   if (start_ == kHordeScene) return horde_won_;
-  if (duel_part(start_)) return match_over_ || duel_won_;
-  return horde_won_ && (match_over_ || duel_won_);
+  if (duel_part(start_)) return last_won_;
+  return horde_won_ && duel_won_ && last_won_;
 }
 
 void Autopilot::scene_changed(int from, int to) {
@@ -128,13 +129,26 @@ void Autopilot::scene_changed(int from, int to) {
     }
   }
   if (duel_scene(from)) {
+    // The round's result as the message label told it last; where the game went says whether
+    // the match is over.
     ++rounds_;
-    if (to == 4) {
-      match_over_ = true;
-      say_("DEMO duel round " + std::to_string(rounds_) + " lost: the match is over (the AI fighter won it)");
-    } else {
-      say_("DEMO duel round " + std::to_string(rounds_) + " lost");
+    const bool won = message_.find("YOU WIN") != std::string::npos;
+    const std::string level = from == 11 ? "level 3" : "level 2";
+    say_("DEMO " + level + " round " + std::to_string(rounds_) + (won ? " won" : " lost"));
+    if (to == 5 && won) {
+      duel_won_ = true;
+      rounds_ = 0;
+      say_("DEMO duel won: the level 2 match, on to level 3");
+    } else if (to == 0 && won) {
+      last_won_ = true;
+      rounds_ = 0;
+      say_("DEMO level 3 won: back at the title");
+    } else if (to == 4 && !won) {
+      // The bot plays each match once: a lost one ends the demo.
+      say_("DEMO " + level + " match lost: the AI fighter won it");
+      finished_ = true;
     }
+    message_.clear();
   }
   if (to == kHordeScene) {
     ++horde_tries_;
@@ -146,10 +160,11 @@ void Autopilot::menus() {
   // A person looks at a screen for a moment before pressing.
   if (scene_frames_ < 40) return;
   if (hands_.tap_button("X")) return;  // an interstitial covers the screen: close it
-  if (match_over_) {
+  if (last_won_) {
+    // The game is finished: the title again, and the demo is over.
     if (hands_.tap_button("Salir")) {
-      say_("DEMO done: horde level won, duel match played to its end");
-      finished_ = true;
+      say_(std::string("DEMO done: ") + (horde_won_ ? "horde level won, " : "") + "level 2 duel won, level 3 won");
+      quitting_ = 1;
     }
     return;
   }
@@ -160,30 +175,21 @@ void Autopilot::menus() {
 
 namespace {
 
-// The AI fighter's health bar is the front box on the right of the HUD, clipped to what is
-// left of it: nothing of it showing means the fighter is knocked out.
-bool ai_bar_empty(dh::World& w) {
-  bool seen = false;
-  for (auto& d : w.gui().last_list())
-    if (d.kind == dh::gui::DrawKind::Box && d.texture == "duel_health_front" &&
-        d.rect.x > float(w.screen_width()) / 2) {
-      seen = true;
-      if (d.clip.w > 0.5f) return false;
-    }
-  return seen;
+// The round's message as the label in the middle of the screen shows it ("YOU WIN THE ROUND",
+// "YOU LOSE THE ROUND", "YOU WIN"), or "" when none is up.
+std::string round_message(dh::World& w) {
+  for (dh::Object* o : w.objects())
+    if (const auto* l = o->find<dh::TextLabel>(); l && l->screen && l->text.find(" THE ROUND") != std::string::npos)
+      return l->text;
+  for (dh::Object* o : w.objects())
+    if (const auto* l = o->find<dh::TextLabel>(); l && l->screen && l->text == " YOU WIN") return l->text;
+  return {};
 }
 
 }  // namespace
 
 void Autopilot::duel() {
-  if (scene_frames_ > 60 && ai_bar_empty(w_)) {
-    // The AI fighter lies knocked out and the duel goes on with nobody to end the round: the
-    // fight is won, and the demo is over.
-    say_("DEMO duel won: the AI fighter is knocked out");
-    duel_won_ = true;
-    finished_ = true;
-    return;
-  }
+  if (std::string m = round_message(w_); !m.empty()) message_ = std::move(m);
   // The player fighter's only attack is the fire control: press it every half second or so.
   if (scene_frames_ < next_fire_) return;
   if (hands_.press_control("FIRE", 3))
@@ -192,7 +198,13 @@ void Autopilot::duel() {
 }
 
 bool Autopilot::before_frame() {
-  if (finished_) return !duel_won_;  // "Salir" was tapped: the game quits at the end of this frame
+  if (finished_) return false;
+  if (quitting_) {
+    // "Salir" was tapped: the finger comes up and the game quits at the end of that frame.
+    hands_.frame();
+    if (++quitting_ > 60) finished_ = true;
+    return !finished_;
+  }
   hands_.frame();
   if (w_.scene_index() != scene_) {
     const int from = scene_;
@@ -209,7 +221,9 @@ bool Autopilot::before_frame() {
   }
   ++scene_frames_;
   if (w_.now() > kGiveUpSeconds || horde_tries_ > kHordeTries) {
-    say_(std::string("DEMO gave up: ") + (horde_won_ ? "the duel did not end" : "the horde level was not won"));
+    say_(std::string("DEMO gave up: ") + (!horde_won_ ? "the horde level was not won"
+                                          : !duel_won_ ? "the level 2 duel was not won"
+                                                       : "level 3 was not won"));
     finished_ = true;
     return false;
   }

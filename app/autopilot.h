@@ -6,7 +6,8 @@
 // state or moves an object. It goes title -> horde level -> duel: in the horde level it shoots
 // the targets on the lane, then runs for the goal on a route over the navmesh, picking up the
 // weapons on the way, shooting the zombies lined up ahead and stepping away from those within
-// reach; in the duel it fires until the AI fighter is knocked out (or the match is lost).
+// reach; in the duels it fires at the AI fighter round after round, through the round breaks,
+// until the level 2 match and then level 3 are won, and it leaves from the title.
 
 #include <cstdint>
 #include <functional>
@@ -69,10 +70,10 @@ class Autopilot {
   /// Plays this frame; pass as the runtime's before_frame. False once the demo is over (it has
   /// pressed "Salir" or given up).
   bool before_frame();
-  bool finished() const { return finished_; }
-  /// Did what the run set out to do: from the title, win the horde level and then the duel (the
-  /// AI fighter knocked out, or the match played to its end); from the horde level, win it;
-  /// from a duel scene or its intro, the duel.
+  bool finished() const { return finished_ || quitting_ > 0; }
+  /// Did what the run set out to do: from the title, win the horde level, the level 2 match
+  /// and level 3; from the horde level, win it; from a duel scene or its intro, win the duels
+  /// from there to the end of the game.
   bool succeeded() const;
 
  private:
@@ -90,8 +91,10 @@ class Autopilot {
   int start_ = -1;  ///< the scene the run began in
   long scene_frames_ = 0;
   int horde_tries_ = 0;
-  bool horde_won_ = false, match_over_ = false, duel_won_ = false, finished_ = false;
-  int rounds_ = 0;
+  bool horde_won_ = false, duel_won_ = false, last_won_ = false, finished_ = false;
+  int quitting_ = 0;       ///< frames since "Salir" was tapped
+  int rounds_ = 0;         ///< rounds of the match going on
+  std::string message_;    ///< the round's message as last seen in this duel scene
   long next_fire_ = 0;
   long give_up_frames_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "engine/io/input_file.h"
 #include "engine/navigation/nav_system.h"
 #include "engine/io/output_file.h"
+#include "engine/io/outside_text.h"
 #include "engine/runtime.h"
 #include "engine/scene/scene_loader.h"
 #include "engine/io/strict_values.h"
@@ -20,12 +21,22 @@
 #include "record.h"
 #include "scenario.h"
 #include "window_bench.h"
-#ifdef DH_BENCH_BUILT_IN
-#include "horde_workload.h"
-#include "level_workload.h"
-#endif
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The project folder: the working folder when it holds the scenes, else the source tree this
+// binary was built from.
+std::string find_root() {
+  if (fs::exists("scenes/index.json")) return ".";
+#ifdef DH_SOURCE_DIR
+  if (fs::exists(fs::path(DH_SOURCE_DIR) / "scenes" / "index.json")) return DH_SOURCE_DIR;
+#endif
+  return ".";
+}
+
+}  // namespace
 
 namespace cli {
 
@@ -111,20 +122,15 @@ void refuse_contradictions(const CLI::App& app) {
     clash("--replay", f, "the recording sets the seed, frame time, screen, first scene and frames, and plays its own input");
 }
 
-// The built-in benchmarks by name.
-bool known_bench(const std::string& name) {
-  if (name == "window") return true;
-#ifdef DH_BENCH_BUILT_IN
-  int chasers = 0, warmup = 0;
-  return name == "level" || dh::bench::parse_horde_bench(name, &chasers, &warmup);
-#else
-  return false;
-#endif
+// The built-in benchmarks by name: the window's here, the rest from the benchmark folder when
+// the program was built with it.
+bool known_bench(const std::string& name, const BuiltInBenches& benches) {
+  return name == "window" || (benches.knows && benches.knows(name));
 }
 
 }  // namespace
 
-Parsed parse_command_line(int argc, const char* const* argv) {
+Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenches& benches) {
   CLI::App app{"Duel & Horde: a duel against a computer fighter and a horde level with zombies."};
   Raw r;
   app.add_option("--scene", r.scene, "start at scene index N");
@@ -175,7 +181,7 @@ Parsed parse_command_line(int argc, const char* const* argv) {
     o.bench = r.bench;
     o.demo = r.demo;
     o.monkey = r.monkey;
-    if (opt("--bench")->count() && !known_bench(r.bench))
+    if (opt("--bench")->count() && !known_bench(r.bench, benches))
       throw Refusal{"--bench: no benchmark named '" + r.bench +
                     "' (known: window, horde, horde:CHASERS, horde:CHASERS:WARMUP_FRAMES, level)"};
     if (opt("--scene")->count()) o.scene = int(whole(opt("--scene"), r.scene, 0, kMaxIndex));
@@ -219,10 +225,23 @@ Parsed parse_command_line(int argc, const char* const* argv) {
       if (opt(f)->count()) inputs.emplace_back(f, identity(opt(f)->as<std::string>()));
     for (const char* f : {"--dump", "--log", "--screenshot", "--record"})
       if (opt(f)->count() && opt(f)->as<std::string>() != "-") outputs.emplace_back(f, identity(opt(f)->as<std::string>()));
+    // What the game reads by itself counts too: the bake beside a scene file, and the game's own
+    // folders, which hold nothing but inputs (the scene table, scenes, templates and bakes; the
+    // assets; the default settings).
+    if (opt("--scene-file")->count())
+      inputs.emplace_back("--scene-file", identity(dh::NavSystem::bake_path(r.scene_file)));
+    std::vector<std::string> data_folders;
+    for (const char* folder : {"scenes", "assets", "config"})
+      data_folders.push_back(identity((fs::path(find_root()) / folder).string()) + "/");
     for (size_t i = 0; i < outputs.size(); ++i) {
       for (const auto& [flag, file] : inputs)
         if (outputs[i].second == file)
           throw Refusal{std::string(outputs[i].first) + " would overwrite the file " + flag + " reads"};
+      for (const std::string& folder : data_folders)
+        if (outputs[i].second.rfind(folder, 0) == 0)
+          throw Refusal{std::string(outputs[i].first) + ": " + opt(outputs[i].first)->as<std::string>() +
+                        " is in the game's own folder " + folder.substr(0, folder.size() - 1) +
+                        ", which holds only what the game reads; write it elsewhere"};
       for (size_t j = i + 1; j < outputs.size(); ++j)
         if (outputs[i].second == outputs[j].second)
           throw Refusal{std::string(outputs[i].first) + " and " + outputs[j].first + " name the same file"};
@@ -238,16 +257,6 @@ Parsed parse_command_line(int argc, const char* const* argv) {
 }  // namespace cli
 
 namespace {
-
-// The project folder: the working folder when it holds the scenes, else the source tree this
-// binary was built from.
-std::string find_root() {
-  if (fs::exists("scenes/index.json")) return ".";
-#ifdef DH_SOURCE_DIR
-  if (fs::exists(fs::path(DH_SOURCE_DIR) / "scenes" / "index.json")) return DH_SOURCE_DIR;
-#endif
-  return ".";
-}
 
 // Checks every scene of the table and every template, navmesh included; reports each broken one.
 int validate(dh::Runtime& rt) {
@@ -316,11 +325,207 @@ std::string this_command(const std::string& self, int argc, char** argv) {
 }  // namespace
 
 namespace {
-int run(int argc, char** argv);
+
+// Runs one step that reads outside input; a throw is bad input, its message on standard error.
+template <class Step>
+bool or_bad_input(Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return false;
+  }
 }
 
-int duelhorde_main(int argc, char** argv) {
-  int status = run(argc, argv);
+// What a run reads before anything runs: a recording to replay, a scenario, a recording to write.
+struct Inputs {
+  std::optional<record::Recording> replaying;  // brings its own seed, frame time, screen, first scene
+  std::optional<scenario::Script> script;
+  std::optional<record::Recorder> recorder;
+  int first_scene = -1;
+  std::string first_file;
+};
+
+// The runtime's options: the command line's, or the recording's where it brings its own.
+dh::RunOptions runtime_options(const cli::Options& a, const Inputs& in) {
+  const auto& rec = in.replaying;
+  dh::RunOptions o;
+  o.headless = a.headless || a.validate || a.bake;
+  o.dt = float(rec ? rec->dt : a.dt);
+  o.seed = rec ? rec->seed : a.seed;
+  o.root = find_root();
+  o.settings_file = a.settings;
+  o.width = rec ? rec->width : a.width;
+  o.height = rec ? rec->height : a.height;
+  o.screen_given = a.screen_given || rec.has_value();
+  return o;
+}
+
+int run_bench(const std::string& name, const cli::BuiltInBenches& benches) {
+  if (name == "window") return dh::bench::run_window_bench(find_root());
+  if (benches.run) return benches.run(name, find_root());
+  // The name was checked with the flags, so only a build without the benchmark folder gets here.
+  std::cerr << "--bench: this build has no benchmarks built in (configure with -DDH_BENCH=ON)\n";
+  return cli::kBadInput;
+}
+
+// The debug log to standard error or a file; lines written while starting up go out too.
+int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out) {
+  if (a.log_file.empty()) return cli::kOk;
+  if (a.log_file == "-") {
+    rt.world().log().set_echo([](std::string_view l) { std::cerr << l << "\n"; });
+  } else {
+    std::string why;
+    if (!log_out.open(a.log_file, &why)) {
+      std::cerr << "--log: cannot write " << a.log_file << ": " << why << "\n";
+      return cli::kWriteFailed;
+    }
+    rt.world().log().set_echo([&log_out](std::string_view l) { log_out.stream() << l << "\n"; });
+  }
+  for (auto& l : rt.world().log().lines()) (a.log_file == "-" ? std::cerr : log_out.stream()) << l << "\n";
+  return cli::kOk;
+}
+
+// A window for windowed play, or a GL context for a headless screenshot.
+int open_display(const cli::Options& a, dh::Runtime& rt, int argc, char** argv) {
+  if (a.headless && a.screenshot.empty()) return cli::kOk;
+  std::string why;
+  if (rt.open_window(&why)) return cli::kOk;
+  const std::string self = program(argc > 0 ? argv[0] : nullptr);
+  if (!a.headless)
+    std::cerr << "No display: " << why << "; to run without one: " << self << " --headless --frames 600\n";
+  else
+    std::cerr << "--screenshot needs an OpenGL context: " << why << "; run it as: SDL_VIDEODRIVER=offscreen "
+              << this_command(self, argc, argv) << "\n";
+  return cli::kNoDisplay;
+}
+
+// Runs the frames: a replay, a scenario, the autopilot, the monkey or plain play.
+int drive(const cli::Options& a, const Inputs& in, dh::Runtime& rt, std::string* hash) {
+  if (in.replaying) return record::replay(*in.replaying, rt, hash);
+  if (in.script) return scenario::run(*in.script, rt, long(a.frames)).failed ? cli::kExpectationFailed : cli::kOk;
+  if (a.demo) {
+    autopilot::Autopilot bot(rt, a.seed, [](const std::string& line) { std::cout << line << std::endl; });
+    for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
+      if (!rt.frame([&] { return bot.before_frame(); })) break;
+    return bot.succeeded() ? cli::kOk : cli::kExpectationFailed;
+  }
+  if (a.monkey) {
+    std::cout << "MONKEY seed=" << a.seed << std::endl;  // out at once: a crash still names its seed
+    // Each scene gets its turn at least twice in a bounded run, and at most 30 s of game time.
+    const size_t scenes = std::max<size_t>(1, rt.world().scene_files().size());
+    const double turn =
+        a.frames < 0 ? 30.0 : std::clamp(double(a.frames) * rt.options().dt / double(2 * scenes), 2.0, 30.0);
+    monkey::Monkey m(rt, a.seed, turn);
+    for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
+      if (!rt.frame([&] { return m.before_frame(); })) break;
+    std::cout << m.report();
+    return cli::kOk;
+  }
+  for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
+    if (!rt.frame()) break;
+  return cli::kOk;
+}
+
+// The outputs. A write that fails is its own status; a failed expectation keeps its 1.
+int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::StagedOutput& log_out, std::string hash,
+                  int status) {
+  const auto write_failed = [&status](const std::string& what) {
+    std::cerr << what << "\n";
+    if (status == cli::kOk) status = cli::kWriteFailed;
+  };
+  if (!a.screenshot.empty()) {
+    std::string why;
+    if (!rt.screenshot(a.screenshot, &why)) write_failed("--screenshot: " + why);
+  }
+  if (in.recorder) {
+    std::string why;
+    hash = in.recorder->finish(rt, &why);
+    if (!why.empty()) write_failed("--record: could not write " + a.record + ": " + why);
+  }
+  if (!a.dump.empty()) {
+    // Texts from outside (a scene file's path, a scenario's text) may hold bytes that are not
+    // UTF-8: they are written as U+FFFD rather than failing the whole dump.
+    const std::string text = rt.ordered_dump().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    std::string why;
+    if (!dh::write_output_file(a.dump, text.data(), text.size(), &why))
+      write_failed("--dump: could not write " + a.dump + ": " + why);
+  }
+  if (log_out.is_open()) {
+    rt.world().log().set_echo({});
+    std::string why;
+    if (!log_out.commit(&why)) write_failed("--log: could not write " + a.log_file + ": " + why);
+  }
+  if (!hash.empty()) std::cout << "STATE_HASH " << hash << "\n";
+  return status;
+}
+
+// Load the inputs, make the runtime, drive it, write the outputs.
+int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
+  const cli::Parsed parsed = cli::parse_command_line(argc, argv, benches);
+  if (!parsed.options) {
+    (parsed.status == cli::kOk ? std::cout : std::cerr) << parsed.message << "\n";
+    return parsed.status;
+  }
+  const cli::Options& a = *parsed.options;
+
+  // A recording is read and checked whole before anything runs.
+  Inputs in;
+  if (!a.replay.empty() && !or_bad_input([&] { in.replaying = record::read_file(a.replay); })) return cli::kBadInput;
+  const dh::RunOptions o = runtime_options(a, in);
+  in.first_scene = in.replaying ? in.replaying->start_scene : a.scene;
+  in.first_file = in.replaying ? in.replaying->start_file : a.scene_file;
+
+  game::register_all_components();
+  if (!a.bench.empty()) return run_bench(a.bench, benches);
+
+  // The scenario is read and checked before anything runs.
+  if (!a.script.empty() && !or_bad_input([&] { in.script = scenario::parse_file(a.script); })) return cli::kBadInput;
+  if (!a.record.empty() && !or_bad_input([&] {
+        if (in.script) record::check_recordable(*in.script);
+        in.recorder.emplace(a.record);
+      }))
+    return cli::kBadInput;
+
+  std::unique_ptr<dh::Runtime> rt;
+  if (!or_bad_input([&] { rt = std::make_unique<dh::Runtime>(o); })) return cli::kBadInput;
+  if (in.replaying && !or_bad_input([&] { record::check_scenes(*in.replaying, rt->world()); })) return cli::kBadInput;
+  if (a.validate) return validate(*rt);
+  if (a.bake) return bake(*rt);
+
+  dh::StagedOutput log_out;
+  if (const int s = open_log(a, *rt, log_out); s != cli::kOk) return s;
+  // A bad first scene is bad input whether or not there is a display to show it on.
+  if ((!a.headless || !a.screenshot.empty()) &&
+      !or_bad_input([&] { rt->check_start(in.first_scene, in.first_file); }))
+    return cli::kBadInput;
+  if (const int s = open_display(a, *rt, argc, argv); s != cli::kOk) return s;
+  if (!or_bad_input([&] { rt->start(in.first_scene, in.first_file); })) return cli::kBadInput;
+  if (in.recorder) in.recorder->begin(*rt, in.first_file);
+
+  std::string hash;
+  const int status = drive(a, in, *rt, &hash);
+  return write_outputs(a, *rt, in, log_out, hash, status);
+}
+
+}  // namespace
+
+int duelhorde_main(int argc, char** argv, const cli::BuiltInBenches& benches) {
+  // Messages quote names, paths and texts from the files we were handed: on the terminal their
+  // control characters are escaped and their stray bytes replaced, so no file can drive it.
+  const dh::PrintableStream out_filter(std::cout), err_filter(std::cerr);
+  int status = cli::kOk;
+  try {
+    status = run(argc, argv, benches);
+  } catch (const std::exception& e) {
+    // Nothing a run throws may end the program unexplained: one line, as for bad input.
+    std::cerr << "duelhorde: stopped: " << dh::printable(e.what()) << "\n";
+    status = cli::kBadInput;
+  } catch (...) {
+    std::cerr << "duelhorde: stopped by an unknown error\n";
+    status = cli::kBadInput;
+  }
   // What went to standard output (--validate's summary, a scenario's results, --bench's lines)
   // is an output too: to a full disk it is a failed write.
   std::cout.flush();
@@ -331,179 +536,3 @@ int duelhorde_main(int argc, char** argv) {
   }
   return status;
 }
-
-namespace {
-
-int run(int argc, char** argv) {
-  const cli::Parsed parsed = cli::parse_command_line(argc, argv);
-  if (!parsed.options) {
-    (parsed.status == cli::kOk ? std::cout : std::cerr) << parsed.message << "\n";
-    return parsed.status;
-  }
-  const cli::Options& a = *parsed.options;
-  const std::string self = program(argc > 0 ? argv[0] : nullptr);
-
-  // A recording is read and checked whole before anything runs; it brings its own seed, frame
-  // time, screen and first scene.
-  std::optional<record::Recording> replaying;
-  if (!a.replay.empty()) {
-    try {
-      replaying = record::read_file(a.replay);
-    } catch (const std::exception& e) {
-      std::cerr << e.what() << "\n";
-      return cli::kBadInput;
-    }
-  }
-
-  dh::RunOptions o;
-  o.headless = a.headless || a.validate || a.bake;
-  o.dt = float(replaying ? replaying->dt : a.dt);
-  o.seed = replaying ? replaying->seed : a.seed;
-  o.root = find_root();
-  o.settings_file = a.settings;
-  o.width = replaying ? replaying->width : a.width;
-  o.height = replaying ? replaying->height : a.height;
-  o.screen_given = a.screen_given || replaying.has_value();
-  const int first_scene = replaying ? replaying->start_scene : a.scene;
-  const std::string first_file = replaying ? replaying->start_file : a.scene_file;
-
-  game::register_all_components();
-
-  if (!a.bench.empty()) {
-    if (a.bench == "window") return dh::bench::run_window_bench(find_root());
-#ifdef DH_BENCH_BUILT_IN
-    if (a.bench == "level") return dh::bench::run_level_bench(find_root());
-    int chasers = 0, warmup = 0;
-    dh::bench::parse_horde_bench(a.bench, &chasers, &warmup);  // the name was checked with the flags
-    return dh::bench::run_horde_bench(find_root(), chasers, warmup);
-#else
-    std::cerr << "--bench: this build has no benchmarks built in (configure with -DDH_BENCH=ON)\n";
-    return cli::kBadInput;
-#endif
-  }
-
-  // The scenario is read and checked before anything runs.
-  std::optional<scenario::Script> scn;
-  if (!a.script.empty()) {
-    try {
-      scn = scenario::parse_file(a.script);
-    } catch (const std::exception& e) {
-      std::cerr << e.what() << "\n";
-      return cli::kBadInput;
-    }
-  }
-
-  std::optional<record::Recorder> recorder;
-  if (!a.record.empty()) {
-    try {
-      if (scn) record::check_recordable(*scn);
-      recorder.emplace(a.record);
-    } catch (const std::exception& e) {
-      std::cerr << e.what() << "\n";
-      return cli::kBadInput;
-    }
-  }
-
-  std::unique_ptr<dh::Runtime> rt;
-  try {
-    rt = std::make_unique<dh::Runtime>(o);
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return cli::kBadInput;
-  }
-  if (a.validate) return validate(*rt);
-  if (a.bake) return bake(*rt);
-
-  std::ofstream log_out;
-  if (!a.log_file.empty()) {
-    if (a.log_file == "-") {
-      rt->world().log().set_echo([](std::string_view l) { std::cerr << l << "\n"; });
-    } else {
-      log_out.open(a.log_file);
-      if (!log_out) {
-        std::cerr << "--log: cannot write " << a.log_file << "\n";
-        return cli::kWriteFailed;
-      }
-      rt->world().log().set_echo([&log_out](std::string_view l) { log_out << l << "\n"; });
-    }
-    // Lines written while starting up (a missing settings file) go out too.
-    for (auto& l : rt->world().log().lines()) (a.log_file == "-" ? std::cerr : log_out) << l << "\n";
-  }
-
-  if (!a.headless || !a.screenshot.empty()) {
-    std::string why;
-    if (!rt->open_window(&why)) {
-      if (!a.headless)
-        std::cerr << "No display: " << why << "; to run without one: " << self << " --headless --frames 600\n";
-      else
-        std::cerr << "--screenshot needs an OpenGL context: " << why
-                  << "; run it as: SDL_VIDEODRIVER=offscreen " << this_command(self, argc, argv) << "\n";
-      return cli::kNoDisplay;
-    }
-  }
-
-  try {
-    rt->start(first_scene, first_file);
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return cli::kBadInput;
-  }
-
-  if (recorder) recorder->begin(*rt, first_file);
-
-  int status = cli::kOk;
-  std::string hash;
-  if (replaying) {
-    status = record::replay(*replaying, *rt, &hash);
-  } else if (scn) {
-    const scenario::Result r = scenario::run(*scn, *rt, long(a.frames));
-    status = r.failed ? cli::kExpectationFailed : cli::kOk;
-  } else if (a.demo) {
-    autopilot::Autopilot bot(*rt, a.seed, [](const std::string& line) { std::cout << line << std::endl; });
-    for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
-      if (!rt->frame([&] { return bot.before_frame(); })) break;
-    status = bot.succeeded() ? cli::kOk : cli::kExpectationFailed;
-  } else if (a.monkey) {
-    std::cout << "MONKEY seed=" << a.seed << std::endl;  // out at once: a crash still names its seed
-    // Each scene gets its turn at least twice in a bounded run, and at most 30 s of game time.
-    const size_t scenes = std::max<size_t>(1, rt->world().scene_files().size());
-    const double turn =
-        a.frames < 0 ? 30.0 : std::clamp(double(a.frames) * o.dt / double(2 * scenes), 2.0, 30.0);
-    monkey::Monkey m(*rt, a.seed, turn);
-    for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
-      if (!rt->frame([&] { return m.before_frame(); })) break;
-    std::cout << m.report();
-  } else {
-    for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
-      if (!rt->frame()) break;
-  }
-
-  // Outputs. A write that fails is its own status; a failed expectation keeps its 1.
-  const auto write_failed = [&status](const std::string& what) {
-    std::cerr << what << "\n";
-    if (status == cli::kOk) status = cli::kWriteFailed;
-  };
-  if (!a.screenshot.empty()) {
-    std::string why;
-    if (!rt->screenshot(a.screenshot, &why)) write_failed("--screenshot: " + why);
-  }
-  if (recorder) {
-    hash = recorder->finish(*rt);
-    if (!recorder->ok()) write_failed("--record: could not write " + a.record);
-  }
-  if (!a.dump.empty()) {
-    const std::string text = rt->ordered_dump().dump(2) + "\n";
-    std::string why;
-    if (!dh::write_output_file(a.dump, text.data(), text.size(), &why))
-      write_failed("--dump: could not write " + a.dump + ": " + why);
-  }
-  if (log_out.is_open()) {
-    rt->world().log().set_echo({});
-    log_out.close();
-    if (log_out.fail()) write_failed("--log: could not write " + a.log_file);
-  }
-  if (!hash.empty()) std::cout << "STATE_HASH " << hash << "\n";
-  return status;
-}
-
-}  // namespace

@@ -2,6 +2,7 @@
 // The duelhorde command line: windowed play, headless runs, scenarios, validation.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,11 +40,20 @@ struct Parsed {
   std::string message;
 };
 
+/// The benchmarks `--bench` runs besides "window": the benchmark folder's workloads, handed in by
+/// the program's main when it is built with them (DH_BENCH), so the game's own code and the tests
+/// carry none of them. Empty: only "window".
+struct BuiltInBenches {
+  std::function<bool(const std::string& name)> knows;  ///< whether the name is one of them
+  /// Runs the named one under the project folder; its exit status.
+  std::function<int(const std::string& name, const std::string& root)> run;
+};
+
 /// Reads and checks argv (argv[0] is the program) without running anything or creating any
 /// file: numbers strictly, contradictory flags, input files that must be readable and output
 /// paths that must be writable.
-Parsed parse_command_line(int argc, const char* const* argv);
+Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenches& benches = {});
 
 }  // namespace cli
 
-int duelhorde_main(int argc, char** argv);
+int duelhorde_main(int argc, char** argv, const cli::BuiltInBenches& benches = {});

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "engine/controls/controls_system.h"
+#include "engine/io/input_file.h"
+#include "engine/io/strict_values.h"
 #include "engine/runtime.h"
 #include "engine/devtools/state_hash.h"
 #include "scenario.h"
@@ -80,21 +82,26 @@ std::vector<Touch> aged(std::vector<Touch> t) {
   return t;
 }
 
+// Numbers go through the readers the command line uses: decimal, in range, never wrapped.
+// Frame numbers and counts have the range of --frames, scene indices that of --scene.
+constexpr long kMaxFrames = 2147483647;
+constexpr long kMaxScene = 2147483647;
+
 bool parse_float(const std::string& s, float* out) {
-  const char* end = s.data() + s.size();
-  auto r = std::from_chars(s.data(), end, *out);
-  return r.ec == std::errc() && r.ptr == end && std::isfinite(*out);
+  const auto v = dh::parse_float(s);
+  if (v) *out = *v;
+  return v.has_value();
 }
 
-bool parse_long(const std::string& s, long* out) {
-  const char* end = s.data() + s.size();
-  auto r = std::from_chars(s.data(), end, *out);
-  return r.ec == std::errc() && r.ptr == end;
+bool parse_long(const std::string& s, long lo, long hi, long* out) {
+  const auto v = dh::parse_whole(s, lo, hi);
+  if (v) *out = long(*v);
+  return v.has_value();
 }
 
-bool parse_u64(const std::string& s, uint64_t* out, int base = 10) {
+bool parse_hex(const std::string& s, uint64_t* out) {
   const char* end = s.data() + s.size();
-  auto r = std::from_chars(s.data(), end, *out, base);
+  auto r = std::from_chars(s.data(), end, *out, 16);
   return r.ec == std::errc() && r.ptr == end;
 }
 
@@ -128,10 +135,16 @@ Recording parse(const std::string& text, const std::string& file) {
   size_t pos = 0;
   int number = 0;
   enum class Part { Magic, Header, Frames, Trailer, Done } part = Part::Magic;
-  bool have_seed = false, have_dt = false, have_screen = false, have_start = false;
-  bool have_outcome = false, have_hash = false;
+  // The line each header and trailer line was seen on (0: not yet): each may appear once.
+  int seed_line = 0, dt_line = 0, screen_line = 0, start_line = 0, outcome_line = 0, hash_line = 0;
   long last_frame = -1;
+  std::set<std::string> frame_inputs;  // what the current frame's lines gave
   auto fail = [&](const std::string& why) { return FormatError(file + ":" + std::to_string(number) + ": " + why); };
+  // A line given twice would have one of its values ignored.
+  auto once = [&](const char* what, int* seen) {
+    if (*seen) throw fail(std::string("the \"") + what + "\" line is given twice (first on line " + std::to_string(*seen) + ")");
+    *seen = number;
+  };
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     const bool last_line_open = nl == std::string::npos;
@@ -164,7 +177,7 @@ Recording parse(const std::string& text, const std::string& file) {
     };
     auto pixels = [&](size_t i) {
       long v;
-      if (t[i].quoted || !parse_long(t[i].text, &v) || v < 64 || v > 16384)
+      if (t[i].quoted || !parse_long(t[i].text, 64, 16384, &v))
         throw fail("screen sizes are whole numbers of pixels from 64 to 16384");
       return int(v);
     };
@@ -176,7 +189,7 @@ Recording parse(const std::string& text, const std::string& file) {
     const std::string& w0 = t[0].text;
     if (part == Part::Magic) {
       long v;
-      if (w0 != kMagic || t.size() != 2 || !parse_long(t[1].text, &v))
+      if (w0 != kMagic || t.size() != 2 || !parse_long(t[1].text, 0, kMaxFrames, &v))
         throw fail(std::string("not a duelhorde recording (the first line is \"") + kMagic + " " +
                    std::to_string(kVersion) + "\")");
       if (v != kVersion)
@@ -189,46 +202,52 @@ Recording parse(const std::string& text, const std::string& file) {
     if (part == Part::Header) {
       if (!t[0].quoted && !std::isdigit(uint8_t(w0[0])) && w0 != "end") {
         if (w0 == "seed") {
+          once("seed", &seed_line);
           need(2, "seed N");
-          if (!parse_u64(t[1].text, &r.seed)) throw fail("the seed is a whole number from 0");
-          have_seed = true;
+          const auto seed = dh::parse_unsigned(t[1].text);
+          if (!seed) throw fail("the seed is a whole number from 0 to 18446744073709551615");
+          r.seed = *seed;
         } else if (w0 == "dt") {
+          once("dt", &dt_line);
           need(2, "dt SECONDS");
           r.dt = frame_dt(1);
-          have_dt = true;
         } else if (w0 == "screen") {
+          once("screen", &screen_line);
           need(3, "screen W H");
           r.width = pixels(1);
           r.height = pixels(2);
-          have_screen = true;
         } else if (w0 == "start") {
+          once("start", &start_line);
+          r.start_line = number;
           if (t.size() == 3 && t[1].text == "scene" && !t[2].quoted) {
             long s;
-            if (!parse_long(t[2].text, &s) || s < 0) throw fail("the first scene is an index from 0");
+            if (!parse_long(t[2].text, 0, kMaxScene, &s))
+              throw fail("the first scene is an index from 0 to " + std::to_string(kMaxScene));
             r.start_scene = int(s);
           } else if (t.size() == 3 && t[1].text == "file" && t[2].quoted) {
             r.start_file = t[2].text;
           } else {
             throw fail("expected \"start scene N\" or \"start file \\\"PATH\\\"\"");
           }
-          have_start = true;
         } else {
           throw fail("unknown header line '" + w0 + "' (known: seed, dt, screen, start)");
         }
         sum.add(raw);
         continue;
       }
-      if (!(have_seed && have_dt && have_screen && have_start))
+      if (!(seed_line && dt_line && screen_line && start_line))
         throw fail("the header needs its seed, dt, screen and start lines before the first frame");
       part = Part::Frames;
     }
 
     if (part == Part::Frames && w0 != "end") {
       long f;
-      if (t[0].quoted || !parse_long(w0, &f) || f < 0) throw fail("expected a frame number or \"end\"");
+      if (t[0].quoted || !parse_long(w0, 0, kMaxFrames, &f))
+        throw fail("expected a frame number from 0 to " + std::to_string(kMaxFrames) + " or \"end\"");
       if (f < last_frame) throw fail("frame " + std::to_string(f) + " comes after frame " + std::to_string(last_frame));
       if (t.size() < 2) throw fail("a frame line names its input after the frame number");
       if (f != last_frame || r.frames.empty()) {
+        frame_inputs.clear();
         r.frames.push_back({});
         r.frames.back().frame = f;
         r.frames.back().line = number;
@@ -236,6 +255,14 @@ Recording parse(const std::string& text, const std::string& file) {
       }
       FrameInput& in = r.frames.back();
       const std::string& v = t[1].text;
+      // Each input of a frame is one value (a touch's is per touch): written once.
+      const auto single = [&](const std::string& what) {
+        if (!frame_inputs.insert(what).second)
+          throw fail("frame " + std::to_string(f) + " has its \"" + what + "\" input twice");
+      };
+      if (v == "touch" && t.size() >= 3) single("touch " + t[2].text);
+      else if (v == "keys" && t.size() >= 3) single("keys " + t[2].text);
+      else if (v != "press" && v != "release") single(v);
       if (v == "dt") {
         need(3, "F dt SECONDS");
         in.dt = frame_dt(2);
@@ -244,7 +271,7 @@ Recording parse(const std::string& text, const std::string& file) {
         in.screen = std::make_pair(pixels(2), pixels(3));
       } else if (v == "touch") {
         long id;
-        if (t.size() < 3 || !parse_long(t[2].text, &id) || id < 0 || id > 1000)
+        if (t.size() < 3 || !parse_long(t[2].text, 0, 1000, &id))
           throw fail("touch ids are whole numbers from 0 to 1000");
         if (t.size() == 4 && t[3].text == "gone") {
           in.gone.push_back(int(id));
@@ -299,7 +326,8 @@ Recording parse(const std::string& text, const std::string& file) {
     }
     if (part == Part::Frames) {  // "end N"
       long n;
-      if (t.size() != 2 || !parse_long(t[1].text, &n) || n < 0) throw fail("expected \"end FRAMES\"");
+      if (t.size() != 2 || !parse_long(t[1].text, 0, kMaxFrames, &n))
+        throw fail("expected \"end FRAMES\" with FRAMES a whole number from 0 to " + std::to_string(kMaxFrames));
       if (n <= last_frame)
         throw fail("the run ends at frame " + std::to_string(n) + " but has input at frame " +
                    std::to_string(last_frame));
@@ -310,23 +338,25 @@ Recording parse(const std::string& text, const std::string& file) {
     }
     // The trailer: outcome, hash, then the checksum of every line before it.
     if (w0 == "outcome") {
+      once("outcome", &outcome_line);
+      r.outcome_line = number;
       long s;
-      if (t.size() != 4 || t[1].text != "scene" || !parse_long(t[2].text, &s) ||
+      // -1: a run that ended in a scene file outside the table.
+      if (t.size() != 4 || t[1].text != "scene" || !parse_long(t[2].text, -1, kMaxScene, &s) ||
           (t[3].text != "won" && t[3].text != "lost" && t[3].text != "none"))
         throw fail("expected \"outcome scene N won|lost|none\"");
       r.outcome = {int(s), t[3].text};
-      have_outcome = true;
     } else if (w0 == "hash") {
+      once("hash", &hash_line);
       uint64_t h;
-      if (t.size() != 2 || t[1].text.size() != 16 || !parse_u64(t[1].text, &h, 16))
+      if (t.size() != 2 || t[1].text.size() != 16 || !parse_hex(t[1].text, &h))
         throw fail("expected \"hash\" and 16 hex digits");
       r.hash = t[1].text;
-      have_hash = true;
     } else if (w0 == "checksum") {
       uint64_t h;
-      if (t.size() != 2 || t[1].text.size() != 16 || !parse_u64(t[1].text, &h, 16))
+      if (t.size() != 2 || t[1].text.size() != 16 || !parse_hex(t[1].text, &h))
         throw fail("expected \"checksum\" and 16 hex digits");
-      if (!have_outcome || !have_hash) throw fail("the outcome and hash lines come before the checksum");
+      if (!outcome_line || !hash_line) throw fail("the outcome and hash lines come before the checksum");
       if (h != sum.h)
         throw fail(
             "the checksum does not match the lines above: the file was changed after it was recorded "
@@ -347,11 +377,20 @@ Recording parse(const std::string& text, const std::string& file) {
 }
 
 Recording read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FormatError(path + ": cannot open the file");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str(), path);
+  // Bounded like every other input: a huge or sparse file is refused before it is read.
+  std::string text, why;
+  if (!dh::read_input_file(path, dh::kMaxTextFileBytes, &text, &why)) throw FormatError(path + ": cannot read: " + why);
+  return parse(text, path);
+}
+
+void check_scenes(const Recording& r, const dh::World& w) {
+  const auto known = [&](int scene) { return w.scene_files().count(scene) > 0; };
+  if (r.start_file.empty() && !known(r.start_scene))
+    throw FormatError(r.file + ":" + std::to_string(r.start_line) + ": the first scene " +
+                      std::to_string(r.start_scene) + " is not in the scene table");
+  if (r.outcome.scene != -1 && !known(r.outcome.scene))
+    throw FormatError(r.file + ":" + std::to_string(r.outcome_line) + ": the outcome's scene " +
+                      std::to_string(r.outcome.scene) + " is not in the scene table");
 }
 
 void check_recordable(const scenario::Script& s) {
@@ -366,18 +405,13 @@ void check_recordable(const scenario::Script& s) {
 
 // ================================================================================== writing
 
-Recorder::Recorder(const std::string& path) : path_(path), out_(path, std::ios::binary), sum_(Fnv{}.h) {
-  if (!out_) throw FormatError("--record: cannot write " + path);
+Recorder::Recorder(const std::string& path) : path_(path), out_(file_.stream()), sum_(Fnv{}.h) {
+  std::string why;
+  if (!file_.open(path, &why)) throw FormatError("--record: cannot write " + path + ": " + why);
 }
 
 Recorder::~Recorder() {
-  // A run that never started leaves no file behind; one that started and did not finish leaves
-  // a truncated one, which --replay refuses.
-  if (!begun_) {
-    out_.close();
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
+  // A run that never finished leaves the target as it was: its temporary file goes.
   if (rt_) {
     rt_->input_settled = nullptr;
     if (auto* c = rt_->world().system<dh::ControlsSystem>()) c->on_named = nullptr;
@@ -394,7 +428,6 @@ void Recorder::put(const std::string& line) {
 
 void Recorder::begin(dh::Runtime& rt, const std::string& start_file) {
   rt_ = &rt;
-  begun_ = true;
   dh::World& w = rt.world();
   dt_ = rt.options().dt;
   width_ = w.screen_width();
@@ -451,7 +484,7 @@ void Recorder::frame(dh::Runtime& rt, float dt) {
   named_.clear();
 }
 
-std::string Recorder::finish(dh::Runtime& rt) {
+std::string Recorder::finish(dh::Runtime& rt, std::string* why) {
   rt.input_settled = nullptr;
   if (auto* c = rt.world().system<dh::ControlsSystem>()) c->on_named = nullptr;
   rt_ = nullptr;
@@ -462,7 +495,8 @@ std::string Recorder::finish(dh::Runtime& rt) {
   put("outcome " + to_string(tracker_.outcome(w)));
   put("hash " + hash);
   out_ << "checksum " << dh::hash_hex(sum_) << "\n";
-  out_.flush();
+  why->clear();
+  if (!file_.commit(why) && why->empty()) *why = "the write failed";
   return hash;
 }
 

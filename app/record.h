@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/output_file.h"
 #include "platform/input.h"
 
 namespace dh {
@@ -74,6 +75,7 @@ struct Recording {
   float dt = 1.0f / 60.0f;  ///< seconds per frame unless a frame says otherwise
   int width = 1280, height = 720;
   int start_scene = -1;            ///< -1 when start_file is used
+  int start_line = 0, outcome_line = 0;  ///< where those lines are, for messages
   std::string start_file;          ///< a scene file outside the table
   std::vector<FrameInput> frames;  ///< frames with input, in frame order
   long frame_count = 0;
@@ -85,33 +87,36 @@ struct Recording {
 Recording parse(const std::string& text, const std::string& file);
 Recording read_file(const std::string& path);
 
+/// The recording's first scene and its outcome's scene must be in the world's scene table
+/// (throws FormatError naming the line).
+void check_scenes(const Recording& r, const dh::World& w);
+
 /// A scenario that writes game state (set, place, call, contact, spawn, draws) cannot be
 /// recorded: a recording holds only what a person can do. Throws FormatError naming the line.
 void check_recordable(const scenario::Script& s);
 
-/// Writes a recording while a run goes. The file is opened at once (throws FormatError when it
-/// cannot be written); frames go out as they run, so a crash leaves a truncated file that
-/// --replay refuses.
+/// Writes a recording while a run goes. The frames go to a temporary file beside the target as
+/// they run (opened at once; throws FormatError when it cannot be written), which replaces the
+/// target at finish(): a run that never starts or never finishes leaves the target as it was.
 class Recorder {
  public:
   explicit Recorder(const std::string& path);
   ~Recorder();
   /// Writes the header and hooks the runtime. Call after the first scene has started.
   void begin(dh::Runtime& rt, const std::string& start_file);
-  /// Unhooks, writes the run's end, outcome, state hash and checksum. Returns the hash.
-  std::string finish(dh::Runtime& rt);
-  /// Whether everything written so far reached the file.
-  bool ok() const { return bool(out_); }
+  /// Unhooks, writes the run's end, outcome, state hash and checksum, and puts the file in
+  /// place. Returns the hash; *why is left empty, or says why the file could not be written.
+  std::string finish(dh::Runtime& rt, std::string* why);
 
  private:
   void frame(dh::Runtime& rt, float dt);
   void put(const std::string& line);
 
   std::string path_;
-  std::ofstream out_;
+  dh::StagedOutput file_;
+  std::ostream& out_;
   uint64_t sum_;
   dh::Runtime* rt_ = nullptr;
-  bool begun_ = false;
   long frames_ = 0;
   float dt_ = 0;
   int width_ = 0, height_ = 0;

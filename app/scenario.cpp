@@ -10,6 +10,7 @@
 
 #include "engine/controls/controls_system.h"
 #include "engine/io/input_file.h"
+#include "engine/window/window_input.h"
 #include "engine/io/strict_values.h"
 #include "engine/runtime.h"
 #include "platform/animator.h"
@@ -122,6 +123,11 @@ void check(Command& c) {
   auto num = [&](size_t i, const char* what) {
     if (i >= a.size() || !is_number(a[i])) throw ParseError(std::string("expected a number for ") + what);
   };
+  // A tolerance below 0 would fail every comparison, reported later as a wrong value.
+  auto tolerance = [&](size_t i) {
+    num(i, "TOLERANCE");
+    if (*dh::parse_float(a[i].text) < 0) throw ParseError("a tolerance is 0 or more, got " + a[i].text);
+  };
   auto word = [&](size_t i, const char* what) {
     if (i >= a.size() || a[i].text.empty()) throw ParseError(std::string("expected ") + what);
   };
@@ -149,6 +155,10 @@ void check(Command& c) {
   } else if (v == "key") {
     need(1, "key back");
     word(0, "a key name");
+    // A name no key has would be pressed and released with nothing ever seeing it.
+    if (a[0].quoted || (a[0].text != "back" && !dh::engine::is_key_name(a[0].text)))
+      throw ParseError("unknown key name '" + a[0].text +
+                       "' (back, or a keyboard key as the game names it: space, return, up, a, f1, left_shift...)");
   } else if (v == "click") {
     need(1, "click \"LABEL\"");
     if (!a[0].quoted) throw ParseError("the button label is a double-quoted text");
@@ -230,11 +240,11 @@ void check(Command& c) {
       // FIELD OP VALUE [~ TOL]  or  FIELD ~ VALUE TOL
       if (a.size() == 4 && a[1].text == "~") {
         num(2, "VALUE");
-        num(3, "TOLERANCE");
+        tolerance(3);
         c.value = typed_value(a[2], f->type == state::Type::Double ? state::Type::Double : state::Type::Float);
       } else if (a.size() == 3 || (a.size() == 5 && a[3].text == "~")) {
         op_at(1);
-        if (a.size() == 5) num(4, "TOLERANCE");
+        if (a.size() == 5) tolerance(4);
         c.value = typed_value(a[2], f->type);
         if ((f->type == state::Type::Bool || f->type == state::Type::Text) && a[1].text != "==" && a[1].text != "!=")
           throw ParseError("bools and texts compare with == or !=");
@@ -283,6 +293,7 @@ Script parse(const std::string& text, const std::string& file) {
         const bool op = a.size() == 5 && is_op(a[3].text) && is_number(a[4]);
         if (!axis || !(near || op))
           throw ParseError("usage: expect position PATH x|y|z ~ VALUE TOLERANCE  (or x|y|z OP VALUE)");
+        if (near && *dh::parse_float(a[5].text) < 0) throw ParseError("a tolerance is 0 or more, got " + a[5].text);
       } else {
         check(c);
       }

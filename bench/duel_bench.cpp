@@ -31,6 +31,7 @@ double cpu_us() {
 struct Duel {
   std::unique_ptr<dh::Runtime> rt;
   int frames = 0;
+  double hits = 0;  // fireballs that reached the AI fighter
   Duel() {
     game::register_all_components();
     state::reset_all();
@@ -52,9 +53,13 @@ struct Duel {
     auto* controls = rt->world().system<dh::ControlsSystem>();
     if (frames % 10 == 0) controls->press("fire");
     if (frames % 10 == 1) controls->release("fire");
+    // Both fighters' health is topped up so neither round end ever comes.
     state::player.vida = 300;
     state::player.perdio = false;
+    state::enemy.vida = 300;
+    state::enemy.perdio = false;
     rt->frame();
+    hits += 300 - double(state::enemy.vida);
     ++frames;
   }
 };
@@ -76,7 +81,7 @@ void BM_DuelFrame(benchmark::State& st) {
   st.counters["median_us"] = rank(0.5);
   st.counters["p99_us"] = rank(0.99);
   st.counters["projectiles"] = double(flying) / double(us.size());
-  st.counters["hits"] = 300.0 - double(state::enemy.vida);
+  st.counters["hits"] = duel.hits;
 }
 BENCHMARK(BM_DuelFrame)->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);
 

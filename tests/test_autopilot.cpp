@@ -77,13 +77,20 @@ TEST(Autopilot, HandsDragTheJoystickPressControlsAndTapButtons) {
   EXPECT_FALSE(hands.tap_button("No such button"));
 }
 
-// Title -> level-1 intro -> horde level won -> level-2 intro -> duel won, through the menus.
-TEST(Autopilot, PlaysTheTitleTheHordeLevelAndTheDuel) {
+// The whole game through the menus: title -> level-1 intro -> horde level won -> level-2 intro
+// -> the level 2 match won in two rounds, through its round break -> level 3 won the same way
+// -> the title, where it leaves.
+TEST(Autopilot, PlaysTheWholeGameFromTheTitleToTheTitle) {
   const DemoRun r = demo({});
   EXPECT_EQ(r.status, 0) << r.out;
   expect_in_order(r.out, {"DEMO scene 0 inicio.json", "DEMO scene 1 loadn1.json", "DEMO scene 2 horde.json",
                           "DEMO scene 4 loadn2.json", "DEMO horde won", "DEMO scene 10 duel2.json",
-                          "DEMO duel won: the AI fighter is knocked out"});
+                          "DEMO scene 6 inter2.json", "DEMO level 2 round 1 won", "DEMO scene 10 duel2.json",
+                          "DEMO scene 5 loadn3.json", "DEMO level 2 round 2 won",
+                          "DEMO duel won: the level 2 match, on to level 3", "DEMO scene 11 duel3.json",
+                          "DEMO scene 7 inter3.json", "DEMO level 3 round 1 won", "DEMO scene 11 duel3.json",
+                          "DEMO scene 0 inicio.json", "DEMO level 3 round 2 won", "DEMO level 3 won: back at the title",
+                          "DEMO done: horde level won, level 2 duel won, level 3 won"});
 }
 
 // Started in the horde level it plays that level only, and wins it whatever the screen size
@@ -110,11 +117,16 @@ TEST(Autopilot, ShootsDownEveryTargetOnTheLane) {
   for (auto& o : d["objects"]) EXPECT_NE(o["path"].get<std::string>().rfind("Cinta/Diana", 0), 0u) << o["path"];
 }
 
-TEST(Autopilot, FightsTheDuelWithFireUntilTheAIFighterIsKnockedOut) {
-  const DemoRun r = demo({"--scene", "4"});
-  EXPECT_EQ(r.status, 0) << r.out;
-  expect_in_order(
-      r.out, {"DEMO scene 4 loadn2.json", "DEMO scene 10 duel2.json", "DEMO duel won: the AI fighter is knocked out"});
+// From level 2's intro it fights both duels with fire alone and wins them by the rules; at a
+// coarser frame time too (the AI fighter's walk and slides are per tick).
+TEST(Autopilot, WinsBothDuelsWithFire) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"--dt", "0.033"}, {"--seed", "7"}}) {
+    args.insert(args.begin(), {"--scene", "4"});
+    const DemoRun r = demo(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    expect_in_order(r.out, {"DEMO scene 4 loadn2.json", "DEMO duel won: the level 2 match, on to level 3",
+                            "DEMO level 3 won: back at the title", "DEMO done: level 2 duel won, level 3 won"});
+  }
 }
 
 }  // namespace

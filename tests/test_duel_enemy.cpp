@@ -504,19 +504,6 @@ TEST(AiFighterRoundEnd, TheSecondWinEndsTheMatchSoonerAndWritesNoMessage) {
   EXPECT_EQ(state::game.round, 1) << "a lost match is no round break";
 }
 
-TEST(AiFighterRoundEnd, WithBothFightersDownNoRoundEndsAndTheFightGoesOn) {
-  Arena a;
-  a.load(20);
-  state::player.perdio = true;
-  state::enemy.perdio = true;
-  a.step(200);
-  EXPECT_EQ(state::game.palomitaenemy, 0);
-  EXPECT_EQ(state::game.mensaje, "");
-  EXPECT_EQ(state::enemycontroller.estado, 6);
-  EXPECT_LT(a.x(), 20) << "it keeps walking";
-  EXPECT_GT(a.enemy().energia, 0);
-}
-
 TEST(AiFighterRoundEnd, AnEarlierMatchsWinsCarryOverAndEndTheNextMatchAtOnce) {
   // game.palomitaenemy is cleared only by the level intro buttons: a duel opened another way
   // after a lost match ends on its first lost round.

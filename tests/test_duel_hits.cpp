@@ -87,7 +87,7 @@ TEST(DuelHits, NamesOnlyCountWhenTheyMatchExactly) {
   EXPECT_EQ(state::barravida.vida2, 0);
 }
 
-TEST(DuelHits, AFireballKnocksTheAiFighterDownAndItsBarEmptiesPast300) {
+TEST(DuelHits, AFireballKnocksTheAiFighterDownUntilItFallsAndThenTheRoundIsThePlayers) {
   Hits h;
   h.load(fighters());
   h.bare.step();
@@ -97,10 +97,18 @@ TEST(DuelHits, AFireballKnocksTheAiFighterDownAndItsBarEmptiesPast300) {
   EXPECT_EQ(state::barravida.vida2, 10);
   for (int i = 2; i <= 30; ++i) h.hit("Enemy", duel::EnemyArmaCol::kFireball);
   EXPECT_TRUE(state::enemy.perdio);
+  EXPECT_FLOAT_EQ(state::enemy.vida, 0);
+  // The round is the player's now: neither fighter is hit any more.
+  h.hit("Enemy", duel::EnemyArmaCol::kFireball);
+  h.hit("Player", duel::PlayerArmasCol::kHurts[0]);
+  EXPECT_FLOAT_EQ(state::enemy.vida, 0);
+  EXPECT_EQ(state::barravida.vida2, 300);
+  EXPECT_FLOAT_EQ(state::player.vida, 300);
+  // After the player fighter's loss the AI fighter's round holds, and hits on it go on counting.
+  state::player.perdio = true;
   h.hit("Enemy", duel::EnemyArmaCol::kFireball);
   EXPECT_FLOAT_EQ(state::enemy.vida, -10);
   EXPECT_EQ(state::barravida.vida2, 310);
-  EXPECT_FALSE(state::player.perdio) << "nothing ends a round the AI fighter lost";
 }
 
 // ------------------------------------------------------------------------------ enemycolision

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "duel/barravida.h"
 #include "duel_arena.h"
 #include "platform/gui.h"
 
@@ -21,8 +22,8 @@ nlohmann::json hud() {
 
 struct Hud {
   test::Bare bare;
-  Hud() {
-    bare.world->set_screen(1280, 720);
+  explicit Hud(int width = 1280, int height = 720) {
+    bare.world->set_screen(width, height);
     bare.load(hud());
     // Every texture named after its field, so the draw list says which box is which. Set after
     // the load, as the inspector would in play: the load itself would look for those files.
@@ -115,19 +116,21 @@ TEST(DuelHud, FrontsAtTheirEndsAndBeyond) {
   }
 }
 
+// On a screen wide enough for the top row (1920, a landscape phone's), the checkmarks stand
+// where the wide layout puts them.
 TEST(DuelHud, CheckmarksShowOneBoxForOneOrTwoWinsAndNoneOtherwise) {
-  Hud h;
+  Hud h(1920, 1080);
   struct Case {
     int enemy_wins, player_wins;
     std::vector<std::pair<const char*, float>> shown;  // texture, group x
   } cases[] = {
       {0, 0, {}},
-      {1, 0, {{"imagenvs44", 940}}},
-      {2, 0, {{"imagenvs2", 840}}},
+      {1, 0, {{"imagenvs44", 1260}}},
+      {2, 0, {{"imagenvs2", 1160}}},
       {3, 0, {}},
-      {0, 1, {{"imagenvs444", 340}}},
-      {0, 2, {{"imagenvs4444", 440}}},
-      {2, 1, {{"imagenvs2", 840}, {"imagenvs444", 340}}},
+      {0, 1, {{"imagenvs444", 660}}},
+      {0, 2, {{"imagenvs4444", 760}}},
+      {2, 1, {{"imagenvs2", 1160}, {"imagenvs444", 660}}},
   };
   for (const Case& c : cases) {
     state::game.palomitaenemy = c.enemy_wins;
@@ -143,6 +146,48 @@ TEST(DuelHud, CheckmarksShowOneBoxForOneOrTwoWinsAndNoneOtherwise) {
         expect_rect(d->rect, {it->second, 10, 100, 100}, t);
       }
     }
+  }
+}
+
+bool overlap(const dh::Rect& a, const dh::Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// However wide the window, the middle badge and the checkmarks never cover a bar or a portrait:
+// narrower than the wide layout needs, they move below the bars, each side's two spots together.
+TEST(DuelHud, TheBadgeAndTheCheckmarksNeverCoverTheBarsOrThePortraits) {
+  const char* fixed[] = {"imagenfondo", "imagenfondo2", "imagenfondo3", "imagenfondo9", "imagenvs", "imagenvs4"};
+  const char* extras[] = {"imagenvs3", "imagenvs44", "imagenvs2", "imagenvs444", "imagenvs4444"};
+  for (int width : {800, 900, 1024, 1280, 1366, 1400, 1598, 1599, 1920, 2560}) {
+    SCOPED_TRACE(width);
+    Hud h(width, 640);
+    std::vector<dh::gui::DrawCmd> seen;
+    for (auto [enemy_wins, player_wins] : {std::pair{1, 1}, std::pair{2, 2}}) {
+      state::game.palomitaenemy = enemy_wins;
+      state::game.palomitawarrio = player_wins;
+      const auto list = h.pass();
+      for (const char* e : extras) {
+        const dh::gui::DrawCmd* d = Hud::find(list, e);
+        if (!d) continue;
+        seen.push_back(*d);
+        EXPECT_GE(d->rect.x, 0) << e;
+        EXPECT_LE(d->rect.x + d->rect.w, width) << e;
+        for (const char* f : fixed) EXPECT_FALSE(overlap(d->rect, Hud::find(list, f)->rect)) << e << " covers " << f;
+      }
+    }
+    ASSERT_EQ(seen.size(), 6u) << "each pass: the badge and one checkmark box a side";
+    for (size_t i = 0; i < seen.size(); ++i) {
+      for (size_t j = i + 1; j < seen.size(); ++j) {
+        if (seen[i].texture == seen[j].texture) continue;
+        EXPECT_FALSE(overlap(seen[i].rect, seen[j].rect)) << seen[i].texture << " and " << seen[j].texture;
+      }
+    }
+    // Where the wide layout's top row has room, the pictures stand in it: the badge from 1000
+    // pixels, the player's checkmarks from 1400, the AI fighter's from 1599.
+    const duel::HudExtras e = duel::hud_extras(width);
+    EXPECT_EQ(e.vs.y == 10, width >= 1000);
+    EXPECT_EQ(e.player[0].y == 10, width >= 1400);
+    EXPECT_EQ(e.ai[0].y == 10, width >= 1599);
   }
 }
 

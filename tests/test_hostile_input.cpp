@@ -344,6 +344,33 @@ TEST(HostileScenarios, NumbersThatWouldWrapOrTurnInfiniteAreRefusedNamingTheLine
   }
 }
 
+// A negative tolerance failed later with a misleading "x is 0"; a key no keyboard has was
+// pressed with nothing ever seeing it. Both are refused where they are written.
+TEST(HostileScenarios, ValuesThatCouldNeverMatchAreRefusedNamingTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"at 0 expect position @inicio x ~ 0 -1", "a tolerance is 0 or more, got -1"},
+      {"at 0 expect player.vida ~ 100 -0.5", "a tolerance is 0 or more"},
+      {"at 0 expect player.vida == 100 ~ -1e-9", "a tolerance is 0 or more"},
+      {"at 0 key nosuchkey", "unknown key name 'nosuchkey'"},
+      {"at 0 key Space", "unknown key name 'Space'"},  // the game names it "space"
+      {"at 0 key \"back\"", "unknown key name 'back'"},
+      {"at 0 key left shift", "usage: key back"},
+  };
+  for (const auto& [line, message] : cases) {
+    try {
+      scenario::parse(std::string("at 0 expect scene == 0\n") + line + "\n", "k.scn");
+      ADD_FAILURE() << line << " parsed";
+    } catch (const scenario::ParseError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("k.scn:2: ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << line << " -> " << e.what();
+    }
+  }
+  EXPECT_NO_THROW(scenario::parse(
+      "at 0 key back\nat 0 key space\nat 0 key up\nat 0 key return\nat 0 key left_shift\nat 0 key f1\n"
+      "at 0 expect position @inicio x ~ 0 0\n",
+      "ok.scn"));
+}
+
 // One swipe over two billion frames once queued every move before the first frame ran,
 // whatever --frames said. Moves are now made as their frames come.
 TEST(HostileScenarios, ALongSwipeCostsOnlyTheFramesThatRun) {
@@ -457,6 +484,28 @@ TEST(HostileCommandLine, NoDisplayIsOneLineNamingTheDisplayWithAHintThatRuns) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("':99'"), std::string::npos) << err;
   EXPECT_NE(err.find("build/duelhorde --headless --frames 600"), std::string::npos) << err;
+}
+
+// With no display variable at all the line says so once, and a bad command line or scene is
+// still refused as bad input (2) rather than as a missing display (3).
+TEST(HostileCommandLine, WithNoDisplayTheCommandLineIsCheckedFirstAndTheReasonSaidOnce) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* v = std::getenv(n);
+    saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+    ::unsetenv(n);
+  }
+  const auto none = cli_err({"--frames", "1"});
+  const auto bad_scene = cli_err({"--scene", "99"});
+  const auto bad_file = cli_err({"--scene-file", test::root() + "/scenes/index.json"});
+  for (auto& [n, v] : saved)
+    if (v) ::setenv(n.c_str(), v->c_str(), 1);
+  EXPECT_EQ(none.first, 3);
+  EXPECT_EQ(none.second.rfind("No display: neither DISPLAY nor WAYLAND_DISPLAY is set;", 0), 0u) << none.second;
+  EXPECT_EQ(bad_scene.first, 2) << bad_scene.second;
+  EXPECT_NE(bad_scene.second.find("no scene at index 99"), std::string::npos) << bad_scene.second;
+  EXPECT_EQ(bad_file.first, 2) << bad_file.second;
+  EXPECT_EQ(bad_file.second.find("No display"), std::string::npos) << bad_file.second;
 }
 
 TEST(HostileCommandLine, TheScreenshotHintIsThisCommandReadyToPaste) {

@@ -101,7 +101,9 @@ TEST(Recording, RealFrameTimesAreRecordedAndReplayed) {
       g.rt->override_next_dt(0.01f + 0.0003f * float(i % 7));
       g.step();
     }
-    recorded = r.finish(*g.rt);
+    std::string why;
+    recorded = r.finish(*g.rt, &why);
+    EXPECT_EQ(why, "");
     time = g.world().now();
   }
   EXPECT_NE(read(rec).find("\n5 dt 0.0115"), std::string::npos) << read(rec);
@@ -161,6 +163,21 @@ TEST(Recording, BadRecordingsAreRefusedWithTheFileAndTheLine) {
       {"input past the end", inserted(n - 3, "50 back"), n - 2, "but has input at frame 50"},
       {"header incomplete", replaced("seed 1\n", ""), 6, "needs its seed, dt, screen and start lines"},
       {"after the checksum", good + "0 back\n", n + 1, "nothing may follow the checksum line"},
+      // Numbers are read as the command line reads them: in range, never wrapped.
+      {"a first scene that would wrap", replaced("start scene 0", "start scene 4294967298"), 6,
+       "the first scene is an index from 0 to 2147483647"},
+      {"a run without end", std::regex_replace(good, std::regex("\nend [0-9]+\n"), "\nend 9223372036854775807\n"), n - 3,
+       "FRAMES a whole number from 0 to 2147483647"},
+      {"an outcome that would wrap", std::regex_replace(good, std::regex("outcome scene [0-9]+"), "outcome scene 4294967306"),
+       n - 2, "expected \"outcome scene N won|lost|none\""},
+      {"a touch id in hex", inserted(8, "3 touch 0x1 began 1 2 0 0"), 8, "touch ids are whole numbers from 0 to 1000"},
+      // Each header line once, each input of a frame once: a second one would be ignored.
+      {"two seeds", inserted(4, "seed 2"), 4, "the \"seed\" line is given twice (first on line 3)"},
+      {"two starts", inserted(7, "start scene 1"), 7, "the \"start\" line is given twice (first on line 6)"},
+      {"a frame's time twice", inserted(8, "3 dt 0.02\n3 dt 0.03"), 9, "frame 3 has its \"dt\" input twice"},
+      {"a touch twice in a frame", inserted(8, "3 touch 4 began 1 2 0 0\n3 touch 4 moved 1 2 0 0"), 9,
+       "frame 3 has its \"touch 4\" input twice"},
+      {"two hashes", inserted(n, "hash 0000000000000000"), n, "the \"hash\" line is given twice"},
   };
   for (auto& c : cases) {
     try {
@@ -179,6 +196,44 @@ TEST(Recording, BadRecordingsAreRefusedWithTheFileAndTheLine) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find(bad + ":1: this recording is format version 2"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// The checksum line recomputed, as a hostile editor would.
+std::string resealed(const std::string& text) {
+  const size_t at = text.rfind("checksum ");
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < at; ++i) h = (h ^ uint8_t(text[i])) * 1099511628211ull;
+  return text.substr(0, at) + "checksum " + dh::hash_hex(h) + "\n";
+}
+
+// A recording's size is bounded as every input's is (a sparse file of gigabytes took 40 s
+// and 13 GB before), and its scenes must be in the table, found before anything runs.
+TEST(Recording, RecordingsAreBoundedAndNameScenesOfTheTable) {
+  const std::string huge = temp("dh_rec_huge.rec");
+  write(huge, "duelhorde-recording 1\n");
+  fs::resize_file(huge, uint64_t(3) << 30);  // sparse: costs no disk
+  const CliRun big = run({"--headless", "--replay", huge});
+  fs::remove(huge);
+  EXPECT_EQ(big.status, 2);
+  EXPECT_NE(big.err.find(huge + ": cannot read: larger than 8 MiB"), std::string::npos) << big.err;
+
+  const std::string scn = temp("dh_rec_table.scn"), rec = temp("dh_rec_table.rec");
+  write(scn, "at 3 end\n");
+  ASSERT_EQ(run({"--headless", "--script", scn, "--record", rec}).status, 0);
+  const std::string good = read(rec);
+  const std::pair<std::string, std::string> edits[] = {
+      {std::regex_replace(good, std::regex("start scene [0-9]+"), "start scene 9"), ":6: the first scene 9 is not in the scene table"},
+      {std::regex_replace(good, std::regex("outcome scene [0-9]+"), "outcome scene 99"),
+       ":8: the outcome's scene 99 is not in the scene table"},
+  };
+  for (const auto& [text, message] : edits) {
+    write(rec, resealed(text));
+    ASSERT_NO_THROW(record::read_file(rec));
+    const CliRun r = run({"--headless", "--replay", rec});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(rec + message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // The scene changed under the recording: the replay stops at the input it cannot give.

@@ -11,6 +11,7 @@
 
 #include "engine/controls/joystick_system.h"
 #include "engine/physics/physics_system.h"
+#include "platform/camera.h"
 #include "platform/joystick.h"
 #include "stage/aiming.h"
 #include "stage/audio.h"
@@ -427,3 +428,97 @@ TEST_F(Stage, MissingSceneDataIsSkippedWithOneLogLine) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------------------ duel framing
+
+TEST(DuelFraming, APullbackBacksAwayJustFarEnoughForEveryPointAndNoFurther) {
+  // A camera at the origin looking along +z with a 90-degree view both ways (tangents 1).
+  const dh::Vec3 f{0, 0, 1}, r{1, 0, 0}, u{0, 1, 0};
+  struct Case {
+    std::vector<dh::Vec3> points;
+    float margin, back;
+  } cases[] = {
+      {{{0, 0, 5}, {3, 0, 5}}, 1, 0},   // in the picture with room to spare
+      {{{0, 0, 5}, {4, 0, 5}}, 1, 0},   // at the edge with exactly the margin
+      {{{0, 0, 5}, {8, 0, 5}}, 1, 4},   // 9 across needs a depth of 9
+      {{{-8, 0, 5}, {8, 0, 5}}, 0, 3},  // either side
+      {{{0, 6, 2}}, 0, 4},              // above the picture
+      {{{0, 0, -3}}, 0, 3},             // behind the camera
+  };
+  for (const Case& c : cases) {
+    float back = 0;
+    if (c.points.size() == 1)
+      back = stage::pullback_to_frame({0, 0, 0}, f, r, u, 1, 1, c.margin, {c.points[0]});
+    else
+      back = stage::pullback_to_frame({0, 0, 0}, f, r, u, 1, 1, c.margin, {c.points[0], c.points[1]});
+    EXPECT_NEAR(back, c.back, 1e-5) << c.points.back().x << " " << c.points.back().y << " " << c.points.back().z;
+  }
+}
+
+// On the real duel scene, both cameras keep both fighters in the picture however far a
+// knockdown or a power move pushed the AI fighter back (it stops at x 67), at the smallest
+// window and at 1280 x 720; fighters standing close leave the camera where the scene put it.
+TEST(DuelFraming, BothDuelCamerasKeepBothFightersInThePictureAtEverySeparation) {
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{800, 640}}) {
+    for (const char* camera : {"CameraRig/MainCamera", "CameraRig/PowerCamera"}) {
+      test::Game g(w, h, 10);
+      g.step(2);
+      dh::World& world = g.world();
+      world.resolve("CameraRig/PowerCamera")->set_active(std::string(camera) == "CameraRig/PowerCamera");
+      world.resolve("CameraRig/MainCamera")->set_active(std::string(camera) == "CameraRig/MainCamera");
+      dh::Object* enemy = world.resolve("Enemy");
+      for (float x : {7.4f, 12.0f, 25.0f, 45.0f, 67.0f}) {
+        enemy->set_world_position({x, 1, 0});
+        g.step(2);
+        const dh::Camera* cam = dh::Camera::drawing_camera();
+        ASSERT_TRUE(cam && cam->object().path() == camera);
+        for (dh::Object* fighter : {world.resolve("Player"), enemy}) {
+          for (float dy : {-1.0f, 0.0f, 1.0f}) {  // feet, middle and head
+            const dh::Vec3 s = cam->world_to_screen(fighter->world_position() + dh::Vec3{0, dy, 0});
+            const std::string what = std::string(camera) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                                     ", AI fighter at " + std::to_string(x) + ": " + fighter->name();
+            EXPECT_GT(s.z, 0) << what;
+            EXPECT_GE(s.x, 0) << what;
+            EXPECT_LE(s.x, w) << what;
+            EXPECT_GE(s.y, 0) << what;
+            EXPECT_LE(s.y, h) << what;
+          }
+        }
+      }
+    }
+  }
+  // Close together at 1280 x 720 the main camera stands where the scene put it (only its x follows).
+  test::Game g(1280, 720, 10);
+  g.step(2);
+  g.world().resolve("Enemy")->set_world_position({7.4f, 1, 0});
+  g.step(2);
+  const dh::Vec3 p = g.world().resolve("CameraRig/MainCamera")->world_position();
+  EXPECT_NEAR(p.y, 2.6, 1e-4);
+  EXPECT_NEAR(p.z, -9, 1e-4);
+  EXPECT_NEAR(p.x, (state::player.x + state::enemy.x) / 2, 1e-4);
+}
+
+TEST(DuelFraming, BadFramingFieldsAreRefusedAtLoadNamingFileObjectAndField) {
+  using nlohmann::json;
+  struct Case {
+    json components;
+    const char* wants;
+  } cases[] = {
+      {{{{"type", "Camera"}}, {{"type", "movecamara"}, {"max_pullback", -1}}},
+       "object 'Cam': field 'movecamara.max_pullback': must be 0 to 1000"},
+      {{{{"type", "Camera"}}, {{"type", "camara_poder"}, {"max_pullback", 5000}}},
+       "field 'camara_poder.max_pullback': must be 0 to 1000"},
+      {{{{"type", "Camera"}}, {{"type", "movecamara"}, {"margin", -0.5}}}, "field 'movecamara.margin': must be 0 to 100"},
+      {{{{"type", "movecamara"}, {"max_pullback", 10}}}, "field 'movecamara.max_pullback': backing away to frame"},
+  };
+  for (const Case& c : cases) {
+    test::Bare bare;
+    std::string err;
+    try {
+      bare.load({{"objects", {{{"name", "Cam"}, {"components", c.components}}}}});
+    } catch (const dh::LoadError& e) {
+      err = e.what();
+    }
+    EXPECT_NE(err.find(c.wants), std::string::npos) << "got: " << err << "\nwanted: " << c.wants;
+  }
+}

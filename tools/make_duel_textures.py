@@ -103,6 +103,22 @@ def check(x, y):
     return c
 
 
+def double_check(x, y):
+    """Two round wins: two smaller ticks side by side on the same disc."""
+    c = disc((30, 40, 30), (250, 250, 250))(x, y)
+    if c[3] == 0:
+        return c
+
+    def near(ax, ay, bx, by):
+        t = max(0, min(1, ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / ((bx - ax) ** 2 + (by - ay) ** 2)))
+        return math.hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay))) < 4.5
+
+    for dx in (-17, 17):
+        if near(36 + dx, 54, 47 + dx, 66) or near(47 + dx, 66, 64 + dx, 38):
+            return (90, 230, 90, 255)
+    return c
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     sized = lambda f, w, h: (lambda x, y: f(x, y, w, h))
@@ -114,6 +130,7 @@ def main():
     png("duel_enemy_icon", 100, 100, figure((190, 40, 40), (230, 230, 240), (255, 210, 200)))
     png("duel_vs", 100, 100, badge)
     png("duel_check", 100, 100, check)
+    png("duel_check2", 100, 100, double_check)
 
 
 if __name__ == "__main__":

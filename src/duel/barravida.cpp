@@ -40,19 +40,53 @@ namespace {
 
 dh::Rect r(int x, int y, int w, int h) { return {float(x), float(y), float(w), float(h)}; }
 
-// A 100 x 100 image in a group of its own.
-void image(int x, const std::string& texture, const std::string& style) {
-  dh::gui::begin_group(r(x, 10, 100, 100));
-  dh::gui::box(r(0, 0, 100, 100), texture, style);
+// An image filling a group of its own.
+void image(const dh::Rect& at, const std::string& texture, const std::string& style) {
+  dh::gui::begin_group(at);
+  dh::gui::box({0, 0, at.w, at.h}, texture, style);
   dh::gui::end_group();
+}
+void image(int x, const std::string& texture, const std::string& style) { image(r(x, 10, 100, 100), texture, style); }
+
+bool overlap(const dh::Rect& a, const dh::Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 }  // namespace
 
+HudExtras hud_extras(int W) {
+  const int half = W / 2;
+  // What is always drawn where it stands: both health and power bars and both portraits.
+  const dh::Rect fixed[] = {r(100, 10, 300, 40),     r(100, 30, 256, 40),     r(0, 10, 100, 100),
+                            r(W - 300, 10, 300, 40), r(W - 256, 30, 256, 40), r(W - 400, 10, 100, 100)};
+  auto clear = [&](std::initializer_list<dh::Rect> rects) {
+    for (const dh::Rect& a : rects)
+      for (const dh::Rect& b : fixed)
+        if (overlap(a, b)) return false;
+    return true;
+  };
+  // The top row is laid out for a wide phone screen; narrower, a picture there would cover a
+  // bar or a portrait, and it moves to a smaller spot below the bars instead: the badge under
+  // the middle, each side's checkmarks under its own bar (a side's two spots move together,
+  // so a second win does not jump between rows).
+  HudExtras e{r(half, 10, 100, 100),
+              {r(half - 300, 10, 100, 100), r(half - 200, 10, 100, 100)},
+              {r(half + 300, 10, 100, 100), r(half + 200, 10, 100, 100)}};
+  if (!clear({e.vs})) e.vs = r(half - 35, 115, 70, 70);
+  if (!clear({e.player[0], e.player[1]}) || overlap(e.player[1], e.vs)) {
+    e.player[0] = r(110, 75, 50, 50);
+    e.player[1] = r(170, 75, 50, 50);
+  }
+  if (!clear({e.ai[0], e.ai[1]}) || overlap(e.ai[1], e.vs)) {
+    e.ai[0] = r(W - 60, 75, 50, 50);
+    e.ai[1] = r(W - 120, 75, 50, 50);
+  }
+  return e;
+}
+
 void barravida::gui() {
   auto& bar = state::barravida;
   const int W = dh::gui::screen_width();
-  const int half = W / 2;
 
   // Left health bar: a full-size front clipped to its first `vida` pixels.
   dh::gui::begin_group(r(100, 10, 300, 40));
@@ -76,12 +110,13 @@ void barravida::gui() {
 
   image(W - 400, imagenvs4, imgvs4);
 
-  if (state::game.palomitaenemy == 1) image(half + 300, imagenvs44, imgvs44);
-  if (state::game.palomitaenemy == 2) image(half + 200, imagenvs2, imgvs2);
-  if (state::game.palomitawarrio == 1) image(half - 300, imagenvs444, imgvs444);
-  if (state::game.palomitawarrio == 2) image(half - 200, imagenvs4444, imgvs4444);
+  const HudExtras extra = hud_extras(W);
+  if (state::game.palomitaenemy == 1) image(extra.ai[0], imagenvs44, imgvs44);
+  if (state::game.palomitaenemy == 2) image(extra.ai[1], imagenvs2, imgvs2);
+  if (state::game.palomitawarrio == 1) image(extra.player[0], imagenvs444, imgvs444);
+  if (state::game.palomitawarrio == 2) image(extra.player[1], imagenvs4444, imgvs4444);
 
-  image(half, imagenvs3, imgvs3);
+  image(extra.vs, imagenvs3, imgvs3);
 
   // Power bars, over the lower 20 pixels of the health bars.
   dh::gui::begin_group(r(100, 30, 256, 40));

@@ -7,8 +7,19 @@
 #include <string>
 
 #include "platform/catalogue.h"
+#include "platform/math.h"
 
 namespace duel {
+
+/// Where the HUD's extra pictures go on a screen W pixels wide: the middle badge and each
+/// side's checkmark boxes ([0] one round win, [1] two). Where the wide layout's spot would
+/// cover a bar or a portrait, a smaller spot below the bars.
+struct HudExtras {
+  dh::Rect vs;
+  dh::Rect player[2];
+  dh::Rect ai[2];
+};
+HudExtras hud_extras(int W);
 
 class barravida : public dh::Component {
  public:

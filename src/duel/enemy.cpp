@@ -4,6 +4,7 @@
 
 #include "duel/attacks.h"
 #include "duel/player.h"
+#include "duel/round.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/time.h"
@@ -19,19 +20,6 @@ constexpr float kWalk = -0.1f;    // world units per tick toward the player figh
 constexpr float kSlide = 0.2f;    // world units per tick pushed back
 constexpr float kWalkStop = 7;    // world x: the walk goes no further
 constexpr float kSlideStop = 67;  // world x: pushed back no further
-
-int round_break_scene(int nivel) {
-  switch (nivel) {
-    case 1:
-      return 3;
-    case 2:
-      return 6;
-    case 3:
-      return 7;
-    default:
-      return -1;
-  }
-}
 
 }  // namespace
 
@@ -77,6 +65,13 @@ void enemy::tick() {
   const float dt = dh::time::delta();
 
   if (round_end(dt)) return;
+  if (player_won_round()) {
+    // Knocked out: it lies where it fell while the player fighter's round end runs, and the
+    // fall is over (a knockdown left pending would replay at the next round's start).
+    state::enemy.caido = false;
+    state::enemycontroller.estado = 8;
+    return;
+  }
 
   // Effect lock.
   if (sonido) {
@@ -136,7 +131,9 @@ void enemy::tick() {
 }
 
 bool enemy::round_end(float dt) {
-  if (!state::player.perdio || state::enemy.perdio) return false;
+  // The player fighter's loss ends the round even when this fighter is down too: it fell
+  // first or in the same tick (see duel/round.h), and a round with both down must still end.
+  if (!ai_won_round()) return false;
   if (!ganado) {
     ++state::game.palomitaenemy;
     ganado = true;

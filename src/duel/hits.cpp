@@ -1,5 +1,6 @@
 #include "duel/hits.h"
 
+#include "duel/round.h"
 #include "state/state.h"
 
 namespace duel {
@@ -9,6 +10,7 @@ void PlayerArmasCol::describe(dh::ComponentDef<PlayerArmasCol>& d) {
 }
 
 void PlayerArmasCol::contact_began(const dh::Contact& c) {
+  if (player_won_round()) return;  // the round is over: an arrow still in flight counts for nothing
   for (const char* name : kHurts) {
     if (c.other_name != name) continue;
     state::player.golpeadomsg = true;
@@ -27,6 +29,7 @@ void EnemyArmaCol::describe(dh::ComponentDef<EnemyArmaCol>& d) {
 
 void EnemyArmaCol::contact_began(const dh::Contact& c) {
   if (c.other_name != kFireball) return;
+  if (player_won_round()) return;  // already down and the round the player's
   // A hit during a knockdown does not start it over: the fall's timer belongs to the fighter.
   state::enemy.caido = true;
   state::enemy.vida -= 10;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "duel/round.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -75,7 +76,9 @@ constexpr const char* kNoLabel = "needs a TextLabel on the same object";
 void lefswipe::describe(dh::ComponentDef<lefswipe>& d) { d.doc("Shows \" \" + game.mensaje on its TextLabel."); }
 void lefswipe::started() { txt = dh::Ref<dh::TextLabel>(object().find<dh::TextLabel>()); }
 void lefswipe::tick() {
-  if (txt) txt->text = " " + state::game.mensaje;
+  // A won round shows its message only while it lasts: game.mensaje keeps the last loss
+  // message for the rest of the run, and the win must not stay on screen into the next round.
+  if (txt) txt->text = " " + std::string(player_won_round() ? win_message() : state::game.mensaje);
 }
 std::string lefswipe::validate() const { return object().find<dh::TextLabel>() ? "" : kNoLabel; }
 

@@ -29,7 +29,8 @@ class flechas : public dh::Component {
   static void describe(dh::ComponentDef<flechas>& d);
 };
 
-/// Shows " " + game.mensaje (the lost-round message) on the TextLabel of its object.
+/// Shows " " + game.mensaje (the lost-round message) on the TextLabel of its object, or the
+/// win message while a round the player fighter won is ending.
 class lefswipe : public dh::Component {
  public:
   dh::Ref<dh::TextLabel> txt;  ///< looked up at scene start

@@ -1,10 +1,14 @@
 #include "duel/player.h"
 
 #include <cmath>
+#include <string>
 
+#include "duel/round.h"
 #include "platform/gui.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/time.h"
 #include "state/state.h"
 
 namespace duel {
@@ -49,7 +53,47 @@ void player::tick() {
   // Published every tick: the AI fighter measures its attack window from it and the duel
   // cameras frame the fight by it.
   state::player.x = object().world_position().x;
+  round_won(dh::time::delta());
   read_swipe();
+}
+
+bool player::holding_fire() const { return player_won_round(); }
+
+bool player::round_won(float dt) {
+  if (!player_won_round()) return false;
+  if (!ganado) {
+    ++state::game.palomitawarrio;
+    ganado = true;
+  }
+  tiempoganar += dt;
+  const int n = state::game.palomitawarrio;
+  const int nivel = state::game.nivel;
+  if (n >= 2) {
+    // The match is won. After the last level the "YOU WIN" stays a while before the title;
+    // the interstitial waits for its end, as it would cover it.
+    const float load_at = last_level(nivel) ? kFinalWinSeconds : 1.0f;
+    if (tiempoganar > load_at - 0.5f) state::game.anuncio = true;
+    if (tiempoganar > load_at) {
+      const int next = next_after_match(nivel);
+      if (next >= 0)
+        dh::scene::load(next);
+      else
+        dh::log::debug("player: no scene after a won match at level " + std::to_string(nivel));
+      tiempoganar = 0;
+    }
+    return true;
+  }
+  if (tiempoganar > 1.5f) state::game.anuncio = true;
+  if (tiempoganar > 2.0f) {
+    ++state::game.round;
+    const int next = round_break_scene(nivel);
+    if (next >= 0)
+      dh::scene::load(next);
+    else
+      dh::log::debug("player: no round break scene for level " + std::to_string(nivel));
+    tiempoganar = 0;
+  }
+  return true;
 }
 
 const char* swipe_kind(dh::Vec2 from, dh::Vec2 to, float drag) {

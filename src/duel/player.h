@@ -1,7 +1,8 @@
 #pragma once
 // The player fighter of a duel. It does not move and picks no attack by itself: scene controls
 // call its SpawnVFX (the fireball) and CameraShake. It resets the duel bars when it is made,
-// publishes its x for the AI fighter and the duel cameras, and reads vertical swipes of touch 0.
+// publishes its x for the AI fighter and the duel cameras, reads vertical swipes of touch 0, and
+// ends a round it has won: the mirror of the AI fighter's round end.
 
 #include "effects/spawner.h"
 #include "platform/catalogue.h"
@@ -23,6 +24,8 @@ class player : public effects::EffectSpawner {
   const dh::Template* pas1 = nullptr;
   const dh::Template* pasim = nullptr;
   const dh::Template* phit = nullptr;
+  bool ganado = false;     ///< this scene's won round is counted already
+  float tiempoganar = 0;   ///< seconds since the AI fighter lost the round
 
   void created() override;
   void started() override;
@@ -30,9 +33,17 @@ class player : public effects::EffectSpawner {
   std::string validate() const override;
   static void describe(dh::ComponentDef<player>& d);
 
+ protected:
+  bool holding_fire() const override;
+
  private:
+  /// The round end in this fighter's favour; true while it lasts (the tick does nothing else).
+  bool round_won(float dt);
   void read_swipe();
 };
+
+/// Seconds the last level's "YOU WIN" stays on screen before the title.
+constexpr float kFinalWinSeconds = 3.0f;
 
 /// What a finished touch from `from` to `to` (pixels, y up) is, with a shortest swipe of
 /// `drag` pixels: "Up Swipe", "Down Swipe", or "" for a tap or a horizontal swipe.

@@ -70,6 +70,7 @@ void EffectSpawner::shake_if_wanted() {
 }
 
 void EffectSpawner::SpawnVFX() {
+  if (holding_fire()) return;
   shake_if_wanted();
   if (!effectToSpawn) {
     // Reported at set-up already ("Please assign ..."), or a null entry in VFXs.

@@ -68,6 +68,10 @@ class EffectSpawner : public dh::Component {
   /// survivor's every tick call it.
   void choose_weapon_effect();
 
+ protected:
+  /// Whether the owner holds its fire now: SpawnVFX then does nothing at all.
+  virtual bool holding_fire() const { return false; }
+
  private:
   void shake_if_wanted();
   Variant variant_;

@@ -81,6 +81,18 @@ void Runtime::start(int scene_index, const std::string& scene_file) {
     world_->load_scene(scene_index >= 0 ? scene_index : world_->first_scene());
 }
 
+void Runtime::check_start(int scene_index, const std::string& scene_file) const {
+  std::string path = scene_file;
+  if (path.empty()) {
+    const int index = scene_index >= 0 ? scene_index : world_->first_scene();
+    const auto& files = world_->scene_files();
+    const auto it = files.find(index);
+    if (it == files.end()) throw LoadError("scenes/index.json", "", "", "no scene at index " + std::to_string(index));
+    path = (fs::path(options_.root) / "scenes" / it->second).string();
+  }
+  (void)load_scene_file(path, world_->templates());
+}
+
 bool Runtime::open_window(std::string* error) {
   engine::WindowOptions wo;
   wo.width = options_.width;
@@ -224,11 +236,41 @@ bool Runtime::frame(const std::function<bool()>& before_frame) {
 void Runtime::pace() {
   // With vsync the display paces the frames; without it nothing would, and a menu would
   // redraw as fast as the machine can (hundreds of frames a second on every core).
-  if (window_->vsync()) return;
+  if (window_->vsync() && drew_) return;
   const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   const double wait = pacer_.wait_after_frame(now);
   if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
+
+namespace {
+
+// FNV-1a over everything a frame draws, so two frames that would look the same hash the same.
+uint64_t fingerprint(const render::Frame& f) {
+  uint64_t h = 1469598103934665603ull;
+  auto bytes = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  };
+  auto pod = [&](const auto& v) { bytes(&v, sizeof v); };
+  auto text = [&](const std::string& t) {
+    pod(t.size());
+    bytes(t.data(), t.size());
+  };
+  pod(f.width), pod(f.height), pod(f.has_camera), pod(f.camera), pod(f.sky_top), pod(f.sky_bottom), pod(f.clear);
+  pod(f.fog), pod(f.grid);
+  for (const auto& m : f.meshes) pod(m.mesh), pod(m.model), pod(m.color), pod(m.emissive);
+  for (const auto& p : f.particles) pod(p.position), pod(p.color), pod(p.radius), pod(p.age), pod(p.seed);
+  for (const auto& l : f.world_labels) pod(l.position), text(l.text), pod(l.size), pod(l.color);
+  for (const auto& l : f.screen_labels) pod(l.position), text(l.text), pod(l.size), pod(l.color);
+  for (const auto& l : f.debug_lines) pod(l.from), pod(l.to), pod(l.color);
+  for (const auto& d : f.gui) {
+    pod(d.kind), pod(d.rect), pod(d.clip), text(d.text), pod(d.color), pod(d.font_size), text(d.texture);
+    text(d.style), pod(d.held), pod(d.hovered), pod(d.focused), text(d.hint);
+  }
+  pod(f.meshes.size()), pod(f.particles.size()), pod(f.gui.size());
+  return h;
+}
+
+}  // namespace
 
 void Runtime::draw() {
   World& w = *world_;
@@ -312,6 +354,17 @@ void Runtime::draw() {
     f.screen_labels.push_back({Vec2{0.5f * float(f.width), float(f.height) - 40.0f},
                                "Pointer locked to the game: Esc frees it", 20, Color{1, 1, 1, 0.9f}});
   if (overlay_) overlay_->append_debug_lines(f.debug_lines);
+  // In a window a person sees, a picture identical to the one already up is not drawn again:
+  // a still menu would otherwise shade every pixel 60 times a second for nothing. Once a second
+  // it is drawn anyway, in case the window system lost what was on screen. The overlay always
+  // draws (its windows are not in the fingerprint).
+  const auto now = std::chrono::steady_clock::now();
+  const uint64_t print = fingerprint(f);
+  drew_ = options_.headless || (overlay_ && overlay_->visible()) || print != shown_fingerprint_ ||
+          now - shown_at_ > std::chrono::seconds(1);
+  if (!drew_) return;
+  shown_fingerprint_ = print;
+  shown_at_ = now;
   window_->present(f);
 }
 

@@ -43,6 +43,10 @@ class Runtime final : public FrameControls {
   const RunOptions& options() const { return options_; }
   /// Loads the first scene: an index, a file outside the table, or the table's first.
   void start(int scene_index = -1, const std::string& scene_file = {});
+  /// Reads and checks the scene start() would load, without entering it: throws what start()
+  /// would throw for a missing index or a broken file. Lets a run refuse bad input before it
+  /// asks for a display.
+  void check_start(int scene_index = -1, const std::string& scene_file = {}) const;
   /// Runs one frame. before_frame runs after the input is settled and before the frame's own
   /// work (scenario commands); when it returns false the frame is not run. False once the run
   /// should end (quit, window closed, or before_frame said stop).
@@ -105,6 +109,11 @@ class Runtime final : public FrameControls {
   std::unique_ptr<engine::DevOverlay> overlay_;  // the window calls it: ~Runtime resets it after window_
   engine::TouchRouter touches_;
   engine::FramePacer pacer_;
+  // A picture the same as the last one shown is not drawn again (a still menu then idles):
+  // the fingerprint of the last frame presented, when it went up, and whether this frame drew.
+  uint64_t shown_fingerprint_ = 0;
+  std::chrono::steady_clock::time_point shown_at_{};
+  bool drew_ = true;
   bool hidden_window_input_ = false;
   bool lock_suspended_ = false;  // the game wants the pointer locked but the person took it back
   std::chrono::steady_clock::time_point lock_hint_until_{};  // the "Esc frees it" line shows until then

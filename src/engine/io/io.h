@@ -7,6 +7,7 @@
 
 #include "engine/io/input_file.h"
 #include "engine/io/output_file.h"
+#include "engine/io/outside_text.h"
 #include "engine/io/json_file.h"
 #include "engine/io/load_error.h"
 #include "engine/io/strict_values.h"

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/io/outside_text.h"
+
 namespace dh {
 
 LoadError::LoadError(std::string file, std::string object, std::string field, const std::string& message)
@@ -9,7 +11,8 @@ LoadError::LoadError(std::string file, std::string object, std::string field, co
         std::string s = file;
         if (!object.empty()) s += ": object '" + object + "'";
         if (!field.empty()) s += ": field '" + field + "'";
-        return s + ": " + message;
+        // Names and paths come from the file itself: printed, they may not drive a terminal.
+        return printable(s + ": " + message);
       }()),
       file_(std::move(file)),
       object_(std::move(object)),

@@ -29,34 +29,98 @@ std::string check_output_path(const std::string& path) {
   return "";
 }
 
-bool write_output_file(const std::string& path, const void* data, std::size_t size, std::string* why) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    *why = std::strerror(errno);
+namespace {
+
+// Bytes of a new file get the usual permissions (what the umask allows), those that replace a
+// file keep its own.
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+StagedOutput::~StagedOutput() { discard(); }
+
+bool StagedOutput::open(const std::string& path, std::string* why) {
+  discard();
+  std::error_code ec;
+  // Through a symlink the file it names is replaced, and the link kept.
+  const fs::path real = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : fs::path(path);
+  struct stat st {};
+  const bool exists = ::stat(real.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) {
+      *why = "is a folder, not a file";
+      return false;
+    }
+    out_.open(real, std::ios::binary);
+    if (!out_) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    target_ = real.string();
+    return true;
+  }
+  const fs::path folder = real.parent_path().empty() ? fs::path(".") : real.parent_path();
+  std::string name = (folder / ("." + real.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    *why = "cannot write in " + folder.string() + ": " + std::strerror(errno);
     return false;
   }
-  const bool wrote = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!wrote || !closed) {
-    *why = std::strerror(wrote ? errno : write_errno);
+  ::fchmod(fd, exists ? (st.st_mode & 07777) : new_file_mode());
+  ::close(fd);
+  temp_ = name;
+  target_ = real.string();
+  out_.open(temp_, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    *why = std::strerror(errno);
+    discard();
     return false;
   }
   return true;
 }
 
-bool replace_output_file(const std::string& path, const void* data, std::size_t size, std::string* why) {
-  const std::string tmp = path + ".tmp";
-  if (!write_output_file(tmp, data, size, why)) {
-    std::remove(tmp.c_str());
+bool StagedOutput::commit(std::string* why) {
+  if (!out_.is_open()) {
+    *why = "not open";
     return false;
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+  out_.flush();
+  const bool wrote = bool(out_);
+  const int write_errno = errno;
+  out_.close();
+  if (!wrote || out_.fail()) {
+    *why = std::strerror(write_errno ? write_errno : EIO);
+    discard();
+    return false;
+  }
+  if (!temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) {
     *why = std::strerror(errno);
-    std::remove(tmp.c_str());
+    discard();
     return false;
   }
+  temp_.clear();
   return true;
+}
+
+void StagedOutput::discard() {
+  if (out_.is_open()) out_.close();
+  if (!temp_.empty()) ::unlink(temp_.c_str());  // ours: made by mkstemp above
+  temp_.clear();
+}
+
+bool write_output_file(const std::string& path, const void* data, std::size_t size, std::string* why) {
+  StagedOutput out;
+  if (!out.open(path, why)) return false;
+  out.stream().write(static_cast<const char*>(data), std::streamsize(size));
+  return out.commit(why);
+}
+
+bool replace_output_file(const std::string& path, const void* data, std::size_t size, std::string* why) {
+  return write_output_file(path, data, size, why);
 }
 
 }  // namespace dh

@@ -310,7 +310,7 @@ json SceneBuilder::expand_child_instance(const json& j, const std::string& where
   if (!instance_note.empty()) fail(where, "instance", "an instance's template may not hold instances");
   json doc = expand_instance(j, t->doc_, t->params_, file, where);
   std::string note = " (instance of '" + name + "' at " + where;
-  if (j.contains("params")) note += ", params " + j["params"].dump();
+  if (j.contains("params")) note += ", params " + j["params"].dump(-1, ' ', false, json::error_handler_t::replace);
   instance_note = note + ")";
   return doc;
 }
@@ -323,7 +323,7 @@ std::vector<std::shared_ptr<Object>> SceneBuilder::build_top(const json& j, cons
   const std::string name = t->name_;
   const json doc = expand_instance(j, t->doc_, t->params_, file, where);
   std::string note = " (instance of '" + name + "' at " + where;
-  if (j.contains("params")) note += ", params " + j["params"].dump();
+  if (j.contains("params")) note += ", params " + j["params"].dump(-1, ' ', false, json::error_handler_t::replace);
   instance_note = note + ")";
   std::vector<std::shared_ptr<Object>> out;
   const json& objs = doc["objects"];

@@ -24,7 +24,7 @@ std::string value_text(const json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_number_integer()) return std::to_string(v.get<long long>());
   if (v.is_number()) return number_text(v.get<double>());
-  return v.dump();
+  return v.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 // Calls f(name) for each "${name}" in the text; returns false on an unclosed "${".

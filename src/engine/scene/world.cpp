@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/io/outside_text.h"
 #include "engine/scene/scene_loader.h"
 #include "platform/catalogue.h"
 
@@ -38,7 +39,10 @@ std::shared_ptr<Object>* entry_of(std::vector<std::shared_ptr<Object>>& list, co
 
 // ------------------------------------------------------------------------------------ log
 
-void LogStore::write(std::string_view line) {
+void LogStore::write(std::string_view text) {
+  // Lines quote names and texts from scene and scenario files; kept and echoed as printable
+  // text, so a name can neither break the dump nor drive the terminal the log goes to.
+  const std::string line = printable(text);
   ++total_;
   lines_.emplace_back(line);
   if (lines_.size() > kMaxKept) lines_.pop_front();
@@ -53,11 +57,13 @@ uint64_t LogStore::count_kept(std::string_view text) const {
   return n;
 }
 
-void LogStore::watch(std::string_view text) {
+void LogStore::watch(std::string_view raw) {
+  const std::string text = printable(raw);
   if (!watched_.count(text)) watched_.emplace(std::string(text), count_kept(text));
 }
 
-uint64_t LogStore::count(std::string_view text) const {
+uint64_t LogStore::count(std::string_view raw) const {
+  const std::string text = printable(raw);
   auto it = watched_.find(text);
   return it == watched_.end() ? count_kept(text) : it->second;
 }

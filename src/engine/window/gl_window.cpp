@@ -166,8 +166,12 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
     if (error) *error = std::move(why);
     return nullptr;
   };
-  if (!o.hidden && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
-    return fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (!o.hidden && !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER"))
+    return fail("neither DISPLAY nor WAYLAND_DISPLAY is set");
   auto impl = std::make_unique<Impl>();
   impl->hidden = o.hidden;
   // While SDL probes for a display, the display libraries print their own complaints; our

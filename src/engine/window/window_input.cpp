@@ -18,6 +18,13 @@ std::string key_name(int sdl_keycode) {
   return name;
 }
 
+bool is_key_name(const std::string& name) {
+  std::string sdl = name;
+  std::replace(sdl.begin(), sdl.end(), '_', ' ');
+  const SDL_Keycode code = SDL_GetKeyFromName(sdl.c_str());
+  return code != SDLK_UNKNOWN && key_name(code) == name;
+}
+
 namespace {
 
 bool terminal(Phase p) { return p == Phase::Ended || p == Phase::Cancelled; }

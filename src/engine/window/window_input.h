@@ -58,6 +58,8 @@ struct PollTarget {
 
 /// SDL's key name lower-cased, spaces as underscores ("escape", "up", "f1", "w", "keypad_enter").
 std::string key_name(int sdl_keycode);
+/// Whether a key of the keyboard has exactly this name as key_name gives it.
+bool is_key_name(const std::string& name);
 
 class EventTranslator {
  public:
