@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/catalogue.h"
+#include "platform/gui.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "state/state.h"
@@ -49,6 +50,18 @@ class Spawner : public dh::Component {
 
  private:
   bool done_ = false;
+};
+
+// Begins and ends GUI groups as told, then draws a label at (10, 10) of where it stands.
+class Grouper : public dh::Component {
+ public:
+  int begins = 0, ends = 0;
+  void gui() override {
+    for (int i = 0; i < begins; ++i) dh::gui::begin_group({100, 100, 50, 50});
+    dh::gui::label({10, 10, 40, 20}, "grouper");
+    for (int i = 0; i < ends; ++i) dh::gui::end_group();
+  }
+  static void describe(dh::ComponentDef<Grouper>& d) { d.field("begins", &Grouper::begins).field("ends", &Grouper::ends); }
 };
 
 struct Core : ::testing::Test {
@@ -202,6 +215,32 @@ namespace {
 
 // An hour of play logs hundreds of thousands of lines, many with numbers in them: the log keeps
 // the last ones, and counts stay exact for the texts that are watched.
+// A component that leaves a group open (or closes one it never opened) must not move or clip
+// what the components after it draw; it is named in the log once, however many frames it runs.
+TEST(GuiPass, UnbalancedGuiGroupsAreClosedAfterTheComponentAndNamedOnce) {
+  if (!dh::catalogue().find("Grouper")) dh::catalogue().add<Grouper>("Grouper");
+  struct Case {
+    const char* what;
+    int begins, ends;
+    bool logged;
+  } cases[] = {{"balanced", 2, 2, false}, {"left open", 2, 1, true}, {"closed twice", 1, 2, true}};
+  for (const Case& c : cases) {
+    test::Bare b;
+    b.load({{"objects",
+             {{{"name", "Bad"}, {"components", {{{"type", "Grouper"}, {"begins", c.begins}, {"ends", c.ends}}}}},
+              {{"name", "After"}, {"components", {{{"type", "Grouper"}}}}}}}});
+    b.step(3);
+    const auto& list = b.world->gui().last_list();
+    ASSERT_EQ(list.size(), 2u) << c.what;
+    EXPECT_EQ(list[1].rect.x, 10) << c.what << ": the next component draws at the top level";
+    EXPECT_EQ(list[1].rect.y, 10) << c.what;
+    size_t named = 0;
+    for (const std::string& l : b.world->log().lines())
+      if (l.find("Grouper on 'Bad'") != std::string::npos) ++named;
+    EXPECT_EQ(named, c.logged ? 1u : 0u) << c.what;
+  }
+}
+
 TEST(LogStore, StaysBoundedAndCountsWatchedTextsExactlyPastTheCap) {
   dh::LogStore log;
   log.write("start");

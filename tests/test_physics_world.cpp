@@ -486,10 +486,11 @@ class Validation : public ::testing::TestWithParam<BadDef> {};
 
 TEST_P(Validation, NamesTheBadField) {
   BodyDef def = dynamic(box({0, 0, 0}, {1, 1, 1}, 1));
-  ASSERT_EQ(validate(def), "");
+  ASSERT_TRUE(validate(def).ok());
   GetParam().spoil(def);
-  const std::string message = validate(def);
-  EXPECT_EQ(message.rfind(GetParam().field, 0), 0u) << message;
+  const Problem problem = validate(def);
+  EXPECT_EQ(problem.field, GetParam().field) << problem.message;
+  EXPECT_FALSE(problem.message.empty());
   PhysicsWorld world;
   EXPECT_FALSE(world.add(def).valid());
   EXPECT_EQ(world.body_count(), 0u);
@@ -497,34 +498,34 @@ TEST_P(Validation, NamesTheBadField) {
 
 INSTANTIATE_TEST_SUITE_P(
     PhysicsWorld, Validation,
-    ::testing::Values(BadDef{"negative_mass", [](BodyDef& d) { d.mass = -1; }, "mass:"},
-                      BadDef{"zero_mass", [](BodyDef& d) { d.mass = 0; }, "mass:"},
-                      BadDef{"flat_box", [](BodyDef& d) { d.shape.half_extents.y = 0; }, "shape.half_extents:"},
+    ::testing::Values(BadDef{"negative_mass", [](BodyDef& d) { d.mass = -1; }, "mass"},
+                      BadDef{"zero_mass", [](BodyDef& d) { d.mass = 0; }, "mass"},
+                      BadDef{"flat_box", [](BodyDef& d) { d.shape.half_extents.y = 0; }, "shape.half_extents"},
                       BadDef{"zero_radius",
                              [](BodyDef& d) {
                                d.shape.kind = ShapeDef::Kind::Sphere;
                                d.shape.radius = 0;
                              },
-                             "shape.radius:"},
+                             "shape.radius"},
                       BadDef{"negative_capsule_radius",
                              [](BodyDef& d) {
                                d.shape.kind = ShapeDef::Kind::Capsule;
                                d.shape.radius = -0.5f;
                              },
-                             "shape.radius:"},
+                             "shape.radius"},
                       BadDef{"zero_capsule_height",
                              [](BodyDef& d) {
                                d.shape.kind = ShapeDef::Kind::Capsule;
                                d.shape.height = 0;
                              },
-                             "shape.height:"},
+                             "shape.height"},
                       BadDef{"mesh_without_triangles",
                              [](BodyDef& d) {
                                d.rigid = false;
                                d.shape.kind = ShapeDef::Kind::Mesh;
                                d.shape.vertices = {{0, 0, 0}, {1, 0, 0}};
                              },
-                             "shape.indices:"},
+                             "shape.indices"},
                       BadDef{"mesh_index_out_of_range",
                              [](BodyDef& d) {
                                d.rigid = false;
@@ -532,23 +533,23 @@ INSTANTIATE_TEST_SUITE_P(
                                d.shape.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
                                d.shape.indices = {0, 1, 3};
                              },
-                             "shape.indices:"},
+                             "shape.indices"},
                       BadDef{"rigid_mesh",
                              [](BodyDef& d) {
                                d.shape.kind = ShapeDef::Kind::Mesh;
                                d.shape.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
                                d.shape.indices = {0, 1, 2};
                              },
-                             "shape.kind:"},
-                      BadDef{"zero_scale", [](BodyDef& d) { d.scale.z = 0; }, "scale:"},
-                      BadDef{"nan_position", [](BodyDef& d) { d.position.x = std::nanf(""); }, "position:"},
-                      BadDef{"zero_rotation", [](BodyDef& d) { d.rotation = Quat(0, 0, 0, 0); }, "rotation:"}),
+                             "shape.kind"},
+                      BadDef{"zero_scale", [](BodyDef& d) { d.scale.z = 0; }, "scale"},
+                      BadDef{"nan_position", [](BodyDef& d) { d.position.x = std::nanf(""); }, "position"},
+                      BadDef{"zero_rotation", [](BodyDef& d) { d.rotation = Quat(0, 0, 0, 0); }, "rotation"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhysicsWorld, StaticColliderIgnoresMass) {
   BodyDef wall = box({0, 0, 0}, {1, 1, 1}, 1);
   wall.mass = -5;  // unused by a plain collider
-  EXPECT_EQ(validate(wall), "");
+  EXPECT_TRUE(validate(wall).ok());
 }
 
 }  // namespace

@@ -22,13 +22,19 @@ void playercontroller::describe(dh::ComponentDef<playercontroller>& d) {
 }
 void playercontroller::started() { anim = dh::Ref<dh::Animator>(object().find<dh::Animator>()); }
 void playercontroller::tick() { forward_code(anim.get(), state::playercontroller.estado, kPlayerCodes); }
-std::string playercontroller::validate() const { return object().find<dh::Animator>() ? "" : kNoAnimator; }
+dh::Problem playercontroller::validate() const {
+  if (object().find<dh::Animator>()) return {};
+  return {"", kNoAnimator};
+}
 
 void enemycontroller::describe(dh::ComponentDef<enemycontroller>& d) {
   d.doc("Forwards enemycontroller.estado to this object's Animator parameter \"estado\".");
 }
 void enemycontroller::started() { anim = dh::Ref<dh::Animator>(object().find<dh::Animator>()); }
 void enemycontroller::tick() { forward_code(anim.get(), state::enemycontroller.estado, kEnemyCodes); }
-std::string enemycontroller::validate() const { return object().find<dh::Animator>() ? "" : kNoAnimator; }
+dh::Problem enemycontroller::validate() const {
+  if (object().find<dh::Animator>()) return {};
+  return {"", kNoAnimator};
+}
 
 }  // namespace duel

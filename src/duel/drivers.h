@@ -26,7 +26,7 @@ class playercontroller : public dh::Component {
 
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<playercontroller>& d);
 };
 
@@ -36,7 +36,7 @@ class enemycontroller : public dh::Component {
 
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<enemycontroller>& d);
 };
 

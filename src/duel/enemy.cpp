@@ -33,12 +33,12 @@ void enemy::describe(dh::ComponentDef<enemy>& d) {
   d.field("ehit", &enemy::ehit, "unused");
 }
 
-std::string enemy::validate() const {
-  if (std::string bad = check_projectiles(*this); !bad.empty()) return bad;
+dh::Problem enemy::validate() const {
+  if (dh::Problem bad = check_projectiles(*this); !bad.ok()) return bad;
   // The attacks hand their copies no target: they must fly by themselves (a ProjectileMover
   // with target_name finds the player fighter).
   for (auto [name, t] : {std::pair{"eas", eas}, std::pair{"eat", eat}, std::pair{"eat2", eat2}})
-    if (std::string bad = check_projectile(name, t); !bad.empty()) return bad;
+    if (dh::Problem bad = check_projectile(name, t); !bad.ok()) return bad;
   return {};
 }
 

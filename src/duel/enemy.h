@@ -49,7 +49,7 @@ class enemy : public effects::EffectSpawner {
 
   void started() override { setup(); }
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<enemy>& d);
 
  private:

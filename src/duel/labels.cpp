@@ -19,12 +19,12 @@ void flechas::describe(dh::ComponentDef<flechas>& d) {
   d.op("tocandopantalla", &flechas::tocandopantalla);
 }
 
-std::string flechas::validate() const {
+dh::Problem flechas::validate() const {
   // Without its 2D box an area could never be touched: refuse the scene rather than play a
   // dead control.
   for (auto [name, area] : {std::pair{"jugador1", &jugador1}, std::pair{"jugador2", &jugador2}}) {
-    if (!*area) return std::string(name) + ": no arrow area assigned";
-    if (!(*area)->find<dh::Collider2D>()) return std::string(name) + ": '" + (*area)->path() + "' has no Collider2D";
+    if (!*area) return {name, "no arrow area assigned"};
+    if (!(*area)->find<dh::Collider2D>()) return {name, "'" + (*area)->path() + "' has no Collider2D"};
   }
   return {};
 }
@@ -80,13 +80,19 @@ void lefswipe::tick() {
   // message for the rest of the run, and the win must not stay on screen into the next round.
   if (txt) txt->text = " " + std::string(player_won_round() ? win_message() : state::game.mensaje);
 }
-std::string lefswipe::validate() const { return object().find<dh::TextLabel>() ? "" : kNoLabel; }
+dh::Problem lefswipe::validate() const {
+  if (object().find<dh::TextLabel>()) return {};
+  return {"", kNoLabel};
+}
 
 void rightsweep::describe(dh::ComponentDef<rightsweep>& d) { d.doc("Shows \" \" + game.mensaje2 on its TextLabel."); }
 void rightsweep::started() { txt = dh::Ref<dh::TextLabel>(object().find<dh::TextLabel>()); }
 void rightsweep::tick() {
   if (txt) txt->text = " " + state::game.mensaje2;
 }
-std::string rightsweep::validate() const { return object().find<dh::TextLabel>() ? "" : kNoLabel; }
+dh::Problem rightsweep::validate() const {
+  if (object().find<dh::TextLabel>()) return {};
+  return {"", kNoLabel};
+}
 
 }  // namespace duel

@@ -25,7 +25,7 @@ class flechas : public dh::Component {
 
   void started() override;
   void tick() override { tocandopantalla(); }
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<flechas>& d);
 };
 
@@ -37,7 +37,7 @@ class lefswipe : public dh::Component {
 
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<lefswipe>& d);
 };
 
@@ -49,7 +49,7 @@ class rightsweep : public dh::Component {
 
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<rightsweep>& d);
 };
 

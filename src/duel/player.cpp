@@ -23,19 +23,19 @@ void player::describe(dh::ComponentDef<player>& d) {
   d.field("phit", &player::phit);
 }
 
-std::string check_projectile(const char* field, const dh::Template* t) {
+dh::Problem check_projectile(const char* field, const dh::Template* t) {
   if (t && !t->has_component("ProjectileMover"))
-    return std::string(field) + ": template '" + t->name() + "' has no ProjectileMover, so its copies cannot fly";
+    return {field, "template '" + t->name() + "' has no ProjectileMover, so its copies cannot fly"};
   return {};
 }
 
-std::string check_projectiles(const effects::EffectSpawner& s) {
+dh::Problem check_projectiles(const effects::EffectSpawner& s) {
   for (const dh::Template* t : s.VFXs)
-    if (std::string bad = check_projectile("VFXs", t); !bad.empty()) return bad;
+    if (dh::Problem bad = check_projectile("VFXs", t); !bad.ok()) return bad;
   return {};
 }
 
-std::string player::validate() const { return check_projectiles(*this); }
+dh::Problem player::validate() const { return check_projectiles(*this); }
 
 void player::created() {
   state::barravida.vida = 300;

@@ -30,7 +30,7 @@ class player : public effects::EffectSpawner {
   void created() override;
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<player>& d);
 
  protected:
@@ -51,8 +51,8 @@ const char* swipe_kind(dh::Vec2 from, dh::Vec2 to, float drag);
 
 /// Refuses spawner templates that cannot fly: every entry of VFXs needs a ProjectileMover.
 /// "" when fine, else "field: reason".
-std::string check_projectiles(const effects::EffectSpawner& s);
+dh::Problem check_projectiles(const effects::EffectSpawner& s);
 /// "" when t is unset or carries a ProjectileMover, else "field: reason".
-std::string check_projectile(const char* field, const dh::Template* t);
+dh::Problem check_projectile(const char* field, const dh::Template* t);
 
 }  // namespace duel

@@ -30,9 +30,9 @@ void inicio::describe(dh::ComponentDef<inicio>& d) {
   d.field("url1", &inicio::url1, "privacy-policy page address (default: the url1 setting)");
 }
 
-std::string inicio::validate() const {
+dh::Problem inicio::validate() const {
   if (!url1.empty() && !dh::app::is_web_address(url1))
-    return "url1: must be an http:// or https:// web address without spaces, got \"" + url1 + "\"";
+    return {"url1", "must be an http:// or https:// web address without spaces, got \"" + url1 + "\""};
   return {};
 }
 

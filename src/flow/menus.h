@@ -29,7 +29,7 @@ class inicio : public menu {
   inicio();
   void gui() override;
   /// url1 must be a web address the browser will be given (or empty: no page).
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<inicio>& d);
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "horde/roster.h"
 #include "platform/physics.h"
 #include "state/state.h"
 
@@ -28,9 +29,9 @@ bool listed(std::string_view name, const auto& list) {
 dh::Object* leave_effect(const dh::Template* t, dh::Vec3 at) { return t ? dh::spawn(*t, at, t->rotation()) : nullptr; }
 
 // Everything here acts on contacts, which come only to an object with a collider.
-std::string needs_collider(const dh::Component& c, const char* what) {
+dh::Problem needs_collider(const dh::Component& c, const char* what) {
   if (c.object().find<dh::Collider>()) return {};
-  return std::string("the ") + what + " has no Collider, so nothing can touch it";
+  return {"", std::string("the ") + what + " has no Collider, so nothing can touch it"};
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ void playercollision::describe(dh::ComponentDef<playercollision>& d) {
   d.field("sexplo", &playercollision::sexplo, "the explosion template");
 }
 
-std::string playercollision::validate() const { return needs_collider(*this, "survivor"); }
+dh::Problem playercollision::validate() const { return needs_collider(*this, "survivor"); }
 
 void playercollision::contact_began(const dh::Contact& c) {
   const std::string& n = c.other_name;
@@ -82,7 +83,7 @@ void WeaponPickup::describe(dh::ComponentDef<WeaponPickup>& d) {
   d.field("sexplo", &WeaponPickup::sexplo, "effect left where the pickup was taken");
 }
 
-std::string WeaponPickup::validate() const { return needs_collider(*this, "pickup"); }
+dh::Problem WeaponPickup::validate() const { return needs_collider(*this, "pickup"); }
 
 void WeaponPickup::contact_began(const dh::Contact& c) {
   if (taken_ || c.other_name != kSurvivor) return;
@@ -108,12 +109,10 @@ void ZombieActivator::describe(dh::ComponentDef<ZombieActivator>& d) {
   d.doc("Wakes its group of zombie slots when the survivor touches it, and goes.");
 }
 
-std::string ZombieActivator::validate() const {
-  if (row_.slots.empty()) return "names no zombie slots to wake";
+dh::Problem ZombieActivator::validate() const {
+  if (row_.slots.empty()) return {"", "names no zombie slots to wake"};
   for (int n : row_.slots)
-    if (n < state::first_slot || n > state::last_slot)
-      return "slot " + std::to_string(n) + " is outside " + std::to_string(state::first_slot) + ".." +
-             std::to_string(state::last_slot);
+    if (dh::Problem bad = slot_problem(n); !bad.ok()) return bad;
   return needs_collider(*this, "activator");
 }
 

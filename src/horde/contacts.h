@@ -22,7 +22,7 @@ class playercollision : public dh::Component {
   dh::Ref<dh::Object> psexplo;           // the explosion copy spawned last
 
   void contact_began(const dh::Contact& c) override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<playercollision>& d);
 };
 
@@ -46,7 +46,7 @@ class WeaponPickup : public dh::Component {
 
   const PickupRow& row() const { return row_; }
   void contact_began(const dh::Contact& c) override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<WeaponPickup>& d);
 
  private:
@@ -69,7 +69,7 @@ class ZombieActivator : public dh::Component {
 
   const ActivatorRow& row() const { return row_; }
   void contact_began(const dh::Contact& c) override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<ZombieActivator>& d);
 
  private:

@@ -28,10 +28,6 @@ constexpr std::array<Damage, 6> kDamage = {{
     {"vfx_Projectile_Orb14_Blue(Clone)", 15},
 }};
 
-std::string bad_slot_message(int slot) {
-  return "slot number " + std::to_string(slot) + " is outside " + std::to_string(state::first_slot) + ".." +
-         std::to_string(state::last_slot);
-}
 
 // The survivor a chaser goes after: its own field, or else the object named "player" (zombie
 // templates cannot point at an object of the scene they are placed in).
@@ -56,6 +52,12 @@ void warn_once(bool& warned, const dh::Component& c, const std::string& what) {
 }  // namespace
 
 bool valid_slot(int slot) { return slot >= state::first_slot && slot <= state::last_slot; }
+
+dh::Problem slot_problem(int slot) {
+  if (valid_slot(slot)) return {};
+  return {"", "slot number " + std::to_string(slot) + " is outside " + std::to_string(state::first_slot) + ".." +
+                  std::to_string(state::last_slot)};
+}
 
 SlotSettings slot_settings(int slot) {
   if (!valid_slot(slot)) return {0, 0};
@@ -97,9 +99,9 @@ void SlotChaser::describe(dh::ComponentDef<SlotChaser>& d) {
   d.field("tiempoperdio", &SlotChaser::tiempoperdio, "seconds since the fall");
 }
 
-std::string SlotChaser::validate() const {
-  if (!valid_slot(slot_)) return bad_slot_message(slot_);
-  if (!object().find<dh::NavAgent>()) return "nav: the zombie has no NavAgent to chase with";
+dh::Problem SlotChaser::validate() const {
+  if (dh::Problem bad = slot_problem(slot_); !bad.ok()) return bad;
+  if (!object().find<dh::NavAgent>()) return {"", "the zombie has no NavAgent to chase with"};
   return {};
 }
 
@@ -149,9 +151,9 @@ void SlotHits::describe(dh::ComponentDef<SlotHits>& d) {
   d.field("tiempogolpeado", &SlotHits::tiempogolpeado, "seconds since the hit flag went up");
 }
 
-std::string SlotHits::validate() const {
-  if (!valid_slot(slot_)) return bad_slot_message(slot_);
-  if (!object().find<dh::Collider>()) return "the zombie has no Collider, so no projectile can hit it";
+dh::Problem SlotHits::validate() const {
+  if (dh::Problem bad = slot_problem(slot_); !bad.ok()) return bad;
+  if (!object().find<dh::Collider>()) return {"", "the zombie has no Collider, so no projectile can hit it"};
   return {};
 }
 
@@ -198,9 +200,9 @@ void SlotAnimation::describe(dh::ComponentDef<SlotAnimation>& d) {
   d.doc("Zombie slot animation driver: passes the slot's code to the Animator parameter \"estado\".");
 }
 
-std::string SlotAnimation::validate() const {
-  if (!valid_slot(slot_)) return bad_slot_message(slot_);
-  if (!object().find<dh::Animator>()) return "anim: the zombie has no Animator";
+dh::Problem SlotAnimation::validate() const {
+  if (dh::Problem bad = slot_problem(slot_); !bad.ok()) return bad;
+  if (!object().find<dh::Animator>()) return {"", "the zombie has no Animator"};
   return {};
 }
 
@@ -221,8 +223,8 @@ void Zombie::describe(dh::ComponentDef<Zombie>& d) {
   d.field("tiempoperdio", &Zombie::tiempoperdio, "seconds since the fall");
 }
 
-std::string Zombie::validate() const {
-  if (!object().find<dh::NavAgent>()) return "nav: the zombie has no NavAgent to chase with";
+dh::Problem Zombie::validate() const {
+  if (!object().find<dh::NavAgent>()) return {"", "the zombie has no NavAgent to chase with"};
   return {};
 }
 
@@ -257,8 +259,8 @@ void Zombiecolision::describe(dh::ComponentDef<Zombiecolision>& d) {
   d.field("tiempogolpeado", &Zombiecolision::tiempogolpeado, "seconds since the hit flag went up");
 }
 
-std::string Zombiecolision::validate() const {
-  if (!object().find<dh::Collider>()) return "the zombie has no Collider, so no projectile can hit it";
+dh::Problem Zombiecolision::validate() const {
+  if (!object().find<dh::Collider>()) return {"", "the zombie has no Collider, so no projectile can hit it"};
   return {};
 }
 

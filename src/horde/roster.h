@@ -30,6 +30,9 @@ struct SlotSettings {
 SlotSettings slot_settings(int slot);
 /// 2..45.
 bool valid_slot(int slot);
+/// Nothing for a slot of 2..45, else the problem ("slot number 46 is outside 2..45"): every
+/// check of a slot number says it this way.
+dh::Problem slot_problem(int slot);
 
 /// Damage a projectile copy does, by its exact object name; 0 for anything else.
 int damage_for(std::string_view projectile_name);
@@ -50,7 +53,7 @@ class SlotChaser : public dh::Component {
   int slot() const { return slot_; }
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<SlotChaser>& d);
 
  private:
@@ -71,7 +74,7 @@ class SlotHits : public dh::Component {
   int slot() const { return slot_; }
   void tick() override;
   void contact_began(const dh::Contact& c) override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<SlotHits>& d);
 
  private:
@@ -91,7 +94,7 @@ class SlotAnimation : public dh::Component {
   int slot() const { return slot_; }
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<SlotAnimation>& d);
 
  private:
@@ -112,7 +115,7 @@ class Zombie : public dh::Component {
 
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<Zombie>& d);
 
  private:
@@ -129,7 +132,7 @@ class Zombiecolision : public dh::Component {
 
   void tick() override;
   void contact_began(const dh::Contact& c) override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<Zombiecolision>& d);
 };
 

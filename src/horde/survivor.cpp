@@ -56,13 +56,13 @@ void controlador::describe(dh::ComponentDef<controlador>& d) {
   d.op("jumpUp", &controlador::jumpUp);
 }
 
-std::string controlador::validate() const {
+dh::Problem controlador::validate() const {
   // The stick drives all walking and every weapon number shows a model: a level without them
   // cannot be played, so it is refused rather than found out by a player.
-  if (!Joystick) return "Joystick: no on-screen joystick assigned";
-  if (!object().find<dh::RigidBody>()) return "rb: the survivor has no RigidBody to jump and fall with";
+  if (!Joystick) return {"Joystick", "no on-screen joystick assigned"};
+  if (!object().find<dh::RigidBody>()) return {"", "the survivor has no RigidBody to jump and fall with"};
   for (int k = 0; k < 6; ++k)
-    if (!weapon(k)) return "weapon" + std::to_string(k) + ": no weapon model assigned";
+    if (!weapon(k)) return {"weapon" + std::to_string(k), "no weapon model assigned"};
   return {};
 }
 

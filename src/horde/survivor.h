@@ -50,7 +50,7 @@ class controlador : public effects::EffectSpawner {
   void started() override;
   void tick() override;
   void physics_step() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<controlador>& d);
 
   /// Seconds a jump lasts before jump and shoot answer again.

@@ -15,8 +15,8 @@ void HordeText::tick() {
   if (txt) txt->text = text();
 }
 
-std::string HordeText::validate() const {
-  if (!object().find<dh::TextLabel>()) return "txt: the object has no TextLabel to write into";
+dh::Problem HordeText::validate() const {
+  if (!object().find<dh::TextLabel>()) return {"", "the object has no TextLabel to write into"};
   return {};
 }
 
@@ -37,10 +37,8 @@ void SlotHealthText::describe(dh::ComponentDef<SlotHealthText>& d) {
   d.doc("Zombie slot health text: \"+\" and the slot's health.");
 }
 
-std::string SlotHealthText::validate() const {
-  if (!valid_slot(slot_))
-    return "slot number " + std::to_string(slot_) + " is outside " + std::to_string(state::first_slot) + ".." +
-           std::to_string(state::last_slot);
+dh::Problem SlotHealthText::validate() const {
+  if (dh::Problem bad = slot_problem(slot_); !bad.ok()) return bad;
   return HordeText::validate();
 }
 

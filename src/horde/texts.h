@@ -23,7 +23,7 @@ class HordeText : public dh::Component {
 
   void started() override;
   void tick() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
 
  protected:
   virtual std::string text() const = 0;
@@ -61,7 +61,7 @@ class SlotHealthText : public HordeText {
  public:
   explicit SlotHealthText(int slot) : slot_(slot) {}
   int slot() const { return slot_; }
-  std::string validate() const override;
+  dh::Problem validate() const override;
   static void describe(dh::ComponentDef<SlotHealthText>& d);
 
  protected:

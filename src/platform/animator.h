@@ -79,7 +79,7 @@ class Animator : public Component {
 
   void created() override;
   void late_tick() override;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<Animator>& d);
 
  private:

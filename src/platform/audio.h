@@ -30,7 +30,7 @@ class AudioSource : public Component {
 
   void started() override;
   void removed() override;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<AudioSource>& d);
 
  private:
@@ -50,7 +50,7 @@ class StateSound : public Component {
 
   void started() override;
   void late_tick() override;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<StateSound>& d);
 
  private:

@@ -34,7 +34,7 @@ class Camera : public Component {
   Vec3 world_to_screen(Vec3 p) const;
 
   /// fov above 0 and below 180 degrees; near above 0 and below far.
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<Camera>& d);
 };
 

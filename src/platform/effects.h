@@ -37,7 +37,7 @@ class AimHelper : public Component {
   void rotate_to_destination(Object& obj, Vec3 destination) const;
 
   void tick() override;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<AimHelper>& d);
 
  private:
@@ -60,7 +60,7 @@ class CameraShaker : public Component {
   bool shaking() const { return shaking_; }
 
   void late_tick() override;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<CameraShaker>& d);
 
  private:
@@ -96,7 +96,7 @@ class ProjectileMover : public Component {
   void started() override;
   void tick() override;
   void contact_began(const Contact& c) override;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<ProjectileMover>& d);
 
  private:
@@ -113,7 +113,7 @@ class Lifetime : public Component {
   float seconds = 1;  ///< seconds, counted from the object's first tick
 
   void tick() override;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<Lifetime>& d);
 
  private:

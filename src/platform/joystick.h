@@ -48,7 +48,7 @@ class Joystick : public Component {
   void created() override;
   void removed() override;
 
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<Joystick>& d);
 
  private:

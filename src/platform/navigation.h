@@ -27,7 +27,7 @@ class NavAgent : public Component {
   void warp(Vec3 p);
 
   void created() override;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<NavAgent>& d);
 
  private:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/problem.h"
 
 namespace dh {
 
@@ -46,10 +47,10 @@ class Component {
   virtual void contact_began(const Contact&) {}
   /// The object is going away (removed, or its scene unloaded). Still fully usable here.
   virtual void removed() {}
-  /// Checked when a scene or template is loaded, after the designer fields are set: "" when
-  /// fine, else what is wrong, naming the field ("mass: must be above 0"). A non-empty answer
-  /// refuses the load.
-  virtual std::string validate() const { return {}; }
+  /// Checked when a scene or template is loaded, after the designer fields are set: nothing
+  /// when fine, else what is wrong and the designer field it is about ({"mass", "must be above
+  /// 0"}), or no field for the component as a whole. A problem refuses the load.
+  virtual Problem validate() const { return {}; }
 
   /// The object this component is on. Never null once constructed by the engine.
   Object& object() const { return *object_; }

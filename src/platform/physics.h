@@ -39,7 +39,7 @@ class RigidBody : public Component {
   void set_velocity(Vec3 v);
   void add_force(Vec3 force, ForceMode mode = ForceMode::Continuous);
 
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<RigidBody>& d);
 
  private:
@@ -54,7 +54,7 @@ class RigidBody : public Component {
 /// A collision shape. Without a RigidBody it is static scenery (floor, walls, obstacles).
 class Collider : public Component {
  public:
-  std::string shape = "box";  ///< box, sphere, capsule, mesh (mesh: the ModelView's shape, static only)
+  std::string shape = "box";  ///< box, sphere, capsule, mesh (mesh: the ModelView's shape; static only, no RigidBody)
   Vec3 size{1};               ///< box: full extents, world units (times the object's scale)
   float radius = 0.5f;        ///< sphere, capsule: world units
   float height = 2;           ///< capsule: total height along y, world units
@@ -65,7 +65,7 @@ class Collider : public Component {
   LayerMask mask;                        ///< the layers it meets (by default "all": every one)
 
   void created() override;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<Collider>& d);
 };
 

@@ -32,11 +32,11 @@ float pullback_to_frame(dh::Vec3 eye, dh::Vec3 forward, dh::Vec3 right, dh::Vec3
 
 void DuelCamera::started() { rest_ = object().local_position(); }
 
-std::string DuelCamera::validate() const {
-  if (!(max_pullback >= 0 && max_pullback <= 1000)) return "max_pullback: must be 0 to 1000 (world units)";
-  if (!(margin >= 0 && margin <= 100)) return "margin: must be 0 to 100 (world units)";
+dh::Problem DuelCamera::validate() const {
+  if (!(max_pullback >= 0 && max_pullback <= 1000)) return {"max_pullback", "must be 0 to 1000 (world units)"};
+  if (!(margin >= 0 && margin <= 100)) return {"margin", "must be 0 to 100 (world units)"};
   if (max_pullback > 0 && !object().find<dh::Camera>())
-    return "max_pullback: backing away to frame the fighters needs a Camera on the same object";
+    return {"max_pullback", "backing away to frame the fighters needs a Camera on the same object"};
   return {};
 }
 

@@ -24,7 +24,7 @@ class DuelCamera : public dh::Component {
   float fighters_z = 0;    ///< world z of the line the fighters stand on
 
   void started() override;
-  std::string validate() const override;
+  dh::Problem validate() const override;
 
  protected:
   /// Holds world x and then backs away as far as framing both fighters needs.

@@ -478,13 +478,13 @@ void AudioSource::started() {
 
 void AudioSource::removed() { stop(); }
 
-std::string AudioSource::validate() const {
+Problem AudioSource::validate() const {
   if (!sound.empty() && !audio::known_sound(sound)) {
     std::string known;
     for (const auto& n : audio::sound_names()) known += (known.empty() ? "" : ", ") + n;
-    return "sound: no sound named \"" + sound + "\" (known: " + known + ")";
+    return {"sound", "no sound named \"" + sound + "\" (known: " + known + ")"};
   }
-  if (!(volume >= 0 && volume <= 1)) return "volume: must be from 0 to 1";
+  if (!(volume >= 0 && volume <= 1)) return {"volume", "must be from 0 to 1"};
   return {};
 }
 
@@ -515,10 +515,10 @@ void StateSound::late_tick() {
   was_ = now;
 }
 
-std::string StateSound::validate() const {
-  if (!state::find(field)) return "field: no shared field is called \"" + field + "\"";
-  if (!audio::known_sound(sound)) return "sound: no sound named \"" + sound + "\"";
-  if (!(volume >= 0 && volume <= 1)) return "volume: must be from 0 to 1";
+Problem StateSound::validate() const {
+  if (!state::find(field)) return {"field", "no shared field is called \"" + field + "\""};
+  if (!audio::known_sound(sound)) return {"sound", "no sound named \"" + sound + "\""};
+  if (!(volume >= 0 && volume <= 1)) return {"volume", "must be from 0 to 1"};
   return {};
 }
 

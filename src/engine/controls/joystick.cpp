@@ -60,11 +60,11 @@ Joystick* Joystick::first() {
   return nullptr;
 }
 
-std::string Joystick::validate() const {
+Problem Joystick::validate() const {
   if (!known_anchor(anchor))
-    return "anchor: expected bottom-left, bottom-right, top-left or top-right, got \"" + anchor + "\"";
-  if (!(radius > 0)) return "radius: must be above 0 pixels";
-  if (!(base_radius > 0)) return "base_radius: must be above 0 pixels";
+    return {"anchor", "expected bottom-left, bottom-right, top-left or top-right, got \"" + anchor + "\""};
+  if (!(radius > 0)) return {"radius", "must be above 0 pixels"};
+  if (!(base_radius > 0)) return {"base_radius", "must be above 0 pixels"};
   return {};
 }
 

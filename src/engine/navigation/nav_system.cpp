@@ -114,13 +114,13 @@ void NavAgent::describe(ComponentDef<NavAgent>& d) {
   d.field("height", &NavAgent::height, "world units");
 }
 
-std::string NavAgent::validate() const {
+Problem NavAgent::validate() const {
   // Upper bounds the crowd handles in bounded time: it looks for neighbours within 12 radii,
   // so an agent thousands of units wide would make every agent search the whole level.
-  if (!(speed >= 0 && speed <= 100)) return "speed: must be from 0 to 100 (units/s)";
-  if (!(acceleration > 0 && acceleration <= 1000)) return "acceleration: must be above 0, up to 1000 (units/s^2)";
-  if (!(radius > 0 && radius <= 5)) return "radius: must be above 0, up to 5 (world units)";
-  if (!(height > 0 && height <= 20)) return "height: must be above 0, up to 20 (world units)";
+  if (!(speed >= 0 && speed <= 100)) return {"speed", "must be from 0 to 100 (units/s)"};
+  if (!(acceleration > 0 && acceleration <= 1000)) return {"acceleration", "must be above 0, up to 1000 (units/s^2)"};
+  if (!(radius > 0 && radius <= 5)) return {"radius", "must be above 0, up to 5 (world units)"};
+  if (!(height > 0 && height <= 20)) return {"height", "must be above 0, up to 20 (world units)"};
   return {};
 }
 

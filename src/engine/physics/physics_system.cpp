@@ -80,10 +80,10 @@ void RigidBody::describe(ComponentDef<RigidBody>& d) {
   d.field("freeze_rotation", &RigidBody::freeze_rotation, "contacts never turn it");
 }
 
-std::string RigidBody::validate() const {
-  if (!(mass > 0) || !std::isfinite(mass)) return "mass: must be above 0";
-  if (!std::isfinite(gravity_scale)) return "gravity_scale: must be a finite number";
-  if (!object().find<Collider>()) return "a RigidBody needs a Collider on the same object";
+Problem RigidBody::validate() const {
+  if (!(mass > 0) || !std::isfinite(mass)) return {"mass", "must be above 0"};
+  if (!std::isfinite(gravity_scale)) return {"gravity_scale", "must be a finite number"};
+  if (!object().find<Collider>()) return {"", "a RigidBody needs a Collider on the same object"};
   return {};
 }
 
@@ -100,17 +100,26 @@ void Collider::describe(ComponentDef<Collider>& d) {
   d.field("mask", &Collider::mask, "the layers it meets (\"all\": every one); both sides of a pair must agree");
 }
 
-std::string Collider::validate() const {
+Problem Collider::validate() const {
   if (shape != "box" && shape != "sphere" && shape != "capsule" && shape != "mesh")
-    return "shape: must be box, sphere, capsule or mesh";
-  if (shape == "box" && !(size.x > 0 && size.y > 0 && size.z > 0)) return "size: every side must be above 0";
-  if ((shape == "sphere" || shape == "capsule") && !(radius > 0)) return "radius: must be above 0";
-  if (shape == "capsule" && !(height > 0)) return "height: must be above 0";
+    return {"shape", "must be box, sphere, capsule or mesh"};
+  if (shape == "box" && !(size.x > 0 && size.y > 0 && size.z > 0)) return {"size", "every side must be above 0"};
+  if ((shape == "sphere" || shape == "capsule") && !(radius > 0)) return {"radius", "must be above 0"};
+  if (shape == "capsule" && !(height > 0)) return {"height", "must be above 0"};
+  // The backend is the one judge of what a body may be (a mesh only as static scenery, say):
+  // whatever it would refuse is refused here, at load, naming the designer's field.
   const RigidBody* rb = object().find<RigidBody>();
-  if (shape == "mesh" && rb && !rb->kinematic) return "shape: a mesh collider can only be static or kinematic";
-  std::string why = engine::validate(body_definition(*this, rb && rb->mass > 0 ? rb : nullptr));
-  if (!why.empty() && why.find("scale") != std::string::npos) return "the object's scale makes the shape empty";
-  return {};
+  const Problem why = engine::validate(body_definition(*this, rb && rb->mass > 0 ? rb : nullptr));
+  if (why.ok()) return {};
+  if (why.field == "scale") return {"", "the object's scale makes the shape empty (" + why.message + ")"};
+  if (why.field == "shape.kind" || why.field == "shape.indices" || why.field == "shape.vertices")
+    return {"shape", why.message};
+  if (why.field == "shape.center") return {"center", why.message};
+  if (why.field == "shape.half_extents") return {"size", why.message};
+  if (why.field == "shape.radius") return {"radius", why.message};
+  if (why.field == "shape.height") return {"height", why.message};
+  // The object's own transform or the body's settings: about the component as a whole.
+  return {"", why.field + ": " + why.message};
 }
 
 void Collider::created() {

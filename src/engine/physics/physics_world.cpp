@@ -68,7 +68,7 @@ btTransform make_transform(Vec3 position, Quat rotation) {
   return btTransform(to_bt(normalised(rotation)), to_bt(position));
 }
 
-std::string field_error(const std::string& field, const std::string& what) { return field + ": " + what; }
+Problem field_error(const std::string& field, const std::string& what) { return {field, what}; }
 
 std::string number(float f) {
   std::ostringstream out;
@@ -89,7 +89,7 @@ KeyPair ordered(uint64_t a, uint64_t b) { return a < b ? KeyPair{a, b} : KeyPair
 
 }  // namespace
 
-std::string validate(const BodyDef& def) {
+Problem validate(const BodyDef& def) {
   if (!finite(def.position)) return field_error("position", "must be finite, got " + vec_text(def.position));
   const Quat& q = def.rotation;
   const float qlen2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
@@ -126,14 +126,14 @@ std::string validate(const BodyDef& def) {
       for (std::size_t i = 0; i < s.vertices.size(); ++i)
         if (!finite(s.vertices[i]))
           return field_error("shape.vertices", "vertex " + std::to_string(i) + " is not finite");
-      if (def.rigid) return field_error("shape.kind", "a mesh collider can only be static (rigid = false)");
+      if (def.rigid) return field_error("shape.kind", "a mesh is static scenery only: it cannot be a rigid body, kinematic or not");
       break;
   }
   if (def.rigid && (!finite(def.mass) || def.mass <= 0))
     return field_error("mass", "must be greater than 0 (kilograms), got " + number(def.mass));
   if (def.layer < 0 || def.layer >= kMaxLayers)
     return field_error("layer", "must be 0 to " + std::to_string(kMaxLayers - 1) + ", got " + std::to_string(def.layer));
-  return "";
+  return {};
 }
 
 struct PhysicsWorld::Impl {
@@ -355,7 +355,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 BodyId PhysicsWorld::add(const BodyDef& def) {
-  if (!validate(def).empty()) return {};
+  if (!validate(def).ok()) return {};
   Impl& w = *impl_;
   uint32_t slot;
   if (!w.free_slots.empty()) {

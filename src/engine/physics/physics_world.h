@@ -14,6 +14,7 @@
 
 #include "platform/layer_mask.h"
 #include "platform/math.h"
+#include "platform/problem.h"
 
 namespace dh::engine {
 
@@ -25,7 +26,7 @@ struct ShapeDef {
   float radius = 0.5f;            ///< sphere and capsule, world units
   float height = 2.0f;            ///< capsule total height along the body's y axis, caps included
   Vec3 center{0.0f};              ///< offset of the shape from the body's origin, body space
-  std::vector<Vec3> vertices;     ///< mesh only; a mesh collider must be static
+  std::vector<Vec3> vertices;     ///< mesh only; a mesh is static only (rigid = false)
   std::vector<uint32_t> indices;  ///< mesh only; three per triangle
 };
 
@@ -48,8 +49,9 @@ struct BodyDef {
   uint32_t mask = kAllLayers;    ///< the layers it meets, one bit each
 };
 
-/// "" when the definition can be added, else a message naming the bad field.
-std::string validate(const BodyDef& def);
+/// Nothing when the definition can be added, else the bad field ("shape.radius", "mass") and
+/// what is wrong with it. add() refuses what this refuses.
+Problem validate(const BodyDef& def);
 
 /// Handle of a body. Stale handles (the body was removed) are ignored by every call.
 struct BodyId {

@@ -204,17 +204,17 @@ void Animator::created() { sync(); }
 
 void Animator::late_tick() { clip_time_ += time::delta(); }
 
-std::string Animator::validate() const {
+Problem Animator::validate() const {
   if (!start_clip.empty()) {
     const auto& known = engine::rig_clips();
     if (std::find(known.begin(), known.end(), start_clip) == known.end())
-      return "clip: no clip named \"" + start_clip + "\"";
+      return {"clip", "no clip named \"" + start_clip + "\""};
   }
   set_tried_ = false;
   try {
     ensure_set();
   } catch (const LoadError& e) {
-    return std::string("set: ") + e.what();
+    return {"set", e.what()};
   }
   return {};
 }

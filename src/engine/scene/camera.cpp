@@ -18,10 +18,10 @@ void Camera::describe(ComponentDef<Camera>& d) {
   d.field("far", &Camera::far_plane, "world units");
 }
 
-std::string Camera::validate() const {
-  if (!(field_of_view > 0 && field_of_view < 180)) return "fov: must be above 0 and below 180 (degrees)";
-  if (!(near_plane > 0)) return "near: must be above 0 (world units)";
-  if (!(far_plane > near_plane)) return "far: must be beyond near (world units)";
+Problem Camera::validate() const {
+  if (!(field_of_view > 0 && field_of_view < 180)) return {"fov", "must be above 0 and below 180 (degrees)"};
+  if (!(near_plane > 0)) return {"near", "must be above 0 (world units)"};
+  if (!(far_plane > near_plane)) return {"far", "must be beyond near (world units)"};
   return {};
 }
 

@@ -40,8 +40,8 @@ void AimHelper::describe(ComponentDef<AimHelper>& d) {
   d.field("max_length", &AimHelper::max_length, "world units the aim ray reaches when it hits nothing");
 }
 
-std::string AimHelper::validate() const {
-  if (!(max_length > 0)) return "max_length: must be above 0";
+Problem AimHelper::validate() const {
+  if (!(max_length > 0)) return {"max_length", "must be above 0"};
   return {};
 }
 
@@ -83,9 +83,9 @@ void CameraShaker::describe(ComponentDef<CameraShaker>& d) {
   d.field("duration", &CameraShaker::duration, "seconds");
 }
 
-std::string CameraShaker::validate() const {
-  if (!(strength >= 0)) return "strength: must be 0 or more";
-  if (!(duration > 0)) return "duration: must be above 0";
+Problem CameraShaker::validate() const {
+  if (!(strength >= 0)) return {"strength", "must be 0 or more"};
+  if (!(duration > 0)) return {"duration", "must be above 0"};
   return {};
 }
 
@@ -138,11 +138,11 @@ void ProjectileMover::describe(ComponentDef<ProjectileMover>& d) {
           "home on the first object of this name when no one hands the copy a target (optional)");
 }
 
-std::string ProjectileMover::validate() const {
-  if (!(speed >= 0)) return "speed: must be 0 or more";
-  if (!(lifetime > 0)) return "lifetime: must be above 0";
-  if (!(homing >= 0)) return "homing: must be 0 or more";
-  if (!hit_sound.empty() && !audio::known_sound(hit_sound)) return "hit_sound: no sound named \"" + hit_sound + "\"";
+Problem ProjectileMover::validate() const {
+  if (!(speed >= 0)) return {"speed", "must be 0 or more"};
+  if (!(lifetime > 0)) return {"lifetime", "must be above 0"};
+  if (!(homing >= 0)) return {"homing", "must be 0 or more"};
+  if (!hit_sound.empty() && !audio::known_sound(hit_sound)) return {"hit_sound", "no sound named \"" + hit_sound + "\""};
   return {};
 }
 
@@ -214,8 +214,8 @@ void Lifetime::describe(ComponentDef<Lifetime>& d) {
   d.field("seconds", &Lifetime::seconds, "seconds, from its first tick");
 }
 
-std::string Lifetime::validate() const {
-  if (!(seconds > 0)) return "seconds: must be above 0";
+Problem Lifetime::validate() const {
+  if (!(seconds > 0)) return {"seconds", "must be above 0"};
   return {};
 }
 

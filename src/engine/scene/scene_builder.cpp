@@ -37,13 +37,18 @@ std::string describe(const json& v) {
 
 void SceneBuilder::run_checks() const {
   for (auto& c : checks) {
-    const std::string problem = c.component->validate();
-    if (problem.empty()) continue;
-    // "field: message" names the field; anything else is about the component as a whole.
-    const size_t colon = problem.find(": ");
-    if (colon != std::string::npos && problem.find(' ') > colon)
-      fail(c.path, c.type + "." + problem.substr(0, colon), problem.substr(colon + 2));
-    fail(c.path, c.type, problem);
+    const Problem problem = c.component->validate();
+    if (problem.ok()) continue;
+    // A problem names one of the component's designer fields, or none for the component as a
+    // whole; a field the catalogue does not know is the component's own mistake, and is not
+    // passed off as the designer's.
+    const ComponentInfo* info = c.component->info();
+    if (!problem.field.empty() && info && info->field(problem.field))
+      fail(c.path, c.type + "." + problem.field, problem.message);
+    if (!problem.field.empty())
+      fail(c.path, c.type, problem.message + " (reported as field '" + problem.field + "', which " + c.type +
+                               " does not have)");
+    fail(c.path, c.type, problem.message);
   }
 }
 

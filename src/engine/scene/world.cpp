@@ -298,7 +298,15 @@ void World::frame(float dt) {
     keys.press = input_.key_pressed("return") || input_.key_pressed("space") || input_.key_pressed("keypad_enter");
   }
   gui_.begin_pass(options_.width, options_.height, t0, keys);
-  each_running([](Component& c) { c.gui(); });
+  each_running([this](Component& c) {
+    c.gui();
+    // A component that leaves a group open would offset and clip every component after it;
+    // its groups are closed here, and it is named once.
+    if (!gui_.settle_groups() && gui_unbalanced_.insert(std::string(c.type_name())).second)
+      log_.write("gui: " + std::string(c.type_name().empty() ? "a component" : c.type_name()) + " on '" +
+                 c.object().path() + "' does not end every group it begins (begin_group / end_group); " +
+                 "its groups are closed after its gui() from now on");
+  });
   for (auto& s : systems_) s->gui();
   gui_.end_pass();
 

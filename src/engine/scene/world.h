@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,7 @@ class World {
 
   InputState input_;
   GuiState gui_;
+  std::set<std::string, std::less<>> gui_unbalanced_;  // component types already named for unbalanced groups
   LogStore log_;
   GameRandom random_;
   bool quit_ = false;

@@ -19,6 +19,7 @@ void GuiState::begin_pass(int w, int h, const std::optional<std::pair<input::Pha
   w_ = w;
   h_ = h;
   groups_.clear();
+  unmatched_ends_ = 0;
   list_.clear();
   release_.reset();
   held_at_.reset();
@@ -133,7 +134,17 @@ void GuiState::begin_group(Rect r) {
 }
 
 void GuiState::end_group() {
-  if (!groups_.empty()) groups_.pop_back();
+  if (groups_.empty())
+    ++unmatched_ends_;
+  else
+    groups_.pop_back();
+}
+
+bool GuiState::settle_groups() {
+  const bool balanced = groups_.empty() && unmatched_ends_ == 0;
+  groups_.clear();
+  unmatched_ends_ = 0;
+  return balanced;
 }
 
 }  // namespace dh

@@ -39,6 +39,10 @@ class GuiState {
   void box(Rect r, std::string_view texture = {}, std::string_view style = {});
   void begin_group(Rect r);
   void end_group();
+  /// Whether the groups begun since the last settle_groups() were all ended, and no more ended
+  /// than begun. When not, closes what is still open (the next caller then starts at the top
+  /// level, not offset and clipped by a group it never opened) and answers false.
+  bool settle_groups();
   /// Adds an already absolute command (on-screen controls, ad overlays).
   void push(gui::DrawCmd cmd) { list_.push_back(std::move(cmd)); }
 
@@ -65,6 +69,7 @@ class GuiState {
 
   int w_ = 0, h_ = 0;
   std::vector<Group> groups_;
+  int unmatched_ends_ = 0;  // end_group calls with no group open since the last settle
   std::vector<gui::DrawCmd> list_, last_;
   std::optional<Vec2> press_, release_, held_at_;
   std::optional<Vec2> hover_;
