@@ -47,7 +47,7 @@ class ModelView : public Component {
 
   /// The names in `hide`, one each.
   std::vector<std::string> hidden_names() const;
-  std::string validate() const override;
+  Problem validate() const override;
   static void describe(ComponentDef<ModelView>& d);
 
  private:

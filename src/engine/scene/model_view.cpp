@@ -58,34 +58,34 @@ std::vector<std::string> ModelView::hidden_names() const {
   return out;
 }
 
-std::string ModelView::validate() const {
+Problem ModelView::validate() const {
   if (!material.empty()) {
     const auto& known = model_materials();
     if (std::find(known.begin(), known.end(), material) == known.end())
-      return "material: no material \"" + material + "\" (known: asphalt, lane, arena, wall)";
+      return {"material", "no material \"" + material + "\" (known: asphalt, lane, arena, wall)"};
   }
   if (model.empty()) return {};
-  if (std::string bad = model_file_problem(model); !bad.empty()) return "model: " + bad + ", got \"" + model + "\"";
+  if (std::string bad = model_file_problem(model); !bad.empty()) return {"model", bad + ", got \"" + model + "\""};
   const World* w = World::current();
   const std::string path = (std::filesystem::path(w ? w->options().root : ".") / "assets" / model).string();
   std::shared_ptr<const engine::Model> m;
   try {
     m = engine::cached_model(path);
   } catch (const engine::ModelError& e) {
-    return std::string("model: ") + e.what();
+    return {"model", e.what()};
   }
   if (!attach.empty()) {
     const ModelView* host = nullptr;
     for (const Object* a = object().parent(); a && !host; a = a->parent())
       if (const ModelView* v = a->find<ModelView>(); v && !v->model.empty()) host = v;
-    if (!host) return "attach: no object above this one draws a model to follow";
+    if (!host) return {"attach", "no object above this one draws a model to follow"};
     if (model_file_problem(host->model).empty()) {
       try {
         const auto hm = engine::cached_model(
             (std::filesystem::path(w ? w->options().root : ".") / "assets" / host->model).string());
         bool found = false;
         for (const auto& n : hm->nodes) found = found || n.name == attach;
-        if (!found) return "attach: " + host->model + " has no node named \"" + attach + "\"";
+        if (!found) return {"attach", host->model + " has no node named \"" + attach + "\""};
       } catch (const engine::ModelError&) {
         // The parent's own check names its file.
       }
@@ -96,9 +96,9 @@ std::string ModelView::validate() const {
     if (part < 0) {
       std::string list;
       for (const auto& p : m->parts) list += (list.empty() ? "" : ", ") + p.name;
-      return "hide: " + model + " has no mesh named \"" + n + "\" (meshes: " + list + ")";
+      return {"hide", model + " has no mesh named \"" + n + "\" (meshes: " + list + ")"};
     }
-    if (part >= 64) return "hide: " + model + ": only its first 64 meshes can be hidden";
+    if (part >= 64) return {"hide", model + ": only its first 64 meshes can be hidden"};
   }
   // The clips the object's animation set shows on this model must be in its file.
   if (const Animator* an = object().find<Animator>())
@@ -106,8 +106,8 @@ std::string ModelView::validate() const {
       for (const auto& [clip, ref] : set->model_clips)
         for (const std::string* name : {&ref.clip, &ref.then})
           if (!name->empty() && !m->clip(*name))
-            return "model: " + model + " has no clip \"" + *name + "\" (animation set " + an->animation_set +
-                   ", model_clips." + clip + ")";
+            return {"model", model + " has no clip \"" + *name + "\" (animation set " + an->animation_set +
+                   ", model_clips." + clip + ")"};
   return {};
 }
 
