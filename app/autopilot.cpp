@@ -100,8 +100,8 @@ constexpr int kHordeTries = 3;
 
 }  // namespace
 
-Autopilot::Autopilot(dh::Runtime& rt, uint64_t seed, Say say)
-    : rt_(rt), w_(rt.world()), hands_(w_), gen_(seed), say_(std::move(say)) {}
+Autopilot::Autopilot(dh::Runtime& rt, uint64_t seed, Say say, bool handicap)
+    : rt_(rt), w_(rt.world()), hands_(w_), gen_(seed), say_(std::move(say)), handicap_(handicap), seed_(seed) {}
 
 Autopilot::~Autopilot() = default;
 
@@ -152,7 +152,9 @@ void Autopilot::scene_changed(int from, int to) {
   }
   if (to == kHordeScene) {
     ++horde_tries_;
-    horde_ = std::make_unique<HordePlayer>(w_, hands_);
+    HordePlayer::Handicap h;
+    h.on = handicap_;
+    horde_ = std::make_unique<HordePlayer>(w_, hands_, h, seed_ + uint64_t(horde_tries_));
   }
 }
 

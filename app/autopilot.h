@@ -64,8 +64,9 @@ class HordePlayer;
 
 class Autopilot {
  public:
-  /// seed: the bot's own draws (the duel's timing); say: where its lines go.
-  Autopilot(dh::Runtime& rt, uint64_t seed, Say say);
+  /// seed: the bot's own draws (the duel's timing, a handicapped aim); say: where its lines go;
+  /// handicap: the horde level played as a new player would (HordePlayer::Handicap).
+  Autopilot(dh::Runtime& rt, uint64_t seed, Say say, bool handicap = false);
   ~Autopilot();
   /// Plays this frame; pass as the runtime's before_frame. False once the demo is over (it has
   /// pressed "Salir" or given up).
@@ -87,6 +88,8 @@ class Autopilot {
   std::mt19937_64 gen_;
   Say say_;
   std::unique_ptr<HordePlayer> horde_;
+  bool handicap_ = false;
+  uint64_t seed_ = 1;
   int scene_ = -2;
   int start_ = -1;  ///< the scene the run began in
   long scene_frames_ = 0;
@@ -103,7 +106,19 @@ class Autopilot {
 /// zombies in the way. Lives while the horde scene does.
 class HordePlayer {
  public:
-  HordePlayer(dh::World& w, Hands& hands);
+  /// A new player's limits (--handicap): it sees the screen late, aims roughly, never leads a
+  /// moving target, moves its hands only 20 times a second, and knows the level only as far as
+  /// it has seen it.
+  struct Handicap {
+    bool on = false;
+    double reaction = 0.3;     ///< seconds between a thing happening and the bot acting on it
+    float aim_error = 3.0f;    ///< degrees: each aim is off by up to this much, either way
+    double input_period = 0.05;  ///< seconds between two changes of its inputs (20 Hz)
+    float sight = 50.0f;       ///< world units ahead of the survivor it can make out
+    float behind = 8.0f;       ///< world units behind the survivor still on the screen
+  };
+
+  HordePlayer(dh::World& w, Hands& hands, Handicap handicap, uint64_t seed);
   ~HordePlayer();
   void frame();
   /// What it is doing now, for the log.
@@ -111,8 +126,28 @@ class HordePlayer {
 
  private:
   struct Grid;
+  /// One thing on the screen as the bot saw it.
+  struct Seen {
+    uint64_t id = 0;
+    std::string name;
+    dh::Vec3 at{0};
+    bool standing = true;  ///< a zombie on its feet (not showing the fall)
+    int health = 30;       ///< a zombie's health as its label shows it
+  };
+  /// Everything it saw in one frame, and when.
+  struct Sight {
+    double time = 0;
+    std::vector<Seen> things;
+  };
+  Sight look() const;
+  const Sight& sight() const;  ///< what it acts on: the latest look, or one reaction time old
+  std::vector<const Seen*> seen(const char* name) const;
+  std::vector<const Seen*> zombies() const;
+  std::vector<const Seen*> pickups() const;
+  float aim_off();  ///< world units per unit of distance the next aim is off by
+  int contador_shown() const;  ///< the targets shot, as the HUD shows them
   dh::Object* survivor() const;
-  void walk_to(dh::Vec3 goal, const dh::Object* wanted);
+  void walk_to(dh::Vec3 goal, const std::string& wanted);
   void shoot_on_the_run(dh::Vec3 me);
   bool unstick(dh::Vec3 me);
   bool flee(dh::Vec3 me);
@@ -137,6 +172,13 @@ class HordePlayer {
   bool fleeing_ = false;
   std::optional<dh::Vec3> start_;      ///< where the survivor stood when the level began
   std::map<uint64_t, dh::Vec3> seen_;  ///< zombies' positions last frame, by object id
+  Handicap handicap_;
+  std::mt19937_64 gen_;
+  std::vector<Sight> looks_;  ///< the last reaction time of looks, oldest first
+  double next_input_ = 0;     ///< game time of its next change of inputs
+  float furthest_ = -1e9f;    ///< the furthest z it has seen the level to
+  float aim_ = 0;             ///< the current aim error (world units per unit of distance)
+  bool left_lane_ = false;    ///< the targets are done with: on to the road
 };
 
 }  // namespace autopilot

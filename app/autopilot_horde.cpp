@@ -3,6 +3,11 @@
 // navmesh, where every route is made of straight runs along x and z, and it lines zombies up
 // before it shoots them.
 //
+// With --handicap it plays as a new player does: it acts on what it saw a reaction time ago,
+// aims a few degrees off, never leads a moving zombie, changes its inputs 20 times a second, and
+// knows the level only as far ahead as the screen has shown it (ground it has not seen yet it
+// takes for open until it sees otherwise).
+//
 // The plan, from what a person sees on the screen: the targets slide down the lane on the left
 // and lose the level once one passes the red line, so first step into the lane and shoot them
 // down; then walk up the road to the goal, picking up the weapons on the way, shooting the
@@ -13,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <queue>
+#include <random>
 
 #include "autopilot.h"
 #include "engine/navigation/nav_system.h"
@@ -31,9 +37,6 @@ namespace {
 
 constexpr float kCell = 1.0f;  // world units
 
-// The weapons worth fetching, in the order they come on the way to the goal; the lane's weak
-// gun and the one that keeps the bullets left (with a weaker shot) are walked round.
-const char* const kPickups[] = {"Arma2", "Arma1", "Arma5", "Arma3"};
 
 bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
@@ -76,12 +79,17 @@ struct HordePlayer::Grid {
   std::vector<uint8_t> open;  // 1 on the mesh
   std::vector<uint8_t> edge;  // 1 next to a closed cell: walkable, but close to something
 
+  // Ground beyond this z has not been seen: a handicapped player takes it for open.
+  float horizon = 1e30f;
+
   int index(int i, int k) const { return k * nx + i; }
   bool inside(int i, int k) const { return i >= 0 && k >= 0 && i < nx && k < nz; }
   int col(float x) const { return int(std::floor((x - x0) / kCell)); }
   int row(float z) const { return int(std::floor((z - z0) / kCell)); }
   Vec3 centre(int i, int k) const { return {x0 + (float(i) + 0.5f) * kCell, 0, z0 + (float(k) + 0.5f) * kCell}; }
-  bool open_at(int i, int k) const { return inside(i, k) && open[size_t(index(i, k))]; }
+  bool open_at(int i, int k) const {
+    return inside(i, k) && (open[size_t(index(i, k))] || centre(i, k).z > horizon);
+  }
 
   // Closes the cells a box on the ground covers (centre, full size in x and z), with the
   // survivor's radius round it.
@@ -170,7 +178,7 @@ struct HordePlayer::Grid {
         const int nc = index(i, k);
         const int e = extra.empty() ? 0 : extra[size_t(nc)];
         if (e >= 255 && nc != goal) continue;
-        const float step = 1.0f + (edge[size_t(nc)] ? 4.0f : 0.0f) + float(e) + (nd != d ? 3.0f : 0.0f);
+        const float step = 1.0f + (edge[size_t(nc)] && centre(i, k).z <= horizon ? 4.0f : 0.0f) + float(e) + (nd != d ? 3.0f : 0.0f);
         const int ns = nc * 4 + nd;
         if (cost[size_t(s)] + step < cost[size_t(ns)]) {
           cost[size_t(ns)] = cost[size_t(s)] + step;
@@ -201,10 +209,79 @@ struct HordePlayer::Grid {
   }
 };
 
-HordePlayer::HordePlayer(dh::World& w, Hands& hands) : w_(w), hands_(hands) {}
+HordePlayer::HordePlayer(dh::World& w, Hands& hands, Handicap handicap, uint64_t seed)
+    : w_(w), hands_(hands), handicap_(handicap), gen_(seed) {
+  aim_off();
+}
 HordePlayer::~HordePlayer() = default;
 
 Object* HordePlayer::survivor() const { return w_.find("player"); }
+
+// What is on the screen now: zombies, pickups, targets, shots and the gate. Handicapped, only
+// what the camera shows: from a little behind the survivor to as far ahead as it can make out
+// (the glowing gate from further).
+HordePlayer::Sight HordePlayer::look() const {
+  Sight s;
+  s.time = w_.now();
+  const Object* me = survivor();
+  const float z0 = me ? me->world_position().z : 0;
+  for (Object* o : w_.objects()) {
+    const std::string& n = o->name();
+    const bool zombie = live_zombie(o), projectile = starts_with(n, "vfx_Projectile_");
+    const bool target = starts_with(n, "Diana") && n.size() > 5 && std::isdigit(uint8_t(n[5]));
+    if (!zombie && !projectile && !target && !is_pickup(o) && n != "Meta" && n != "Cinta") continue;
+    const Vec3 at = o->world_position();
+    if (handicap_.on && n != "Cinta") {
+      const float far = n == "Meta" ? 4 * handicap_.sight : handicap_.sight;
+      if (at.z > z0 + far || at.z < z0 - handicap_.behind) continue;
+    }
+    Seen t;
+    t.id = o->id();
+    t.name = n;
+    t.at = at;
+    if (zombie) {
+      t.standing = standing(o);
+      if (Object* label = o->find_child("Vida"))
+        if (auto* l = label->find<dh::TextLabel>()) {
+          const size_t p = l->text.find_first_of("-0123456789");
+          if (p != std::string::npos) t.health = std::atoi(l->text.c_str() + p);
+        }
+    }
+    s.things.push_back(std::move(t));
+  }
+  return s;
+}
+
+const HordePlayer::Sight& HordePlayer::sight() const {
+  if (!handicap_.on) return looks_.back();
+  // The newest look that is at least a reaction time old: what the player has taken in by now.
+  const double seen_by = w_.now() - handicap_.reaction;
+  for (size_t i = looks_.size(); i-- > 0;)
+    if (looks_[i].time <= seen_by + 1e-9) return looks_[i];
+  return looks_.front();
+}
+
+std::vector<const HordePlayer::Seen*> HordePlayer::seen(const char* name) const {
+  std::vector<const Seen*> out;
+  for (const Seen& t : sight().things)
+    if (t.name == name) out.push_back(&t);
+  return out;
+}
+
+std::vector<const HordePlayer::Seen*> HordePlayer::zombies() const { return seen("Zombie"); }
+
+std::vector<const HordePlayer::Seen*> HordePlayer::pickups() const {
+  std::vector<const Seen*> out;
+  for (const Seen& t : sight().things)
+    if (t.name.size() == 5 && starts_with(t.name, "Arma")) out.push_back(&t);
+  return out;
+}
+
+float HordePlayer::aim_off() {
+  if (!handicap_.on) return aim_ = 0;
+  std::uniform_real_distribution<float> d(-handicap_.aim_error, handicap_.aim_error);
+  return aim_ = std::tan(glm::radians(d(gen_)));
+}
 
 // What one shot of the gun in hand takes off a zombie, from the weapon model the survivor
 // carries (a player learns it soon enough). The lane's gun counts as none: at thirty shots a
@@ -242,40 +319,36 @@ void HordePlayer::shoot_on_the_run(Vec3 me) {
   if (bullets_shown(w_) * gun_damage() <= 0 || frames_ < next_fire_) return;
   static const float shot_speed[6] = {45, 32, 36, 50, 34, 30};
   const int g = gun();
-  for (Object* o : w_.objects()) {
-    if (!live_zombie(o) || !standing(o)) continue;
-    const Vec3 z = o->world_position();
+  for (const Seen* o : zombies()) {
+    if (!o->standing) continue;
+    const Vec3 z = o->at;
     const float dz = z.z - me.z;
     if (dz <= 0.5f || dz > 18) continue;
+    // Where it will be when the shot arrives; a new player shoots where it stands.
     Vec3 v{0};
-    if (auto it = seen_.find(o->id()); it != seen_.end() && w_.delta() > 0) v = (z - it->second) / w_.delta();
+    if (auto it = seen_.find(o->id); !handicap_.on && it != seen_.end() && w_.delta() > 0)
+      v = (z - it->second) / w_.delta();
     const float closing = (g < 0 ? 30.0f : shot_speed[g]) - v.z;
     const float lead = closing > 1 ? dz / closing : 0;
-    const float dx = z.x + v.x * lead - (me.x + muzzle_dx());
+    const float dx = z.x + v.x * lead + aim_ * dz - (me.x + muzzle_dx());
     if (std::abs(dx) > 0.4f) continue;
-    int health = 30;
-    if (Object* label = o->find_child("Vida"))
-      if (auto* t = label->find<dh::TextLabel>()) {
-        const size_t at = t->text.find_first_of("-0123456789");
-        if (at != std::string::npos) health = std::atoi(t->text.c_str() + at);
-      }
     int on_the_way = 0;
-    for (Object* b : w_.objects())
-      if (starts_with(b->name(), "vfx_Projectile_")) {
-        const Vec3 p = b->world_position();
-        on_the_way += std::abs(p.x - z.x) < 1.2f && p.z > me.z && p.z < z.z;
-      }
-    if (on_the_way * gun_damage() >= health) continue;
-    if (hands_.press_control("Shoot", 2)) next_fire_ = frames_ + 3;
+    for (const Seen& b : sight().things)
+      if (starts_with(b.name, "vfx_Projectile_"))
+        on_the_way += std::abs(b.at.x - z.x) < 1.2f && b.at.z > me.z && b.at.z < z.z;
+    if (on_the_way * gun_damage() >= o->health) continue;
+    if (hands_.press_control("Shoot", 2)) {
+      next_fire_ = frames_ + 3;
+      aim_off();
+    }
     return;
   }
 }
 
 // A pickup within a step or two that way (taking one swaps the gun and its bullets).
 bool HordePlayer::pickup_ahead(Vec3 me, int di, int dk) const {
-  for (Object* o : w_.objects()) {
-    if (!is_pickup(o)) continue;
-    const Vec3 p = o->world_position();
+  for (const Seen* o : pickups()) {
+    const Vec3 p = o->at;
     const float along = (p.x - me.x) * float(di) + (p.z - me.z) * float(dk);
     const float across = std::abs((p.x - me.x) * float(dk) - (p.z - me.z) * float(di));
     if (along > -0.5f && along < 3.0f && across < 1.6f) return true;
@@ -288,9 +361,8 @@ bool HordePlayer::pickup_ahead(Vec3 me, int di, int dk) const {
 bool HordePlayer::flee(Vec3 me) {
   std::vector<Vec3> close;
   float nearest = 1e9f;
-  for (Object* o : w_.objects()) {
-    if (!live_zombie(o)) continue;
-    const Vec3 p = o->world_position();
+  for (const Seen* o : zombies()) {
+    const Vec3 p = o->at;
     const float d = std::hypot(p.x - me.x, p.z - me.z);
     if (d < 8) close.push_back(p);
     nearest = std::min(nearest, d);
@@ -326,9 +398,8 @@ void HordePlayer::go(float h, float v) {
   if (me_o && (h != 0 || v != 0)) {
     const Vec3 me = me_o->world_position();
     const float ux = h > 2 ? 1.0f : h < -2 ? -1.0f : 0.0f, uz = v > 2 ? 1.0f : v < -2 ? -1.0f : 0.0f;
-    for (Object* o : w_.objects()) {
-      if (o->name() != "Zombie" || !o->active()) continue;
-      const Vec3 p = o->world_position();
+    for (const Seen* o : zombies()) {
+      const Vec3 p = o->at;
       const float along = (p.x - me.x) * ux + (p.z - me.z) * uz;
       const float across = std::abs((p.x - me.x) * uz - (p.z - me.z) * ux);
       if (along > 0 && along < 2.2f && across < 1.3f) {
@@ -363,7 +434,7 @@ void HordePlayer::steer(Vec3 me, Vec3 to) {
     go(0, dz > 0 ? 5.0f : -5.0f);
 }
 
-void HordePlayer::walk_to(Vec3 goal, const Object* wanted) {
+void HordePlayer::walk_to(Vec3 goal, const std::string& wanted) {
   Object* me_o = survivor();
   if (!me_o) return;
   const Vec3 me = me_o->world_position();
@@ -372,10 +443,8 @@ void HordePlayer::walk_to(Vec3 goal, const Object* wanted) {
   // Plans again when the goal changes, the route is walked, a zombie comes near, or now and
   // then; not every frame, or a run would keep its turn a cell further on each time.
   bool zombie_near = false;
-  for (Object* o : w_.objects())
-    if (o->name() == "Zombie" && o->active() &&
-        std::hypot(o->world_position().x - me.x, o->world_position().z - me.z) < 8)
-      zombie_near = true;
+  for (const Seen* o : zombies())
+    if (std::hypot(o->at.x - me.x, o->at.z - me.z) < 8) zombie_near = true;
   if ((zombie_near && frames_ >= replan_at_) || frames_ >= replan_at_ + 40 || planned_to_ != goal ||
       leg_ >= route_.size()) {
     std::vector<uint8_t> extra(grid_->open.size(), 0);
@@ -392,20 +461,17 @@ void HordePlayer::walk_to(Vec3 goal, const Object* wanted) {
           }
         }
     };
-    for (Object* o : w_.objects()) {
-      if (o->name() == "Zombie" && o->active()) {
-        // A fallen zombie still lies there for a moment, and touching it loses all the same.
-        // Near ones close their cells; far ones only cost, or one in a passage far ahead would
-        // leave no way at all.
-        const Vec3 p = o->world_position();
-        const bool near = std::hypot(p.x - me.x, p.z - me.z) < 15;
-        mark(p, 5.0f, 30);
-        mark(p, 2.5f, near ? 255 : 60);
-      } else if (is_pickup(o) && o != wanted) {
-        // Taking a pickup swaps the gun and its bullets: only the one it goes for.
-        mark(o->world_position(), 1.8f, 255);
-      }
+    for (const Seen* o : zombies()) {
+      // A fallen zombie still lies there for a moment, and touching it loses all the same.
+      // Near ones close their cells; far ones only cost, or one in a passage far ahead would
+      // leave no way at all.
+      const bool near = std::hypot(o->at.x - me.x, o->at.z - me.z) < 15;
+      mark(o->at, 5.0f, 30);
+      mark(o->at, 2.5f, near ? 255 : 60);
     }
+    // Taking a pickup swaps the gun and its bullets: only the one it goes for.
+    for (const Seen* o : pickups())
+      if (o->name != wanted) mark(o->at, 1.8f, 255);
     route_ = grid_->route(me, goal, extra);
     if (route_.empty()) route_ = grid_->route(me, goal, {});
     leg_ = 0;
@@ -435,9 +501,16 @@ void HordePlayer::walk_to(Vec3 goal, const Object* wanted) {
 }
 
 void HordePlayer::frame() {
-  ++frames_;
   Object* me_o = survivor();
   if (!me_o) return;
+  // The eyes take in every frame; the hands move only at their own pace.
+  looks_.push_back(look());
+  while (looks_.size() > 2 && looks_[1].time <= w_.now() - handicap_.reaction - 0.1) looks_.erase(looks_.begin());
+  if (handicap_.on) {
+    if (w_.now() + 1e-9 < next_input_) return;
+    while (next_input_ <= w_.now() + 1e-9) next_input_ += handicap_.input_period;
+  }
+  ++frames_;
   if (!grid_) {
     auto* nav = w_.system<dh::NavSystem>();
     if (!nav || !nav->has_mesh()) return;
@@ -454,79 +527,106 @@ void HordePlayer::frame() {
       }
   }
   const Vec3 me = me_o->world_position();
+  if (handicap_.on) {
+    furthest_ = std::max(furthest_, me.z + handicap_.sight);
+    grid_->horizon = furthest_;
+  }
   struct Remember {
     HordePlayer& p;
     ~Remember() {
       p.seen_.clear();
-      for (Object* o : p.w_.objects())
-        if (live_zombie(o)) p.seen_[o->id()] = o->world_position();
+      for (const Seen* o : p.zombies()) p.seen_[o->id] = o->at;
     }
   } remember{*this};
-  if (frames_ % 60 == 0) {
+  if (frames_ % (handicap_.on ? 20 : 60) == 0) {
     // Once a second in the debug log (--log -): what the bot is doing and where.
     char line[160];
     std::snprintf(line, sizeof line, "autopilot: %s at x %.1f z %.1f, %d bullets", phase_.c_str(), me.x, me.z,
                   bullets_shown(w_));
     w_.log().write(line);
   }
-  std::vector<Object*> targets, orange;
-  for (Object* o : w_.objects()) {
-    if (starts_with(o->name(), "Diana") && o->name().size() > 5 && std::isdigit(uint8_t(o->name()[5])))
-      targets.push_back(o);
-    if (o->name() == "vfx_Projectile_BulletSkill01_Orange(Clone)") orange.push_back(o);
+  std::vector<const Seen*> targets, orange;
+  for (const Seen& t : sight().things) {
+    if (starts_with(t.name, "Diana")) targets.push_back(&t);
+    if (t.name == "vfx_Projectile_BulletSkill01_Orange(Clone)") orange.push_back(&t);
   }
   if (!start_) start_ = me;
-  if (!targets.empty()) {
-    // The lane is where the targets slide; the survivor waits there level with where it began,
-    // well short of the red line.
-    const Vec3 lane{targets.front()->world_position().x, 0, start_->z};
+  if (contador_shown() < 6 && !left_lane_) {
+    // The lane is the dark belt the targets come down; the survivor waits in it level with
+    // where it began, short of the red line.
+    float lane_x = targets.empty() ? 0 : targets.front()->at.x;
+    for (const Seen* c : seen("Cinta")) lane_x = c->at.x;
+    const Vec3 lane{lane_x, 0, start_->z};
     // The lane first: stand in it and shoot each target as it comes down.
-    if (std::abs(me.x - lane.x) > 1.0f || std::abs(me.z - lane.z) > 2.0f) {
+    if (std::abs(me.x - lane.x) > (handicap_.on ? 3.0f : 1.0f) || std::abs(me.z - lane.z) > 2.0f) {
       phase_ = "to the lane";
-      walk_to(lane, nullptr);
+      walk_to(lane, "");
       return;
     }
     phase_ = "shooting the targets";
     float nearest = 1e9f, tx = lane.x;  // the next target's x
-    for (Object* t : targets)
-      if (t->world_position().z - me.z < nearest) nearest = t->world_position().z - me.z, tx = t->world_position().x;
+    for (const Seen* t : targets)
+      if (t->at.z - me.z < nearest) nearest = t->at.z - me.z, tx = t->at.x;
     // The shots leave from the muzzle, a little right of the survivor: line it up with the lane.
-    const float off = tx - (me.x + muzzle_dx());
-    if (std::abs(off) > 0.2f) {
+    // A hand that moves 20 times a second cannot stop the survivor closer than half a unit; the
+    // targets are wide enough for that.
+    const float off = tx + aim_ * std::max(nearest, 0.0f) * (nearest < 1e8f) - (me.x + muzzle_dx());
+    if (std::abs(off) > (handicap_.on ? 0.5f : 0.2f)) {
       go(off > 0 ? 5.0f : -5.0f, 0);
       return;
     }
     go(0, 0);
+    // A new player does not wait to see whether a shot hits before firing the next.
     bool in_flight = false;
-    for (Object* b : orange) in_flight |= b->world_position().z > me.z && b->world_position().z < me.z + nearest;
-    if (nearest < 60 && !in_flight && frames_ >= next_fire_ && hands_.press_control("Shoot", 2))
-      next_fire_ = frames_ + 10;
+    for (const Seen* b : orange) in_flight |= !handicap_.on && b->at.z > me.z && b->at.z < me.z + nearest;
+    if (nearest < (handicap_.on ? 35 : 60) && !in_flight && frames_ >= next_fire_ && hands_.press_control("Shoot", 2)) {
+      next_fire_ = frames_ + (handicap_.on ? 4 : 10);
+      aim_off();
+    }
     return;
   }
+  left_lane_ = true;
   // Then the road, at a run: the fastest zombies of the pens are as fast as the survivor, so
   // stopping to fight would bring the whole horde; it keeps going, takes the weapons that lie
   // on the way, shoots what stands lined up ahead as it runs, and steps round the rest (the
   // route closes the ground round every zombie near it).
   shoot_on_the_run(me);
-  Object* pickup = nullptr;
-  for (const char* name : kPickups)
-    if (Object* a = w_.find(name); a && a->world_position().z > me.z - 2) {
+  // It grabs a weapon it sees close ahead when its own is weak or nearly empty (taking one
+  // replaces the bullets left, so a full gun is kept), never the lane's weak gun.
+  const Seen* pickup = nullptr;
+  const bool want = gun() <= 0 || bullets_shown(w_) < 12;
+  for (const Seen* a : pickups())
+    if (want && a->name != "Arma0" && a->at.z > me.z - 1 && a->at.z < me.z + 30 && std::abs(a->at.x - me.x) < 14 &&
+        (!pickup || a->at.z < pickup->at.z))
       pickup = a;
-      break;
-    }
   if (pickup) {
-    phase_ = "to " + pickup->name();
-    walk_to(pickup->world_position(), pickup);
+    phase_ = "to " + pickup->name;
+    walk_to(pickup->at, pickup->name);
     return;
   }
-  if (Object* goal = w_.find("Meta")) {
+  const std::vector<const Seen*> gate = seen("Meta");
+  if (!gate.empty()) {
     phase_ = "to the goal";
-    const Vec3 g = goal->world_position();
+    const Vec3 g = gate.front()->at;
     if (std::abs(me.x - g.x) < 3 && g.z - me.z < 3.5f)
       go(0, 5);  // the last step onto it
     else
-      walk_to({g.x, 0, g.z - 2.5f}, nullptr);
+      walk_to({g.x, 0, g.z - 2.5f}, "");
+    return;
   }
+  // No gate in sight yet: up the middle of the road, as far as it can see.
+  phase_ = "up the road";
+  walk_to({0, 0, me.z + handicap_.sight}, "");
+}
+
+int HordePlayer::contador_shown() const {
+  // "Zombies N/6" on the HUD: the targets shot so far.
+  if (Object* o = w_.find("Dianas"))
+    if (auto* l = o->find<dh::TextLabel>()) {
+      const size_t at = l->text.find_first_of("0123456789");
+      if (at != std::string::npos) return std::atoi(l->text.c_str() + at);
+    }
+  return 6;
 }
 
 }  // namespace autopilot

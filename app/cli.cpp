@@ -55,7 +55,7 @@ struct Refusal {
 struct Raw {
   std::string scene, scene_file, dt, frames, seed, script, dump, log_file, screen, screenshot, settings, bench;
   std::string record, replay;
-  bool headless = false, validate = false, bake = false, demo = false, monkey = false;
+  bool headless = false, validate = false, bake = false, demo = false, handicap = false, monkey = false;
 };
 
 int64_t whole(const CLI::Option* o, const std::string& text, int64_t lo, int64_t hi) {
@@ -158,6 +158,9 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
   app.add_flag("--demo", r.demo,
                "the autopilot plays through a person's inputs: title -> horde level -> duel (from --scene N: "
                "that mode only); one line per scene change and per result");
+  app.add_flag("--handicap", r.handicap,
+               "with --demo: the autopilot plays the horde level as a new player (0.3 s late, aim a few degrees off, "
+               "no leading, inputs at 20 Hz, the level known only as far as it has seen it)");
   app.add_flag("--monkey", r.monkey,
                "random touches, taps, controls, stick drags and keys over every scene (soak runs); prints its "
                "seed first and a summary at exit");
@@ -180,6 +183,8 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
     o.bake = r.bake;
     o.bench = r.bench;
     o.demo = r.demo;
+    o.handicap = r.handicap;
+    if (r.handicap && !r.demo) throw Refusal{"--handicap: only with --demo (it slows the autopilot down)"};
     o.monkey = r.monkey;
     if (opt("--bench")->count() && !known_bench(r.bench, benches))
       throw Refusal{"--bench: no benchmark named '" + r.bench +
@@ -406,7 +411,8 @@ int drive(const cli::Options& a, const Inputs& in, dh::Runtime& rt, std::string*
   if (in.replaying) return record::replay(*in.replaying, rt, hash);
   if (in.script) return scenario::run(*in.script, rt, long(a.frames)).failed ? cli::kExpectationFailed : cli::kOk;
   if (a.demo) {
-    autopilot::Autopilot bot(rt, a.seed, [](const std::string& line) { std::cout << line << std::endl; });
+    autopilot::Autopilot bot(
+        rt, a.seed, [](const std::string& line) { std::cout << line << std::endl; }, a.handicap);
     for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
       if (!rt.frame([&] { return bot.before_frame(); })) break;
     return bot.succeeded() ? cli::kOk : cli::kExpectationFailed;

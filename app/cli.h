@@ -29,6 +29,7 @@ struct Options {
   bool screen_given = false;
   std::string record, replay;  ///< --record FILE (an output), --replay FILE (an input)
   bool demo = false;           ///< the autopilot plays
+  bool handicap = false;       ///< ... the horde level as a new player would
   bool monkey = false;         ///< random input over every scene (soak runs)
 };
 

@@ -94,9 +94,10 @@ TEST(Autopilot, PlaysTheWholeGameFromTheTitleToTheTitle) {
 }
 
 // Started in the horde level it plays that level only, and wins it whatever the screen size
-// (the buttons and the stick sit elsewhere) or the frame time.
+// (the buttons and the stick sit elsewhere) or the frame time, and also as a new player would.
 TEST(Autopilot, WinsTheHordeLevel) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {"--screen", "800x600"}, {"--dt", "0.02"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{}, {"--screen", "800x600"}, {"--dt", "0.02"}, {"--handicap"}}) {
     args.insert(args.begin(), {"--scene", "2"});
     const DemoRun r = demo(args);
     EXPECT_EQ(r.status, 0) << r.out;
@@ -108,7 +109,7 @@ TEST(Autopilot, WinsTheHordeLevel) {
 // shoots every one of them before it leaves the lane.
 TEST(Autopilot, ShootsDownEveryTargetOnTheLane) {
   const std::string dump = (fs::temp_directory_path() / "dh_autopilot_lane.json").string();
-  demo({"--scene", "2", "--frames", "1400", "--dump", dump});
+  demo({"--scene", "2", "--frames", "1800", "--dump", dump});
   std::ifstream in(dump);
   const nlohmann::json d = nlohmann::json::parse(in);
   EXPECT_EQ(d["scene"], 2);

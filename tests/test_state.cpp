@@ -101,6 +101,7 @@ TEST_F(SharedState, FieldsStartWithTheGamesInitialValues) {
       {"Zombie.perdio", false},
       {"Zombiecolision.golpeado", false},
       {"AnuncioBanner.activado", false},
+      {"Derrota.motivo", std::string()},
       {"Z2.vida", 30},
       {"Z17.vida", 30},
       {"Z45.vida", 30},
@@ -149,6 +150,7 @@ TEST_F(SharedState, RegistryListsEveryFieldByItsGameNameInOrder) {
       {"Zombie", "vida perdio"},
       {"Zombiecolision", "golpeado"},
       {"AnuncioBanner", "activado"},
+      {"Derrota", "motivo"},
   };
   std::vector<std::string> expected;
   for (const auto& [record, names] : records)
@@ -163,7 +165,7 @@ TEST_F(SharedState, RegistryListsEveryFieldByItsGameNameInOrder) {
   std::vector<std::string> actual;
   for (const state::Field& f : state::fields()) actual.push_back(f.name);
   EXPECT_EQ(actual, expected);
-  EXPECT_EQ(actual.size(), 76u + 44u * 5u);
+  EXPECT_EQ(actual.size(), 77u + 44u * 5u);
 }
 
 // Each field's typed reference must point into its own record, in declaration order, and its
@@ -186,6 +188,7 @@ TEST_F(SharedState, TypedReferencesPointIntoTheirOwnRecordInDeclarationOrder) {
       {"Zombie", span(state::Zombie)},
       {"Zombiecolision", span(state::Zombiecolision)},
       {"AnuncioBanner", span(state::AnuncioBanner)},
+      {"Derrota", span(state::Derrota)},
   };
   for (int n = state::first_slot; n <= state::last_slot; ++n) {
     const std::string s = std::to_string(n);

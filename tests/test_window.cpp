@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "engine/ads/browser.h"
 #include "engine/window/input_state.h"
@@ -16,6 +17,7 @@
 #include "engine/window/gl_window.h"
 #include "engine/window/window_input.h"
 #include "platform/audio.h"
+#include "state/state.h"
 #include "support.h"
 
 namespace {
@@ -317,11 +319,11 @@ TEST(PointerLock, TheGameLocksThePointerAndEscapeFocusOrTheOverlayAlwaysLetItGo)
   };
   enter("play.json");
   EXPECT_TRUE(win.pointer_locked());
-  // While locked the mouse touches the middle of the window, wherever SDL says it is.
+  // Locked, the mouse still touches where it points (y up), so it can press the controls.
   mouse_button(SDL_MOUSEBUTTONDOWN, 10, 10);
   wg.g.step();
   ASSERT_TRUE(w.input().find_touch(0));
-  EXPECT_EQ(w.input().find_touch(0)->position, Vec2(640, 360));
+  EXPECT_EQ(w.input().find_touch(0)->position, Vec2(10, 710));
   mouse_button(SDL_MOUSEBUTTONUP, 10, 10);
   wg.g.step(2);
 
@@ -356,6 +358,24 @@ TEST(PointerLock, TheGameLocksThePointerAndEscapeFocusOrTheOverlayAlwaysLetItGo)
   EXPECT_FALSE(w.cursor_locked);
   wg.g.step();
   EXPECT_FALSE(win.pointer_locked());
+}
+
+// In the horde level, whose camera locks the pointer, mouse clicks press the on-screen controls
+// where they are drawn: two clicks on Shoot fire two shots.
+TEST(PointerLock, LockedClicksPressTheHordeControls) {
+  WindowedGame wg;
+  if (!wg.ok) GTEST_SKIP() << "no OpenGL context here: " << wg.why;
+  dh::World& w = wg.g.world();
+  w.load_scene(2);
+  wg.g.step(2);
+  ASSERT_TRUE(wg.g.rt->window()->pointer_locked());
+  std::optional<dh::Rect> shoot;
+  for (auto& d : w.gui().last_list())
+    if (d.kind == dh::gui::DrawKind::Button && d.text == "Shoot") shoot = d.rect;
+  ASSERT_TRUE(shoot);
+  wg.click(*shoot);
+  wg.click(*shoot);
+  EXPECT_EQ(state::controlador.balas, 98);
 }
 
 // ------------------------------------------------------------------ pacing and sizes

@@ -27,22 +27,25 @@ GAME = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "duelho
 OUT = os.path.join(ROOT, "tests", "scenarios", "horde_win.scn")
 
 STEP = 6  # frames between decisions (1/10 s at 60 frames a second)
-LAST_FRAME = 4200
-# Where the survivor heads after the targets (x, z in world units), one axis at a time: along
-# the left past the first activator, then up the middle of the road to the goal.
-WAYPOINTS = [(-14, 20), (-14, 86), (-3, 86), (-3, 150), (1.5, 150), (1.5, 280)]
+LAST_FRAME = 5400
+# Where the survivor heads after the targets (x, z in world units), one axis at a time: out of
+# the lane, up the left of the road, then up its middle to the goal.
+WAYPOINTS = [(-14, -12), (-14, 86), (-3, 86), (-3, 150), (1.5, 150), (1.5, 280)]
 # Solid boxes the survivor must not walk into (x0, x1, z0, z1): crates, pillars, saws, spikes.
 BOXES = [(7.5, 10.5, 70.5, 73.5), (-6, -4, 61, 63), (-20.5, -17.5, 58.5, 61.5), (5, 7, 117, 119),
          (-10.5, -7.5, 126.5, 129.5), (2.7, 5.3, 168.7, 171.3), (-7.3, -4.7, 194.7, 197.3),
-         (8.5, 11.5, 208.5, 211.5), (-9.5, -0.5, 234.25, 235.75), (22.5, 25.5, 93.5, 96.5)]
+         (12, 15, 208.5, 211.5), (-9.5, -0.5, 234.25, 235.75), (22.5, 25.5, 93.5, 96.5)]
+
+
+SHOTS = range(380, 1100, 20)  # frames of the opening's shots, a third of a second apart
 
 
 def opening():
-    """Into the target lane, and a shot every third of a second while the targets come."""
+    """Into the target lane, and a shot every third of a second while the targets come in range."""
     lines = ["at 5 stick -5 0", "at 167 stick 0 0"]
-    for g in range(175, 465, 20):
+    for g in SHOTS:
         lines += [f"at {g} press shoot", f"at {g + 1} release shoot"]
-    return lines, 465
+    return lines, SHOTS[-1] + 10
 
 
 def run(lines, frames, tmp):
@@ -158,9 +161,9 @@ def main():
         print(f"no win: scene {d['scene']}, lost {st['controlador.perdio']}, last frame {frame}")
         return 1
     checks = {
-        460: ["expect controlador.contador == 6", 'expect label HUD/Dianas == "Zombies 6/6"',
-              'expect label LineaRoja/Cuenta == "Zombies 6/6"', 'expect label HUD/Balas == "Bullet: 85"',
-              "expect controlador.perdio == false"],
+        SHOTS[-1] + 10: ["expect controlador.contador == 6", 'expect label HUD/Dianas == "Zombies 6/6"',
+                         'expect label LineaRoja/Cuenta == "Zombies 6/6"',
+                         f'expect label HUD/Balas == "Bullet: {100 - len(SHOTS)}"', "expect controlador.perdio == false"],
         won_at: ["expect controlador.gano == true", "expect controlador.perdio == false"],
         won_at + 70: ["expect scene == 4"],
     }
@@ -170,9 +173,9 @@ def main():
         "# args: --scene 2",
         "# A whole won level, by stick and shoot button only. The survivor steps left into the target",
         "# lane and shoots the six targets on the sliding floor as they come (Zombies 6/6), takes the",
-        "# dark-orange weapon, slips past the first activator on the left, then weaves up the road",
-        "# shooting the zombies that line up ahead and stepping round those that come close, and",
-        "# touches the goal; a second later the level-2 intro (scene 4) opens.",
+        "# dark-orange weapon, goes up the left of the road and then its middle, weaving",
+        "# round the obstacles, shooting the zombies that line up ahead and stepping round those that",
+        "# come close, and touches the goal; a second later the level-2 intro (scene 4) opens.",
         "# The stick lines were found by tools/horde_route.py, which drives a headless run and decides",
         "# every tenth of a second from the dump; run it again when the level changes.",
     ]

@@ -153,8 +153,8 @@ void Runtime::feed_window_input(bool paused) {
   if (in.focus_lost) touches_.clear();
   touches_.receive(in.touches, paused, covered);
   // Where the mouse hovers, for buttons drawn lit under it; nowhere while it is over the
-  // overlay, outside the window or held at the centre by the lock.
-  if (in.mouse_inside && !window_->pointer_locked() && !covered(in.mouse))
+  // overlay or outside the window.
+  if (in.mouse_inside && !covered(in.mouse))
     input.set_hover(in.mouse);
   else
     input.set_hover(std::nullopt);
@@ -174,10 +174,11 @@ void Runtime::feed_window_input(bool paused) {
 }
 
 void Runtime::update_pointer_lock(const engine::WindowInput& in) {
-  // The game asks for the pointer held and hidden (a camera that steers with the mouse); the
-  // person can always take it back: Escape and switching to another window let it go until the
-  // game asks again (the next scene that locks it), and the overlay holds it free while open.
-  // Taken back, the mouse is a touch where it points again, so on-screen controls work.
+  // The game asks for the pointer held (a camera that steers with the mouse); in the window it
+  // is kept inside the window and touches where it points, so the on-screen controls work
+  // locked or not. The person can always take it back: Escape and switching to another window
+  // let it go until the game asks again (the next scene that locks it), and the overlay holds
+  // it free while open.
   const bool wanted = world_->cursor_locked;
   if (!wanted || world_->scene_loads() != lock_scene_) lock_suspended_ = false;
   lock_scene_ = world_->scene_loads();
@@ -188,9 +189,9 @@ void Runtime::update_pointer_lock(const engine::WindowInput& in) {
   const bool lock = wanted && !lock_suspended_ && !overlay_open;
   if (lock != window_->pointer_locked()) {
     window_->set_pointer_locked(lock);
-    // Say so on screen for a moment: a click now lands in the middle, not where it was.
+    // Say so on screen for a moment: the pointer no longer leaves the window.
     if (lock) lock_hint_until_ = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    world_->log().write(lock ? "window: pointer locked and hidden (Escape lets it go)" : "window: pointer released");
+    world_->log().write(lock ? "window: pointer kept in the window (Escape lets it go)" : "window: pointer released");
   }
 }
 
@@ -352,7 +353,7 @@ void Runtime::draw() {
   f.gui = w.gui().last_list();
   if (window_->pointer_locked() && std::chrono::steady_clock::now() < lock_hint_until_)
     f.screen_labels.push_back({Vec2{0.5f * float(f.width), float(f.height) - 40.0f},
-                               "Pointer locked to the game: Esc frees it", 20, Color{1, 1, 1, 0.9f}});
+                               "Pointer kept in the window: Esc frees it", 20, Color{1, 1, 1, 0.9f}});
   if (overlay_) overlay_->append_debug_lines(f.debug_lines);
   // In a window a person sees, a picture identical to the one already up is not drawn again:
   // a still menu would otherwise shade every pixel 60 times a second for nothing. Once a second

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "horde/contacts.h"
+#include "horde/outcome.h"
 #include "horde/roster.h"
 #include "horde/survivor.h"
 #include "horde/texts.h"
@@ -33,6 +34,9 @@ void register_components(dh::Catalogue& c) {
   c.add<textzombies>("textzombies");
   c.add<textzombies>("txtdebug");  // the same text on a second label
   c.add<textxombievida>("textxombievida");
+  c.add<txtarma>("txtarma");
+  c.add<txtderrota>("txtderrota");
+  c.add<Derrota>("Derrota");
 }
 
 }  // namespace horde

@@ -33,6 +33,50 @@ void textxombievida::describe(dh::ComponentDef<textxombievida>& d) {
 }
 std::string textxombievida::text() const { return health_text(state::Zombie.vida); }
 
+void txtarma::describe(dh::ComponentDef<txtarma>& d) {
+  d.doc("Shows the name of the gun in hand, and says so in its own colour when the bullets are gone.");
+  d.field("arma0", &txtarma::arma0, "name of weapon 0");
+  d.field("arma1", &txtarma::arma1, "name of weapon 1");
+  d.field("arma2", &txtarma::arma2, "name of weapon 2");
+  d.field("arma3", &txtarma::arma3, "name of weapon 3");
+  d.field("arma4", &txtarma::arma4, "name of weapon 4");
+  d.field("arma5", &txtarma::arma5, "name of weapon 5");
+  d.field("sin_balas", &txtarma::sin_balas, "said after the name when no bullets are left");
+  d.field("color_sin_balas", &txtarma::color_sin_balas, "the label's colour while no bullets are left");
+}
+
+void txtarma::started() {
+  HordeText::started();
+  if (txt) color_ = txt->color;
+}
+
+dh::Problem txtarma::validate() const {
+  const std::pair<const char*, const std::string*> names[] = {{"arma0", &arma0}, {"arma1", &arma1}, {"arma2", &arma2},
+                                                              {"arma3", &arma3}, {"arma4", &arma4}, {"arma5", &arma5},
+                                                              {"sin_balas", &sin_balas}};
+  for (const auto& [field, name] : names) {
+    if (name->empty()) return {field, "the text is empty"};
+    if (name->find('\n') != std::string::npos || name->size() > 60)
+      return {field, "the text must be one line of at most 60 characters"};
+  }
+  return HordeText::validate();
+}
+
+std::string txtarma::text() const {
+  const int a = state::controlador.Arma;
+  // A weapon number outside 0..5 shows no model and fires nothing new: name nothing either.
+  const std::string* names[] = {&arma0, &arma1, &arma2, &arma3, &arma4, &arma5};
+  const std::string name = a >= 0 && a <= 5 ? *names[a] : std::string("?");
+  const bool empty = state::controlador.balas <= 0;
+  if (txt) txt->color = empty ? color_sin_balas : color_;
+  return empty ? name + ": " + sin_balas : name;
+}
+
+void txtderrota::describe(dh::ComponentDef<txtderrota>& d) {
+  d.doc("Shows why the horde level was lost (Derrota.motivo).");
+}
+std::string txtderrota::text() const { return state::Derrota.motivo; }
+
 void SlotHealthText::describe(dh::ComponentDef<SlotHealthText>& d) {
   d.doc("Zombie slot health text: \"+\" and the slot's health.");
 }

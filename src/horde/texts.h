@@ -56,6 +56,35 @@ class textxombievida : public HordeText {
   std::string text() const override;
 };
 
+/// The gun in hand by its name (controlador.Arma), and plainly when its bullets are gone: then
+/// the label turns to `color_sin_balas` and says so, until a pickup gives bullets again.
+class txtarma : public HordeText {
+ public:
+  std::string arma0 = "Rifle", arma1 = "Orb launcher", arma2 = "Shotgun", arma3 = "Crossbow",
+              arma4 = "Flamethrower", arma5 = "Cannon";
+  std::string sin_balas = "out of bullets: pick up a weapon";  // after the name, when empty
+  dh::Color color_sin_balas{1, 0.25f, 0.2f, 1};
+
+  void started() override;
+  dh::Problem validate() const override;
+  static void describe(dh::ComponentDef<txtarma>& d);
+
+ protected:
+  std::string text() const override;
+
+ private:
+  dh::Color color_{1, 1, 1, 1};  // the label's own colour, while there are bullets
+};
+
+/// Derrota.motivo: why the horde level was lost (the game over screen).
+class txtderrota : public HordeText {
+ public:
+  static void describe(dh::ComponentDef<txtderrota>& d);
+
+ protected:
+  std::string text() const override;
+};
+
 /// TN: "+" and ZN.vida, the health of zombie slot n.
 class SlotHealthText : public HordeText {
  public:

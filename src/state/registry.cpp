@@ -157,6 +157,9 @@ void add_single_records(std::vector<Field>& out) {
 
   auto ab = record(out, "AnuncioBanner", AnuncioBanner);
   DH_FIELD(ab, activado);
+
+  auto dr = record(out, "Derrota", Derrota);
+  DH_FIELD(dr, motivo);
 }
 
 void add_slots(std::vector<Field>& out) {
@@ -363,6 +366,7 @@ void reset_all() {
   Zombie = ZombieRecord{};
   Zombiecolision = ZombiecolisionRecord{};
   AnuncioBanner = AnuncioBannerRecord{};
+  Derrota = DerrotaRecord{};
   Z.reset();
   C.reset();
   EC.reset();

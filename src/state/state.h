@@ -133,6 +133,11 @@ struct ZombiecolisionRecord {
   bool golpeado = false;
 };
 
+/// Why the horde level was lost, in one line for the game over screen ("" until a loss).
+struct DerrotaRecord {
+  std::string motivo;
+};
+
 /// A banner is showing.
 struct AnuncioBannerRecord {
   bool activado = false;
@@ -197,6 +202,7 @@ inline constinit PlayercollisionRecord playercollision{};
 inline constinit ZombieRecord Zombie{};
 inline constinit ZombiecolisionRecord Zombiecolision{};
 inline constinit AnuncioBannerRecord AnuncioBanner{};
+inline constinit DerrotaRecord Derrota{};
 
 inline constinit SlotArray<ZSlotRecord> Z{"Z"};
 inline constinit SlotArray<CSlotRecord> C{"C"};

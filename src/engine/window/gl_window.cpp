@@ -290,11 +290,10 @@ bool Window::vsync() const { return impl_->vsync; }
 void Window::set_pointer_locked(bool locked) {
   Impl& m = *impl_;
   if (locked == m.pointer_locked) return;
-  // Relative mode hides the pointer and keeps it inside the window; hidden windows (tests,
-  // screenshots) only keep the flag.
-  if (!m.hidden && SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE) != 0) {
-    std::fprintf(stderr, "[window] pointer lock unavailable: %s\n", SDL_GetError());
-  }
+  // On a desktop a lock keeps the pointer inside the window, visible and where the mouse puts
+  // it: the mouse is the player's finger, and a finger hidden or pinned to the middle could not
+  // press the on-screen controls. Hidden windows (tests, screenshots) only keep the flag.
+  if (!m.hidden) SDL_SetWindowGrab(m.window, locked ? SDL_TRUE : SDL_FALSE);
   m.pointer_locked = locked;
 }
 

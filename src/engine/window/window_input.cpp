@@ -29,8 +29,6 @@ namespace {
 
 bool terminal(Phase p) { return p == Phase::Ended || p == Phase::Cancelled; }
 
-Vec2 centre(const PollTarget& t) { return Vec2(0.5f * float(t.width), 0.5f * float(t.height)); }
-
 }  // namespace
 
 // ------------------------------------------------------------------------- EventTranslator
@@ -63,9 +61,11 @@ void EventTranslator::lift_everything(WindowInput& in, Vec2 at) {
 
 void EventTranslator::handle(const SDL_Event& e, const PollTarget& t, WindowInput& in) {
   auto mine = [&](uint32_t window) { return t.window_id == 0 || window == 0 || window == t.window_id; };
+  // Locked or not, the mouse touches where it points: it is the player's finger on the
+  // on-screen controls, and a lock only keeps it inside the window.
   auto mouse_at = [&](int x, int y) {
     mouse_ = Vec2(float(x), float(y)) * t.point_to_pixel;
-    return t.pointer_locked ? centre(t) : mouse_;
+    return mouse_;
   };
   switch (e.type) {
     case SDL_QUIT:
@@ -78,7 +78,7 @@ void EventTranslator::handle(const SDL_Event& e, const PollTarget& t, WindowInpu
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse_inside_ = false;
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         in.focus_lost = true;
-        lift_everything(in, t.pointer_locked ? centre(t) : mouse_);
+        lift_everything(in, mouse_);
       }
       break;
     case SDL_KEYDOWN:
@@ -152,7 +152,7 @@ void EventTranslator::handle(const SDL_Event& e, const PollTarget& t, WindowInpu
 
 void EventTranslator::end(const PollTarget& t, WindowInput& in) {
   in.quit = in.quit || quit_requested_;
-  in.mouse = t.pointer_locked ? centre(t) : mouse_;
+  in.mouse = mouse_;
   in.mouse_inside = mouse_inside_;
   in.keys_down.assign(keys_down_.begin(), keys_down_.end());
   in.width = t.width;
