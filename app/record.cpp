@@ -52,22 +52,6 @@ std::string quote(const std::string& s) {
   return out + "\"";
 }
 
-const char* phase_name(Phase p) {
-  switch (p) {
-    case Phase::Began:
-      return "began";
-    case Phase::Moved:
-      return "moved";
-    case Phase::Stationary:
-      return "stationary";
-    case Phase::Ended:
-      return "ended";
-    case Phase::Cancelled:
-      return "cancelled";
-  }
-  return "?";
-}
-
 bool same(const Touch& a, const Touch& b) {
   return a.id == b.id && a.phase == b.phase && a.position == b.position && a.delta == b.delta;
 }
@@ -279,15 +263,8 @@ Recording parse(const std::string& text, const std::string& file) {
           need(8, "F touch ID PHASE X Y DX DY");
           Touch x;
           x.id = int(id);
-          static const std::pair<const char*, Phase> phases[] = {{"began", Phase::Began},
-                                                                 {"moved", Phase::Moved},
-                                                                 {"stationary", Phase::Stationary},
-                                                                 {"ended", Phase::Ended},
-                                                                 {"cancelled", Phase::Cancelled}};
-          bool ok = false;
-          for (auto& [n, p] : phases)
-            if (t[3].text == n) x.phase = p, ok = true;
-          if (!ok) throw fail("unknown touch phase '" + t[3].text + "'");
+          if (!dh::input::phase_from_name(t[3].text, &x.phase))
+            throw fail("unknown touch phase '" + t[3].text + "'");
           x.position = {f32(4, "X"), f32(5, "Y")};
           x.delta = {f32(6, "DX"), f32(7, "DY")};
           in.touches.push_back(x);
@@ -461,7 +438,7 @@ void Recorder::frame(dh::Runtime& rt, float dt) {
   for (const Touch& x : in.touches()) {
     auto it = std::find_if(carried.begin(), carried.end(), [&](const Touch& c) { return c.id == x.id; });
     if (it == carried.end() || !same(*it, x))
-      put(f + "touch " + std::to_string(x.id) + " " + phase_name(x.phase) + " " + num(x.position.x) + " " +
+      put(f + "touch " + std::to_string(x.id) + " " + std::string(dh::input::phase_name(x.phase)) + " " + num(x.position.x) + " " +
           num(x.position.y) + " " + num(x.delta.x) + " " + num(x.delta.y));
   }
   touches_ = in.touches();

@@ -136,10 +136,7 @@ void check(Command& c) {
     need(4, "touch ID began|moved|stationary|ended|cancelled X Y");
     long id;
     if (!parse_long(a[0].text, 0, 9, &id)) throw ParseError("touch ids are 0 to 9");
-    static const char* phases[] = {"began", "moved", "stationary", "ended", "cancelled"};
-    bool ok = false;
-    for (auto* p : phases) ok |= a[1].text == p;
-    if (!ok) throw ParseError("unknown touch phase '" + a[1].text + "'");
+    if (dh::input::Phase p; !dh::input::phase_from_name(a[1].text, &p)) throw ParseError("unknown touch phase '" + a[1].text + "'");
     num(2, "X");
     num(3, "Y");
   } else if (v == "tap") {
@@ -478,12 +475,9 @@ struct Runner {
       return;
     }
     if (v == "touch") {
-      static const std::map<std::string, Phase> phases = {{"began", Phase::Began},
-                                                          {"moved", Phase::Moved},
-                                                          {"stationary", Phase::Stationary},
-                                                          {"ended", Phase::Ended},
-                                                          {"cancelled", Phase::Cancelled}};
-      touch(int(whole(a[0])), phases.at(a[1].text), {float(num(a[2])), float(num(a[3]))});
+      Phase phase = Phase::Began;
+      dh::input::phase_from_name(a[1].text, &phase);  // checked when the line was read
+      touch(int(whole(a[0])), phase, {float(num(a[2])), float(num(a[3]))});
     } else if (v == "tap") {
       const Vec2 at{float(num(a[0])), float(num(a[1]))};
       touch(0, Phase::Began, at);

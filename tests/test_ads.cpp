@@ -565,7 +565,7 @@ TEST(HouseCreatives, TheShippedFileLoadsAndABrokenOneNamesTheField) {
   EXPECT_EQ(dh::load_house_creatives(test::root() + "/assets/ads/none.json").size(), 1u) << "a built-in one";
 }
 
-TEST(AdText, FloatsReadAsTheCSharpRuntimePrintsThem) {
+TEST(AdText, FloatsAreShortestRoundTripDigitsWithExponentFormOutsideTheRange) {
   struct Case {
     float v;
     const char* text;

@@ -11,7 +11,7 @@ std::string float_text(float v) {
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   if (v == 0) return std::signbit(v) ? "-0" : "0";
   // Shortest round-trip digits, then laid out by hand: to_chars' own choice between plain and
-  // exponent form is not C#'s.
+  // exponent form is not the one our lines use.
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   const std::string s(buf, r.ptr);
@@ -28,8 +28,8 @@ std::string float_text(float v) {
   const int n = int(digits.size());
   const int point = exponent + 1;  // digits before the decimal point
   std::string out = negative ? "-" : "";
-  // C# keeps plain digits up to 9 before the point (more if the value has more digits) and
-  // down to 0.0001.
+  // Plain digits up to 9 before the point (more if the value has more digits) and down to
+  // 0.0001; exponent form beyond.
   if (point > std::max(n, 9) || point < -3) {
     out += digits[0];
     if (n > 1) out += "." + digits.substr(1);

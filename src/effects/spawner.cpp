@@ -11,7 +11,7 @@ constexpr const char* kNoVFXs = "Please assign one or more VFXs in inspector";
 }  // namespace
 
 void EffectSpawner::setup() {
-  // 1. Camera list. An unassigned `cameras` is treated like one without any camera: the
+  // The camera list. An unassigned `cameras` is treated like one without any camera: the
   // designer gets the same two lines.
   dh::Object* rig = cameras.get();
   if (!rig || rig->children().empty()) {
@@ -26,7 +26,7 @@ void EffectSpawner::setup() {
       camerasList.emplace_back(rig->children()[i]->find<dh::Camera>());
   }
 
-  // 2. Effect template.
+  // The effect template.
   if (VFXs.empty()) {
     dh::log::debug(kNoVFXs);
   } else if (variant_ == Variant::Survivor) {
@@ -35,10 +35,10 @@ void EffectSpawner::setup() {
     effectToSpawn = VFXs[0];
   }
 
-  // 3. Label. With no template chosen there is no name to show; the label keeps its text.
+  // The label. With no template chosen there is no name to show; the label keeps its text.
   if (effectName && effectToSpawn) effectName->text = effectToSpawn->name();
 
-  // 4. Aim helper.
+  // The aim helper.
   if (camerasList.empty()) {
     dh::log::debug(kNoCameras);
   } else if (dh::AimHelper* aim = rotateToMouse.get()) {
@@ -47,7 +47,7 @@ void EffectSpawner::setup() {
     aim->start_updating_ray();
   }
 
-  // 5. Camera objects: the fighters' power move is over at every scene start.
+  // The camera objects: the fighters' power move is over at every scene start.
   if (variant_ != Variant::Enemy) {
     if (main_camara) main_camara->set_active(true);
     if (camara_poder) camara_poder->set_active(false);

@@ -50,7 +50,7 @@ void playercollision::contact_began(const dh::Contact& c) {
   const std::string& n = c.other_name;
   const auto& ctl = state::controlador;
 
-  // 1. Anything solid blocks the way being walked; a later flag wins. No flag: as it was.
+  // Blocking: anything solid blocks the way being walked; a later flag wins. No flag: as it was.
   if (!listed(n, kPassThrough)) {
     int& colision = state::playercollision.colision;
     if (ctl.moveadelante) colision = 1;
@@ -59,7 +59,7 @@ void playercollision::contact_began(const dh::Contact& c) {
     if (ctl.moveizquierda) colision = 4;
   }
 
-  // 2 to 6. Every deadly touch leaves an explosion, also once the level is already lost.
+  // Deadly touches: every one leaves an explosion, also once the level is already lost.
   if (listed(n, kDeadly)) {
     const dh::Vec3 at = posicion ? posicion->world_position() : object().world_position();
     psexplo = dh::Ref<dh::Object>(leave_effect(sexplo, at));

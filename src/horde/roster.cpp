@@ -59,27 +59,24 @@ dh::Problem slot_problem(int slot) {
                   std::to_string(state::last_slot)};
 }
 
+namespace {
+
+// The slot table as rows of consecutive slots: every slot of 2..45 is in exactly one.
+struct SlotRange {
+  int first, last;
+  SlotSettings settings;
+};
+constexpr SlotRange kSlotRanges[] = {
+    {2, 2, {50, 5}}, {3, 3, {20, 5}},   {4, 4, {60, 5}},   {5, 5, {100, 5}},  {6, 6, {200, 5}},   {7, 8, {50, 5}},
+    {9, 9, {50, 8}}, {10, 12, {80, 5}}, {13, 13, {30, 7}}, {14, 22, {80, 5}}, {23, 45, {80, 10}},
+};
+
+}  // namespace
+
 SlotSettings slot_settings(int slot) {
-  if (!valid_slot(slot)) return {0, 0};
-  switch (slot) {
-    case 3:
-      return {20, 5};
-    case 4:
-      return {60, 5};
-    case 5:
-      return {100, 5};
-    case 6:
-      return {200, 5};
-    case 9:
-      return {50, 8};
-    case 13:
-      return {30, 7};
-    default:
-      break;
-  }
-  if (slot <= 8) return {50, 5};   // 2, 7, 8
-  if (slot <= 22) return {80, 5};  // 10..12, 14..22
-  return {80, 10};                 // 23..45
+  for (const SlotRange& r : kSlotRanges)
+    if (slot >= r.first && slot <= r.last) return r.settings;
+  return {0, 0};
 }
 
 int damage_for(std::string_view projectile_name) {
@@ -118,14 +115,14 @@ void SlotChaser::tick() {
   const SlotSettings s = slot_settings(slot_);
 
   if (dh::Object* target = player.get()) {
-    // 1.
+    // The distance to the survivor.
     distancia = glm::length(object().world_position() - target->world_position());
-    // 2. Woken: it keeps coming at any distance, even while it falls.
+    // Woken: it keeps coming at any distance, even while it falls.
     if (z.activado) {
       if (!hit && !z.perdio) estado = 1;
       chase(nav.get(), *target, s.chase_speed);
     }
-    // 3. Near enough. Being near does not wake it: out of range again, it keeps its last goal.
+    // Near enough. Being near does not wake it: out of range again, it keeps its last goal.
     if (distancia < s.wake_distance && !z.perdio) {
       if (!hit) estado = 1;
       chase(nav.get(), *target, s.chase_speed);
@@ -134,7 +131,7 @@ void SlotChaser::tick() {
     warn_once(warned_, *this, "no survivor to chase");
   }
 
-  // 4.
+  // The fall: the zombie goes a while after it.
   if (z.perdio) {
     tiempoperdio += dh::time::delta();
     if (tiempoperdio > fall_seconds) {

@@ -102,7 +102,7 @@ void controlador::show_weapon(int k) {
 void controlador::tick() {
   const float dt = dh::time::delta();
 
-  // 1. The stick. A level always has one (checked at load); one removed since reads as let go.
+  // The stick. A level always has one (checked at load); one removed since reads as let go.
   if (Joystick) {
     v = Joystick->vertical();
     h = Joystick->horizontal();
@@ -112,14 +112,14 @@ void controlador::tick() {
     v = h = 0;
   }
 
-  // 2.
+  // The stick's reading, in the log.
   dh::log::debug("Vertical" + plain(v) + " Horizontal:" + plain(h));
 
-  // 3 and 4. The template and the model follow the weapon number; any other number changes neither.
+  // The weapon. The template and the model follow the weapon number; any other number changes neither.
   choose_weapon_effect();
   if (ctl.Arma >= 0 && ctl.Arma <= 5) show_weapon(ctl.Arma);
 
-  // 5. Jump timer.
+  // The jump timer.
   if (ctl.saltando) {
     tiemposaltando += dt;
     if (tiemposaltando > jump_seconds) {
@@ -128,7 +128,7 @@ void controlador::tick() {
     }
   }
 
-  // 6 and 7. One timer for both endings: with both flags up it runs twice as fast, win first,
+  // The level's end, won or lost. One timer for both endings: with both flags up it runs twice as fast, win first,
   // and the loss's load, asked for last, is the one that happens.
   if (ctl.gano) {
     tiempoperdio += dt;
@@ -146,20 +146,20 @@ void controlador::tick() {
     }
   }
 
-  // 8. Standing, unless a button is held or the level is lost.
+  // Standing, unless a button is held or the level is lost.
   if (!ctl.boton && !ctl.perdio) state::playercontroller.estado = 0;
 
-  // 9.
+  // Walking.
   walk();
 
-  // 10. The stick let go unblocks everything.
+  // The stick let go unblocks everything.
   if (v == 0 && h == 0) {
     state::playercollision.colision = 0;
     state::playercontroller.estado = 0;
     clear_directions();
   }
 
-  // 11. A shot with no bullets waits, weapons hidden, until a pickup brings some.
+  // The shot. A shot with no bullets waits, weapons hidden, until a pickup brings some.
   if (poder) {
     if (ctl.balas <= 0) {
       show_weapon(-1);

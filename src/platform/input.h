@@ -11,6 +11,22 @@ namespace dh::input {
 
 enum class Phase { Began, Moved, Stationary, Ended, Cancelled };
 
+/// Each phase by the name scenarios and recordings write it, in the enum's order.
+inline constexpr std::string_view kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+
+/// "began", "moved", "stationary", "ended" or "cancelled".
+constexpr std::string_view phase_name(Phase p) { return kPhaseNames[static_cast<int>(p)]; }
+
+/// The phase a name stands for; false (and *out untouched) for a name that is none of them.
+constexpr bool phase_from_name(std::string_view name, Phase* out) {
+  for (int i = 0; i < 5; ++i)
+    if (kPhaseNames[i] == name) {
+      *out = static_cast<Phase>(i);
+      return true;
+    }
+  return false;
+}
+
 struct Touch {
   int id = 0;
   Phase phase = Phase::Began;

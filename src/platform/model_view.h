@@ -19,7 +19,7 @@ class ModelView : public Component {
   Vec3 size{1};           ///< world units, on top of the object's scale
   Vec3 offset{0};         ///< from the object's position, in its own axes
   bool emissive = false;  ///< unlit: glowing goal, projectiles
-  /// Particle effect drawn with it ("" for none): its colour is the model's colour.
+  /// A particle effect drawn with it (false: none), in the model's colour.
   bool particles = false;
 
   /// A glTF file under assets/ ("models/Knight.glb"); when set it is drawn instead of the shape,

@@ -35,8 +35,12 @@ class RigidBody : public Component {
   bool kinematic = false;        ///< moved by game code, not by forces
   bool freeze_rotation = false;  ///< keeps upright (characters)
 
+  /// The body's velocity after the last physics step, units/s.
   Vec3 velocity() const;
+  /// Sets the velocity for the next step. On a kinematic body it does nothing: such a body goes
+  /// only where game code moves its object.
   void set_velocity(Vec3 v);
+  /// Adds a force or an impulse for the next step. On a kinematic body it does nothing either.
   void add_force(Vec3 force, ForceMode mode = ForceMode::Continuous);
 
   Problem validate() const override;

@@ -40,7 +40,8 @@ class System {
   /// First thing in a frame, once input is settled: a system may take touches for itself (a
   /// shown interstitial covers the screen and takes every touch, as a real one does).
   virtual void input(InputState& /*in*/) {}
-  /// Before each fixed physics step, after the components' physics_step().
+  /// The fixed physics step itself, run after the components' physics_step(); contacts that
+  /// began during it go into contacts.
   virtual void simulate(float /*step*/, std::vector<ContactEvent>& /*contacts*/) {}
   /// After the ticks of the frame, before late_tick().
   virtual void update(float /*dt*/) {}
