@@ -132,7 +132,7 @@ std::string HordeWorkload::ensure_bake(const std::string& root, int chasers) {
   return wrote + NavSystem::bake(level, scene);
 }
 
-HordeWorkload::HordeWorkload(const std::string& root, int chasers) {
+HordeWorkload::HordeWorkload(const std::string& root, int chasers, int threads) {
   game::register_all_components();
   register_horde_components(catalogue());
   horde_shared() = HordeShared{};
@@ -146,6 +146,8 @@ HordeWorkload::HordeWorkload(const std::string& root, int chasers) {
   o.root = root;
   runtime_ = std::make_unique<Runtime>(o);
   World& w = runtime_->world();
+  // The workload's own settings, not the user's file: only the thread count varies.
+  w.settings()["sim"]["threads"] = threads;
   const std::string code = "bench/horde_workload.cpp";
   w.templates().add(survivor_template(), code);
   w.templates().add(shot_template(), code);
@@ -213,7 +215,12 @@ bool parse_horde_bench(const std::string& name, int* chasers, int* warmup_frames
   const std::string_view rest = std::string_view(name).substr(6);
   const size_t colon = rest.find(':');
   if (!whole(rest.substr(0, colon), 1, 100000, chasers)) return false;
-  return colon == std::string_view::npos || whole(rest.substr(colon + 1), 0, 10000000, warmup_frames);
+  if (colon == std::string_view::npos) return true;
+  if (rest.substr(colon + 1) == "crowded") {
+    *warmup_frames = kCrowdedWarmup;
+    return true;
+  }
+  return whole(rest.substr(colon + 1), 0, 10000000, warmup_frames);
 }
 
 FrameStats frame_stats(std::vector<double> ms) {
@@ -245,9 +252,11 @@ double peak_rss_mb() {
 
 double ms_since_process_start() { return ms_between(g_process_start, now(CLOCK_MONOTONIC)); }
 
-HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms) {
+HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms, int threads) {
   HordeRun r;
   r.chasers = chasers;
+  r.crowded = warmup_frames == kCrowdedWarmup;
+  r.threads = threads;
   r.warmup_frames = warmup_frames >= 0 ? warmup_frames : horde_size(chasers).warmup_frames;
   // A missing or stale bake is written first, so the timed load is the one every later run
   // sees; checking it is the bench's own bookkeeping and left out of load_ms too.
@@ -259,10 +268,21 @@ HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, 
     std::snprintf(note, sizeof note, " in %.1f ms", bake_ms);
     r.bake_note += note;
   }
-  auto run = std::make_unique<HordeWorkload>(root, chasers);
+  auto run = std::make_unique<HordeWorkload>(root, chasers, threads);
   r.load_ms = ms_since_process_start() - started_ms - bake_ms;
 
-  for (int f = 0; f < r.warmup_frames; ++f) run->frame();
+  if (r.crowded) {
+    // The horde closes in and then may drift off again: time the frames where it crowds.
+    const int want = int(std::ceil(kCrowdedShare * double(chasers)));
+    for (r.warmup_frames = 0; run->near_survivor() < want; ++r.warmup_frames) {
+      if (r.warmup_frames == kMaxCrowdedWarmup)
+        throw std::runtime_error("horde:" + std::to_string(chasers) + ":crowded: fewer than " + std::to_string(want) +
+                                 " chasers near the survivor after " + std::to_string(kMaxCrowdedWarmup) + " frames");
+      run->frame();
+    }
+  } else {
+    for (int f = 0; f < r.warmup_frames; ++f) run->frame();
+  }
   const Tally before = run->tally();
   std::vector<double> frame_ms;
   frame_ms.reserve(kTimedFrames);
@@ -300,9 +320,9 @@ std::string result_line(const HordeRun& r) {
   char line[512];
   std::snprintf(line, sizeof line,
                 "HORDE_RESULT frames=%d mean_ms=%.4f median_ms=%.4f p95_ms=%.4f p99_ms=%.4f load_ms=%.2f "
-                "peak_rss_mb=%.1f",
+                "peak_rss_mb=%.1f near=%.1f",
                 r.frames.frames, r.frames.mean_ms, r.frames.median_ms, r.frames.p95_ms, r.frames.p99_ms, r.load_ms,
-                r.peak_rss_mb);
+                r.peak_rss_mb, r.near);
   return line;
 }
 

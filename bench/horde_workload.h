@@ -21,6 +21,12 @@ namespace dh::bench {
 /// Warm-up frames (untimed) and timed frames, both at kFrame seconds: the same 50 s of play
 /// after the horde has reached the survivor as BM_HordeFrameDirect's 3000 iterations.
 inline constexpr int kTimedFrames = 3000;
+/// The warm-up of `horde:N:crowded`: run until kCrowdedShare of the chasers are within
+/// kNearDistance of the survivor, then time kTimedFrames from there.
+inline constexpr int kCrowdedWarmup = -2;
+inline constexpr double kCrowdedShare = 0.2;
+/// A crowded warm-up that has not got there by this many frames gives up (the bench fails).
+inline constexpr int kMaxCrowdedWarmup = 200000;
 
 /// One run of the workload: a runtime with the bench's components and templates, the level
 /// loaded, the survivor and the horde spawned. Only one at a time (there is one World).
@@ -28,7 +34,7 @@ class HordeWorkload {
  public:
   /// root: the project folder (bench/horde_scene.json is under it). Throws on a load error.
   /// Other counts than 44 run on the level grown for them (horde_size), written beside it.
-  explicit HordeWorkload(const std::string& root, int chasers = kZombies);
+  explicit HordeWorkload(const std::string& root, int chasers = kZombies, int threads = 1);
   ~HordeWorkload();
 
   /// One frame through Runtime::frame.
@@ -69,7 +75,9 @@ double ms_since_process_start();
 /// One measured run of the workload: the counts over the timed frames and the figures.
 struct HordeRun {
   int chasers = kZombies;
-  int warmup_frames = kWarmupFrames;
+  int warmup_frames = kWarmupFrames;  // the frames run before timing (for crowded: until it was)
+  bool crowded = false;               // the warm-up ran until the horde crowded the survivor
+  int threads = 1;                    // sim.threads: the crowd's worker threads
   Tally counts;
   double near = 0;  // zombies within kNearDistance of the survivor, mean over the timed frames
   std::string navmesh;
@@ -78,19 +86,22 @@ struct HordeRun {
   double load_ms = 0;  // from started_ms to the first frame, without ensure_bake
   double peak_rss_mb = 0;
 };
-/// Runs the workload (warmup_frames < 0: the size's own). started_ms: where load_ms counts
-/// from, in ms_since_process_start() terms. Throws LoadError on a broken level.
-HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms);
+/// Runs the workload (warmup_frames: -1 the size's own, kCrowdedWarmup until it crowds the
+/// survivor). started_ms: where load_ms counts from, in ms_since_process_start() terms.
+/// threads: the sim.threads setting the run uses. Throws LoadError on a broken level, and
+/// std::runtime_error when a crowded warm-up never gets there.
+HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms, int threads = 1);
 /// The two lines `--bench horde` prints, without their line ends.
 std::string counts_line(const HordeRun& r);
 std::string result_line(const HordeRun& r);
 
 /// What `--bench` names: "horde" (44 chasers), "horde:N" or "horde:N:WARMUP" (N chasers, WARMUP
-/// warm-up frames instead of the size's own). False when the name is not one of those.
+/// warm-up frames instead of the size's own), "horde:N:crowded" (warmup_frames is then
+/// kCrowdedWarmup). False when the name is not one of those.
 bool parse_horde_bench(const std::string& name, int* chasers, int* warmup_frames);
 
 /// Runs the warm-up and the timed frames and prints
-///   HORDE_RESULT frames=3000 mean_ms=... median_ms=... p95_ms=... p99_ms=... load_ms=... peak_rss_mb=...
+///   HORDE_RESULT frames=3000 mean_ms=... median_ms=... p95_ms=... p99_ms=... load_ms=... peak_rss_mb=... near=...
 ///   HORDE_COUNTS ...
 /// Frame figures: process CPU time of each Runtime::frame call (CLOCK_PROCESS_CPUTIME_ID; the
 /// game runs on one thread). load_ms: from the process start (a timestamp taken by the first
@@ -98,7 +109,8 @@ bool parse_horde_bench(const std::string& name, int* chasers, int* warmup_frames
 /// in) to the first frame, without the bench's check of the bake (and its writing when missing
 /// or stale): what a player's start costs with the bake in place. Returns the exit status (0
 /// fine, 2 the level failed to load).
-/// warmup_frames < 0: the size's own (horde_size).
+/// near: the mean number of chasers within kNearDistance of the survivor over the timed frames,
+/// which says what phase was timed. warmup_frames as for measure_horde.
 int run_horde_bench(const std::string& root, int chasers = kZombies, int warmup_frames = -1);
 
 }  // namespace dh::bench

@@ -54,6 +54,8 @@ const std::vector<Row>& rows() {
       // Left out, the window picks: none on a software renderer, where it costs most.
       {"window.msaa", Kind::Samples, nullptr},
       {"audio.volume", Kind::Real, 0.8, 0, 1, "a volume"},
+      // Threads the simulation may use: replays come out the same with any number.
+      {"sim.threads", Kind::Whole, 1, 1, 64, "threads"},
   };
   return table;
 }

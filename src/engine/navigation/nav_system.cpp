@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "engine/io/output_file.h"
 #include "engine/physics/physics_system.h"
 #include "engine/io/strict_values.h"
+#include "platform/camera.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 
@@ -21,10 +23,42 @@ namespace {
 
 NavSystem* nav() { return World::current() ? World::current()->system<NavSystem>() : nullptr; }
 
+// Reads the crowd's level of detail (settings.navmesh.crowd) over the defaults, naming a bad
+// field. None of it goes into the bake: it says how agents steer, not where they may walk.
+engine::CrowdSettings read_crowd(const json& j, const std::string& file) {
+  engine::CrowdSettings c;
+  if (!j.is_object()) throw LoadError(file, "", "settings.navmesh.crowd", "expected an object");
+  for (auto& [key, v] : j.items()) {
+    const std::string field = "settings.navmesh.crowd." + key;
+    if (key == "lod_distance" || key == "far_neighbour_radii") {
+      const auto x = json_float(v);
+      if (!x) throw LoadError(file, "", field, v.is_number() ? "number out of a float's range" : "expected a number");
+      (key == "lod_distance" ? c.lod_distance : c.far_neighbour_radii) = *x;
+    } else if (key == "far_replan_frames") {
+      const auto n = json_whole(v, 1, 600);
+      if (!n) throw LoadError(file, "", field, "far_replan_frames: must be from 1 to 600 (a whole number of frames)");
+      c.far_replan_frames = int(*n);
+    } else if (key == "far_avoidance") {
+      const std::string t = v.is_string() ? v.get<std::string>() : "";
+      if (t == "full") c.far_avoidance = 0;
+      else if (t == "low") c.far_avoidance = 1;
+      else if (t == "none") c.far_avoidance = 2;
+      else throw LoadError(file, "", field, "far_avoidance: must be \"full\", \"low\" or \"none\"");
+    } else {
+      throw LoadError(file, "", field, "unknown crowd setting (known: lod_distance, far_replan_frames, far_avoidance, "
+                                       "far_neighbour_radii)");
+    }
+  }
+  const std::string why = c.validate();
+  if (!why.empty()) throw LoadError(file, "", "settings.navmesh.crowd", why);
+  return c;
+}
+
 // Reads the scene's "navmesh" settings over the defaults, naming a bad field.
-engine::NavSettings read_settings(const json& j, const std::string& file) {
+engine::NavSettings read_settings(const json& j, const std::string& file, engine::CrowdSettings* crowd) {
   engine::NavSettings s;
   if (!j.is_object()) throw LoadError(file, "", "settings.navmesh", "expected an object");
+  if (j.contains("crowd")) *crowd = read_crowd(j["crowd"], file);
   const std::pair<const char*, float*> floats[] = {
       {"cell_size", &s.cell_size},
       {"cell_height", &s.cell_height},
@@ -41,7 +75,7 @@ engine::NavSettings read_settings(const json& j, const std::string& file) {
   };
   for (auto& [key, v] : j.items()) {
     const std::string field = "settings.navmesh." + key;
-    bool known = false;
+    bool known = key == "crowd";
     for (auto& [name, at] : floats)
       if (key == name) {
         const auto x = json_float(v);
@@ -135,9 +169,10 @@ NavSystem::NavSystem() {
 }
 
 bool NavSystem::scene_geometry(const LoadedScene& scene, const std::string& file, engine::NavGeometry* g,
-                               engine::NavSettings* s) {
+                               engine::NavSettings* s, engine::CrowdSettings* crowd) {
   if (!scene.settings.contains("navmesh")) return false;
-  *s = read_settings(scene.settings["navmesh"], file);
+  engine::CrowdSettings ignored;
+  *s = read_settings(scene.settings["navmesh"], file, crowd ? crowd : &ignored);
   for (const auto& o : scene.tree.all) {
     const Collider* c = o->find<Collider>();
     if (!c || !o->active() || !(c->walkable || c->obstacle)) continue;
@@ -218,7 +253,8 @@ void NavSystem::prepare_scene(const LoadedScene& scene, const std::string& file)
   for (const auto& o : scene.tree.all) prepared_agents_ += o->find<NavAgent>() != nullptr;
   engine::NavGeometry g;
   engine::NavSettings s;
-  if (!scene_geometry(scene, file, &g, &s)) return;
+  prepared_crowd_ = engine::CrowdSettings{};
+  if (!scene_geometry(scene, file, &g, &s, &prepared_crowd_)) return;
   const uint64_t hash = engine::NavMesh::hash(g, s);
   const std::string baked = bake_path(file);
   std::string why = "missing", text, unreadable;
@@ -251,8 +287,14 @@ void NavSystem::scene_unloading() {
 void NavSystem::scene_loaded(const json&, const std::string&) {
   mesh_ = std::move(prepared_);
   lift_ = mesh_ ? prepared_lift_ : 0.0f;
+  // The thread count is the machine's (settings: sim.threads), the level of detail the scene's.
+  engine::CrowdSettings crowd = prepared_crowd_;
+  const json& sim = World::current()->settings().contains("sim") ? World::current()->settings()["sim"] : json();
+  if (sim.is_object() && sim.contains("threads") && sim["threads"].is_number_integer())
+    crowd.threads = std::clamp(sim["threads"].get<int>(), 1, 64);
   // Room for every agent of the scene, and for some spawned ones; the crowd grows past that.
-  if (mesh_) crowd_ = std::make_unique<engine::NavCrowd>(*mesh_, std::max(kMinCrowd, prepared_agents_ + kMinCrowd / 2));
+  if (mesh_)
+    crowd_ = std::make_unique<engine::NavCrowd>(*mesh_, std::max(kMinCrowd, prepared_agents_ + kMinCrowd / 2), crowd);
   // Agents created before the mesh existed join now.
   for (auto& [id, e] : entries_) e.index = -1;
 }
@@ -341,6 +383,8 @@ void NavSystem::update(float dt) {
     }
   }
   if (!crowd_) return;
+  const Camera* camera = Camera::main_camera();
+  crowd_->set_viewer(camera ? std::optional<Vec3>(camera->object().world_position()) : std::nullopt);
   crowd_->update(dt);
   for (auto& [id, e] : entries_) {
     if (e.index < 0) continue;
@@ -357,6 +401,17 @@ json NavSystem::report() const {
           {"polygons", mesh_ ? mesh_->polygon_count() : 0},
           {"agents", agents},
           {"crowd_capacity", crowd_ ? crowd_->capacity() : 0}};
+}
+
+std::string NavSystem::crowd_summary() const {
+  if (!crowd_) return "no crowd";
+  const engine::CrowdSettings& c = crowd_->settings();
+  static const char* const kAvoidance[] = {"full", "low", "none"};
+  char text[160];
+  std::snprintf(text, sizeof text, "lod_distance %g, far: re-plan every %d frames, avoidance %s, neighbours %g radii; %d thread%s",
+                double(c.lod_distance), c.far_replan_frames, kAvoidance[c.far_avoidance], double(c.far_neighbour_radii),
+                c.threads, c.threads == 1 ? "" : "s");
+  return text;
 }
 
 }  // namespace dh

@@ -20,6 +20,9 @@ class NavSystem : public System {
   void scene_unloading() override;
   void update(float dt) override;
   nlohmann::json report() const override;
+  /// The crowd's settings in one line: its level of detail and threads.
+  std::string crowd_summary() const;
+  const engine::NavCrowd* crowd() const { return crowd_.get(); }
 
   void add(NavAgent& a);
   void forget(Object& o);
@@ -34,8 +37,9 @@ class NavSystem : public System {
   float surface_lift() const { return lift_; }
 
   /// The geometry and settings a scene's navmesh is built from; false when it has none.
+  /// crowd, when given, gets the crowd's level of detail (settings.navmesh.crowd).
   static bool scene_geometry(const LoadedScene& scene, const std::string& file, engine::NavGeometry* geometry,
-                             engine::NavSettings* settings);
+                             engine::NavSettings* settings, engine::CrowdSettings* crowd = nullptr);
   /// Where a scene file's bake lives: beside it, "<name>.navmesh".
   static std::string bake_path(const std::string& scene_file);
   /// Whether the scene's bake is there and matches its geometry and settings (loading it would
@@ -63,6 +67,7 @@ class NavSystem : public System {
   int prepared_agents_ = 0;             // NavAgents in the scene being loaded
   static constexpr int kMinCrowd = 64;  // agents a crowd has room for at least
   float prepared_lift_ = 0, lift_ = 0;  // world units
+  engine::CrowdSettings prepared_crowd_;
 };
 
 }  // namespace dh

@@ -3,6 +3,7 @@
 
 #include "engine/navigation/nav_world.h"
 
+#include "engine/navigation/nav_crowd.h"
 #include "engine/navigation/nav_internal.h"
 
 namespace dh::engine {
@@ -81,17 +82,61 @@ int NavMesh::tile_count() const { return impl_ ? int(impl_->tiles().size()) : 0;
 // ---------------------------------------------------------------------------------------------
 // NavCrowd
 
+std::string CrowdSettings::validate() const {
+  if (!(std::isfinite(lod_distance) && lod_distance >= 0 && lod_distance <= 100000))
+    return "lod_distance: must be from 0 to 100000 (world units)";
+  if (far_replan_frames < 1 || far_replan_frames > 600) return "far_replan_frames: must be from 1 to 600 (frames)";
+  if (far_avoidance < 0 || far_avoidance > 2) return "far_avoidance: must be \"full\", \"low\" or \"none\"";
+  if (!(std::isfinite(far_neighbour_radii) && far_neighbour_radii >= 1 && far_neighbour_radii <= 12))
+    return "far_neighbour_radii: must be from 1 to 12 (agent radii)";
+  if (threads < 1 || threads > 64) return "threads: must be from 1 to 64";
+  return {};
+}
+
+namespace {
+
+// Near agents look for neighbours within this many radii, and shortcut their path this far.
+constexpr float kNearNeighbourRadii = 12.0f;
+constexpr float kPathOptimizationRadii = 30.0f;
+constexpr unsigned char kFullFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                                     DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+// Avoidance parameter sets of the crowd: 0 the near agents' (45 samples), 1 the far ones' low
+// quality (11 samples).
+constexpr unsigned char kNearAvoidance = 0, kLowAvoidance = 1;
+
+bool in_flight(const dtCrowdAgent& ag) {
+  return ag.targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+         ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+         ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+}  // namespace
+
 struct NavCrowd::Impl {
-  DetourPtr<dtCrowd> crowd;
+  std::unique_ptr<nav::Crowd> crowd;
   DetourPtr<dtNavMeshQuery> query;  // ours, for placing agents and nudging targets
   dtNavMesh* nav = nullptr;
   float max_radius = 0.5f;  // world units
   int capacity = 0;
+  CrowdSettings settings;
+  std::optional<Vec3> viewer;
+  uint64_t frame = 0;  // updates so far
   // The last destination looked up: a horde's chasers all head for the same point each
   // frame, and one lookup serves them all. The mesh never changes under a crowd.
   Vec3 last_target{std::numeric_limits<float>::quiet_NaN()};
   dtPolyRef last_ref = 0;
   float last_at[3] = {0, 0, 0};
+  // Per agent slot: a destination given while a path was still being searched for (it is
+  // asked for once that search ends, rather than throwing the search away), the frame of the
+  // last path request, and whether the agent steered at full quality.
+  struct Slot {
+    bool pending = false;
+    dtPolyRef pending_ref = 0;
+    float pending_at[3] = {0, 0, 0};
+    uint64_t requested = 0;
+    bool near = true;
+  };
+  std::vector<Slot> slots;
 
   const dtCrowdAgent* agent(int i) const {
     if (!crowd || i < 0 || i >= capacity) return nullptr;
@@ -102,18 +147,22 @@ struct NavCrowd::Impl {
     if (!agent(i)) return nullptr;
     return crowd->getEditableAgent(i);
   }
-  using Ptr = DetourPtr<dtCrowd>;
-  static Ptr make_crowd(int max_agents, float max_radius, dtNavMesh* nav);
+  using Ptr = std::unique_ptr<nav::Crowd>;
+  static Ptr make_crowd(int max_agents, float max_radius, dtNavMesh* nav, int threads);
   dtPolyRef nearest(Vec3 p, float* out) const {
     const float c[3] = {p.x, p.y, p.z};
     dtPolyRef ref = 0;
     if (dtStatusFailed(query->findNearestPoly(c, kAgentSearchExtents, crowd->getFilter(0), &ref, out))) return 0;
     return ref;
   }
+  bool retarget(int agent, dtCrowdAgent& ag, dtPolyRef ref, const float* at);
+  void apply_detail(int agent, dtCrowdAgent& ag);
 };
 
-NavCrowd::NavCrowd(const NavMesh& mesh, int max_agents) : impl_(std::make_unique<Impl>()) {
-  if (!mesh.impl_ || max_agents <= 0) return;
+NavCrowd::NavCrowd(const NavMesh& mesh, int max_agents, const CrowdSettings& settings)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->settings = settings;
+  if (!mesh.impl_ || max_agents <= 0 || !settings.validate().empty()) return;
   dtNavMesh* nav = mesh.impl_->mesh.get();
   const dtMeshTile* tile = mesh.impl_->tile();
   // The crowd sizes its neighbour grid and placement box from the largest agent radius;
@@ -122,13 +171,14 @@ NavCrowd::NavCrowd(const NavMesh& mesh, int max_agents) : impl_(std::make_unique
   impl_->max_radius = std::clamp(tile ? tile->header->walkableRadius : 0.5f, 0.1f, 5.0f);
   impl_->query.reset(dtAllocNavMeshQuery());
   if (!impl_->query || dtStatusFailed(impl_->query->init(nav, kQueryNodes))) return;
-  impl_->crowd = Impl::make_crowd(max_agents, impl_->max_radius, nav);
+  impl_->crowd = Impl::make_crowd(max_agents, impl_->max_radius, nav, settings.threads);
   if (impl_->crowd) impl_->capacity = impl_->crowd->getAgentCount();  // the capacity, not the number in use
+  impl_->slots.resize(size_t(impl_->capacity));
 }
 
-NavCrowd::Impl::Ptr NavCrowd::Impl::make_crowd(int max_agents, float max_radius, dtNavMesh* nav) {
-  DetourPtr<dtCrowd> crowd(dtAllocCrowd());
-  if (!crowd || !crowd->init(max_agents, max_radius, nav)) return nullptr;
+NavCrowd::Impl::Ptr NavCrowd::Impl::make_crowd(int max_agents, float max_radius, dtNavMesh* nav, int threads) {
+  auto crowd = std::make_unique<nav::Crowd>();
+  if (!crowd->init(max_agents, max_radius, nav, threads)) return nullptr;
   // Detour's "good" avoidance quality (45 velocity samples): smooth steering round 44
   // zombies at a few hundred microseconds a frame.
   dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
@@ -136,14 +186,19 @@ NavCrowd::Impl::Ptr NavCrowd::Impl::make_crowd(int max_agents, float max_radius,
   avoid.adaptiveDivs = 7;
   avoid.adaptiveRings = 2;
   avoid.adaptiveDepth = 3;
-  crowd->setObstacleAvoidanceParams(0, &avoid);
+  crowd->setObstacleAvoidanceParams(kNearAvoidance, &avoid);
+  // Its "low" quality (11 samples), for agents far from anything a player looks at.
+  avoid.adaptiveDivs = 5;
+  avoid.adaptiveRings = 2;
+  avoid.adaptiveDepth = 1;
+  crowd->setObstacleAvoidanceParams(kLowAvoidance, &avoid);
   return crowd;
 }
 
 bool NavCrowd::grow(int capacity) {
   Impl& c = *impl_;
   if (!c.crowd || capacity <= c.capacity) return c.crowd != nullptr;
-  Impl::Ptr bigger = Impl::make_crowd(capacity, c.max_radius, c.nav);
+  Impl::Ptr bigger = Impl::make_crowd(capacity, c.max_radius, c.nav, c.settings.threads);
   if (!bigger) return false;
   // Detour hands out the lowest free slot: filling every old slot in order, the free ones
   // with stand-ins removed afterwards, keeps each agent's index.
@@ -193,6 +248,7 @@ bool NavCrowd::grow(int capacity) {
   for (int i : stand_ins) bigger->removeAgent(i);
   c.crowd = std::move(bigger);
   c.capacity = c.crowd->getAgentCount();
+  c.slots.resize(size_t(c.capacity));
   return true;
 }
 
@@ -203,6 +259,14 @@ int NavCrowd::count() const {
 }
 
 NavCrowd::~NavCrowd() = default;
+
+void NavCrowd::set_viewer(std::optional<Vec3> viewer) { impl_->viewer = viewer; }
+
+bool NavCrowd::near(int agent) const {
+  return impl_->agent(agent) ? impl_->slots[size_t(agent)].near : false;
+}
+
+const CrowdSettings& NavCrowd::settings() const { return impl_->settings; }
 
 int NavCrowd::add_agent(Vec3 pos, float radius, float height, float speed, float acceleration) {
   Impl& c = *impl_;
@@ -217,14 +281,15 @@ int NavCrowd::add_agent(Vec3 pos, float radius, float height, float speed, float
   params.height = height;
   params.maxAcceleration = acceleration;
   params.maxSpeed = speed;
-  params.collisionQueryRange = radius * 12.0f;
-  params.pathOptimizationRange = radius * 30.0f;
+  params.collisionQueryRange = radius * kNearNeighbourRadii;
+  params.pathOptimizationRange = radius * kPathOptimizationRadii;
   params.separationWeight = 2.0f;
-  params.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                       DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-  params.obstacleAvoidanceType = 0;
+  params.updateFlags = kFullFlags;
+  params.obstacleAvoidanceType = kNearAvoidance;
   params.queryFilterType = 0;
-  return c.crowd->addAgent(at, &params);
+  const int got = c.crowd->addAgent(at, &params);
+  if (got >= 0) c.slots[size_t(got)] = Impl::Slot{};
+  return got;
 }
 
 void NavCrowd::remove_agent(int agent) {
@@ -243,16 +308,67 @@ bool NavCrowd::set_destination(int agent, Vec3 target) {
   }
   const dtPolyRef ref = c.last_ref;
   if (!ref) return false;
-  const float* at = c.last_at;
+  Impl::Slot& slot = c.slots[size_t(agent)];
+  slot.pending = false;
+  if (in_flight(*ag)) {
+    // A path is being searched for. Asking again would throw that search away, and chasers
+    // that re-aim every frame would never get a whole path in a busy queue: the search goes
+    // on, toward the new point if it lies in the same polygon, else the new one is asked for
+    // when it ends.
+    if (ref == ag->targetRef) {
+      dtVcopy(ag->targetPos, c.last_at);
+    } else {
+      slot.pending = true;
+      slot.pending_ref = ref;
+      dtVcopy(slot.pending_at, c.last_at);
+    }
+    return true;
+  }
+  return c.retarget(agent, *ag, ref, c.last_at);
+}
+
+bool NavCrowd::Impl::retarget(int agent, dtCrowdAgent& ag, dtPolyRef ref, const float* at) {
   // Chasers re-aim every frame. While the target stays in the polygon the path already ends
   // in, sliding the path's end is enough; a fresh request would throw the path away and
   // search again each frame.
-  if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ref == ag->targetRef && ag->corridor.getLastPoly() == ref &&
-      ag->corridor.moveTargetPosition(at, c.query.get(), c.crowd->getFilter(0))) {
-    dtVcopy(ag->targetPos, ag->corridor.getTarget());
+  if (ag.targetState == DT_CROWDAGENT_TARGET_VALID && ref == ag.targetRef && ag.corridor.getLastPoly() == ref &&
+      ag.corridor.moveTargetPosition(at, query.get(), crowd->getFilter(0))) {
+    dtVcopy(ag.targetPos, ag.corridor.getTarget());
     return true;
   }
-  return c.crowd->requestMoveTarget(agent, ref, at);
+  Slot& slot = slots[size_t(agent)];
+  // A far agent slides its path's end over to the new polygon between its re-plans.
+  if (!slot.near && ag.targetState == DT_CROWDAGENT_TARGET_VALID &&
+      frame - slot.requested < uint64_t(settings.far_replan_frames) &&
+      ag.corridor.moveTargetPosition(at, query.get(), crowd->getFilter(0)) && ag.corridor.getLastPoly() == ref) {
+    ag.targetRef = ref;
+    dtVcopy(ag.targetPos, ag.corridor.getTarget());
+    return true;
+  }
+  slot.requested = frame;
+  return crowd->requestMoveTarget(agent, ref, at);
+}
+
+void NavCrowd::Impl::apply_detail(int agent, dtCrowdAgent& ag) {
+  Slot& slot = slots[size_t(agent)];
+  bool is_near = settings.lod_distance <= 0 || ag.targetState == DT_CROWDAGENT_TARGET_NONE ||
+                 ag.targetState == DT_CROWDAGENT_TARGET_VELOCITY;
+  const float reach = settings.lod_distance * settings.lod_distance;
+  if (!is_near) is_near = dtVdist2DSqr(ag.npos, ag.targetPos) <= reach;
+  if (!is_near && viewer) {
+    const float v[3] = {viewer->x, viewer->y, viewer->z};
+    is_near = dtVdist2DSqr(ag.npos, v) <= reach;
+  }
+  if (is_near == slot.near) return;
+  slot.near = is_near;
+  dtCrowdAgentParams& p = ag.params;
+  p.collisionQueryRange = p.radius * (is_near ? kNearNeighbourRadii : settings.far_neighbour_radii);
+  p.updateFlags = kFullFlags;
+  p.obstacleAvoidanceType = kNearAvoidance;
+  if (!is_near && settings.far_avoidance == 1) p.obstacleAvoidanceType = kLowAvoidance;
+  if (!is_near && settings.far_avoidance == 2) p.updateFlags &= ~DT_CROWD_OBSTACLE_AVOIDANCE;
+  // The boundary was gathered over the old range.
+  ag.boundary.reset();
 }
 
 void NavCrowd::set_speed(int agent, float speed) {
@@ -284,16 +400,35 @@ bool NavCrowd::set_position(int agent, Vec3 pos) {
   dtVcopy(ag->npos, at);
   ag->desiredSpeed = 0;
   ag->state = DT_CROWDAGENT_STATE_WALKING;
-  if (ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetRef) {
+  Impl::Slot& slot = c.slots[size_t(agent)];
+  if (slot.pending) {
+    slot.pending = false;
+    slot.requested = c.frame;
+    c.crowd->requestMoveTarget(agent, slot.pending_ref, slot.pending_at);
+  } else if (ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetRef) {
     const float target[3] = {ag->targetPos[0], ag->targetPos[1], ag->targetPos[2]};
+    slot.requested = c.frame;
     c.crowd->requestMoveTarget(agent, ag->targetRef, target);
   }
   return true;
 }
 
 void NavCrowd::update(float dt) {
-  if (!impl_->crowd || !(dt > 0) || !std::isfinite(dt)) return;
-  impl_->crowd->update(dt, nullptr);
+  Impl& c = *impl_;
+  if (!c.crowd || !(dt > 0) || !std::isfinite(dt)) return;
+  for (int i = 0; i < c.capacity; ++i) {
+    dtCrowdAgent* ag = c.crowd->getEditableAgent(i);
+    if (!ag->active) continue;
+    Impl::Slot& slot = c.slots[size_t(i)];
+    // A destination that waited for a search to end goes out now.
+    if (slot.pending && !in_flight(*ag)) {
+      slot.pending = false;
+      c.retarget(i, *ag, slot.pending_ref, slot.pending_at);
+    }
+    c.apply_detail(i, *ag);
+  }
+  c.crowd->update(dt);
+  ++c.frame;
 }
 
 Vec3 NavCrowd::position(int agent) const {

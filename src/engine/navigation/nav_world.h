@@ -88,10 +88,26 @@ class NavMesh {
   std::unique_ptr<Impl> impl_;
 };
 
+/// How precisely a crowd steers its agents, by how far each is from what it heads for. An
+/// agent within lod_distance of its destination or of the viewer (the main camera) steers at
+/// full quality; one farther off re-plans less often, samples fewer avoidance velocities (or
+/// none) and looks for neighbours in a smaller range. Speeds, destinations and where an agent
+/// may walk never change with it: only how finely a far agent avoids the others.
+struct CrowdSettings {
+  float lod_distance = 30;          ///< world units, 0 to 100000; 0: every agent at full quality
+  int far_replan_frames = 10;       ///< 1 to 600: a far agent asks for a new path at most this often
+  int far_avoidance = 1;            ///< 0 full, 1 low (11 velocity samples instead of 45), 2 none
+  float far_neighbour_radii = 6;    ///< agent radii, 1 to 12: a far agent's neighbour range (near: 12)
+  int threads = 1;                  ///< threads the crowd's update uses, 1 to 64; 1: the caller's only
+
+  /// "" when usable, else a message naming the bad field.
+  std::string validate() const;
+};
+
 /// Agents moving on a navmesh, steering round each other (DetourCrowd with obstacle avoidance).
 class NavCrowd {
  public:
-  explicit NavCrowd(const NavMesh& mesh, int max_agents = 64);
+  explicit NavCrowd(const NavMesh& mesh, int max_agents = 64, const CrowdSettings& settings = {});
   ~NavCrowd();
   NavCrowd(const NavCrowd&) = delete;
   NavCrowd& operator=(const NavCrowd&) = delete;
@@ -110,6 +126,12 @@ class NavCrowd {
   bool set_position(int agent, Vec3 pos);
   /// Moves every agent by dt seconds.
   void update(float dt);
+  /// Where the player looks from (the main camera), for the level of detail; none: only the
+  /// destinations count.
+  void set_viewer(std::optional<Vec3> viewer);
+  /// Whether the agent steered at full quality in the last update.
+  bool near(int agent) const;
+  const CrowdSettings& settings() const;
   /// Makes room for at least capacity agents. Every agent keeps its index, place, velocity,
   /// path and destination. False (and nothing changes) when the memory for it cannot be had.
   bool grow(int capacity);

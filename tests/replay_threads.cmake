@@ -1,0 +1,21 @@
+# A stored recording replayed on one thread and on THREADS: the same exit status and state hash.
+#   cmake -DDUELHORDE=path -DREC=file.rec -DTHREADS=N -DSETTINGS=dir -P replay_threads.cmake
+set(hashes "")
+foreach(n 1 ${THREADS})
+  file(MAKE_DIRECTORY ${SETTINGS})
+  set(settings ${SETTINGS}/settings_threads_${n}.json)
+  file(WRITE ${settings} "{ \"sim\": { \"threads\": ${n} } }\n")
+  execute_process(COMMAND ${DUELHORDE} --headless --replay ${REC} --settings ${settings}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  string(REGEX MATCH "STATE_HASH [0-9a-f]+" hash "${out}")
+  if(NOT status EQUAL 0 OR NOT hash)
+    message(FATAL_ERROR "${n} thread(s): the replay ended with exit ${status}:\n${out}\n${err}")
+  endif()
+  list(APPEND hashes "${hash}")
+endforeach()
+list(GET hashes 0 one)
+list(GET hashes 1 many)
+if(NOT one STREQUAL many)
+  message(FATAL_ERROR "${REC}: '${one}' on one thread, '${many}' on ${THREADS}")
+endif()
+message(STATUS "${REC}: ${one} on 1 and ${THREADS} threads")
