@@ -1,3 +1,8 @@
+// Scenarios. Sections, in order:
+//   tokens     a line split into words and quoted texts
+//   check      every verb's arguments checked when the file is read (check, parse, parse_file)
+//   run        the Runner: commands at their frames, expectations, waits (run)
+
 #include "scenario.h"
 
 #include <cfloat>

@@ -286,19 +286,13 @@ void Runtime::draw() {
     f.camera.near_plane = cam->near_plane;
     f.camera.far_plane = cam->far_plane;
   }
-  const json& s = w.scene_settings();
-  auto color = [](const json& j, Color def) {
-    if (!j.is_array() || j.size() < 3) return def;
-    return Color{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
-  };
-  if (s.contains("sky")) {
-    f.sky_top = color(s["sky"].value("top", json()), f.sky_top);
-    f.sky_bottom = color(s["sky"].value("bottom", json()), f.sky_bottom);
-  }
+  const SceneSettings& s = w.scene_values();
+  f.sky_top = s.sky_top.value_or(f.sky_top);
+  f.sky_bottom = s.sky_bottom.value_or(f.sky_bottom);
   // Far geometry fades into the horizon it stands against, not into a grey of its own.
   f.fog = f.sky_bottom;
-  f.clear = color(s.value("clear", json()), f.clear);
-  f.grid = s.value("grid", false);
+  f.clear = s.clear.value_or(f.clear);
+  f.grid = s.grid;
   if (!frame_models_)
     frame_models_ = std::make_unique<engine::FrameModels>(options_.root, [](const std::string& l) { log::debug(l); });
   frame_models_->begin(f);

@@ -1,3 +1,8 @@
+// The offline house-ads SDK. Sections, in order:
+//   creatives  the house creatives read from assets/ads/
+//   the SDK    requests, fills and failures, showing and hiding, the overlay it draws
+//   handles    the banner and interstitial handles game code holds
+
 #include "engine/ads/ads_house.h"
 
 #include <algorithm>

@@ -1,3 +1,9 @@
+// Sections, in order:
+//   synthesis  every built-in sound made in code (noise, oscillators, envelopes, tunes)
+//   mixer      voices mixed into the device's buffer
+//   system     the SDL device, volume, play counts
+//   parts      AudioSource and StateSound
+
 // Sound effects: the AudioSource part, the synthesized sounds, the mixer and the SDL device.
 
 #include <SDL.h>

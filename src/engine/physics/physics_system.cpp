@@ -185,6 +185,7 @@ uint32_t PhysicsSystem::query_layers(const LayerMask& mask) const {
 
 void PhysicsSystem::prepare_scene(const LoadedScene& scene, const std::string& file) {
   prepared_layers_ = CollisionLayers::read(scene.settings, file);
+  prepared_gravity_ = scene.values.gravity.value_or(Vec3{0, -9.81f, 0});
 }
 
 void PhysicsSystem::scene_unloading() {
@@ -194,11 +195,8 @@ void PhysicsSystem::scene_unloading() {
   warned_names_.clear();
 }
 
-void PhysicsSystem::scene_loaded(const nlohmann::json& settings, const std::string&) {
-  Vec3 g{0, -9.81f, 0};
-  if (settings.contains("gravity") && settings["gravity"].is_array() && settings["gravity"].size() == 3)
-    g = {settings["gravity"][0].get<float>(), settings["gravity"][1].get<float>(), settings["gravity"][2].get<float>()};
-  world_.set_gravity(g);
+void PhysicsSystem::scene_loaded(const nlohmann::json& /*settings*/, const std::string&) {
+  world_.set_gravity(prepared_gravity_);
 }
 
 void PhysicsSystem::add(Collider& c) {

@@ -75,6 +75,7 @@ class PhysicsSystem : public System {
   std::vector<Ray> rays_, shown_rays_;
   CollisionLayers layers_;
   std::optional<CollisionLayers> prepared_layers_;  // the next scene's, until the old one goes
+  Vec3 prepared_gravity_{0, -9.81f, 0};             // the next scene's gravity
   mutable std::set<std::string> warned_names_;      // unknown layer names queries used, said once
   uint64_t contacts_reported_ = 0;
 };

@@ -1,3 +1,11 @@
+// The physics backend on Bullet. Sections, in order:
+//   layers and filters   which pairs of bodies and which queries meet (group and mask bits)
+//   validate             what a body definition may be, checked before add()
+//   PhysicsWorld::Impl   Bullet's objects, the body slots, kinematic sweeps and contact pairs
+//   bodies               add, remove, poses, velocities, forces, gravity, mass, kinematic
+//   step                 one fixed step and the contacts that began in it
+//   queries              raycast and spherecast
+
 #include "engine/physics/physics_world.h"
 
 #include <btBulletDynamicsCommon.h>

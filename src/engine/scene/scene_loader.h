@@ -11,6 +11,7 @@
 
 #include "engine/io/json_file.h"
 #include "engine/io/load_error.h"
+#include "engine/scene/scene_settings.h"
 #include "platform/object.h"
 #include "platform/scene.h"
 
@@ -73,7 +74,8 @@ class TemplateLibrary {
 
 struct LoadedScene {
   std::string name;
-  nlohmann::json settings = nlohmann::json::object();
+  nlohmann::json settings = nlohmann::json::object();  ///< as written; navigation and layers read their parts
+  SceneSettings values;                                 ///< the engine's settings, read once at load
   StagedTree tree;
   std::vector<ScreenControl> controls;
 };

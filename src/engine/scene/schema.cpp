@@ -1,5 +1,7 @@
 #include "engine/scene/schema.h"
 
+#include "engine/scene/scene_settings.h"
+
 namespace dh {
 
 using nlohmann::json;
@@ -109,21 +111,7 @@ json scene_schema(const Catalogue& c) {
                     {"key", {{"type", "string"}}},
                     {"press", {{"type", "array"}, {"items", {{"type", "string"}}}}},
                     {"release", {{"type", "array"}, {"items", {{"type", "string"}}}}}}}};
-  json settings = {
-      {"type", "object"},
-      {"additionalProperties", false},
-      {"properties",
-       {{"clear", colour},
-        {"sky",
-         {{"type", "object"}, {"properties", {{"top", colour}, {"bottom", colour}}}, {"additionalProperties", false}}},
-        {"grid", {{"type", "boolean"}}},
-        {"gravity", number_list(3)},
-        {"navmesh", {{"type", "object"}}},
-        {"layers",
-         {{"type", "array"},
-          {"items", {{"type", "string"}, {"minLength", 1}}},
-          {"uniqueItems", true},
-          {"description", "collision layers besides \"default\" (layer 0), at most 28 in all"}}}}}};
+  const json settings = scene_settings_schema();
   return {{"$schema", "http://json-schema.org/draft-07/schema#"},
           {"title", "Duel & Horde scene"},
           {"description", "Generated from the component catalogue; do not edit by hand."},

@@ -378,6 +378,7 @@ void World::enter(LoadedScene s, const std::string& file, int index) {
   scene_index_ = index;
   scene_file_ = file;
   scene_settings_ = s.settings;
+  scene_values_ = s.values;
   controls_ = std::move(s.controls);
   gui_.reset_for_scene();
   cursor_locked = false;

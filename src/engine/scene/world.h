@@ -173,6 +173,8 @@ class World {
   uint64_t scene_loads() const { return scene_loads_; }
   const std::string& scene_file() const { return scene_file_; }
   const nlohmann::json& scene_settings() const { return scene_settings_; }
+  /// The scene's settings as read at load (colours, grid, gravity).
+  const SceneSettings& scene_values() const { return scene_values_; }
   TemplateLibrary& templates() { return *templates_; }
   /// The scene's on-screen controls.
   std::vector<ScreenControl>& controls() { return controls_; }
@@ -245,6 +247,7 @@ class World {
   uint64_t scene_loads_ = 0;
   std::string scene_file_;
   nlohmann::json scene_settings_ = nlohmann::json::object();
+  SceneSettings scene_values_;
   std::unique_ptr<TemplateLibrary> templates_;
   std::vector<ScreenControl> controls_;
 
