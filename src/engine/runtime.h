@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/devtools/overlay.h"
+#include "engine/frame_models.h"
 #include "engine/window/window_input.h"
 #include "engine/io/settings.h"
 #include "engine/scene/world.h"
@@ -103,6 +104,7 @@ class Runtime final : public FrameControls {
   void update_pointer_lock(const engine::WindowInput& in);
   void pace();
   void draw();
+  std::unique_ptr<engine::FrameModels> frame_models_;  // made on the first drawn frame
   /// Real seconds since the previous call; negative on the first.
   float wall_interval();
 
