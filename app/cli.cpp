@@ -8,16 +8,16 @@
 #include <sstream>
 #include <vector>
 
+#include "autopilot.h"
 #include "engine/io/input_file.h"
-#include "engine/navigation/nav_system.h"
 #include "engine/io/output_file.h"
 #include "engine/io/outside_text.h"
+#include "engine/io/strict_values.h"
+#include "engine/navigation/nav_system.h"
 #include "engine/runtime.h"
 #include "engine/scene/log_fold.h"
 #include "engine/scene/scene_loader.h"
-#include "engine/io/strict_values.h"
 #include "game/catalogue.h"
-#include "autopilot.h"
 #include "monkey.h"
 #include "record.h"
 #include "scenario.h"
@@ -103,7 +103,7 @@ void refuse_contradictions(const CLI::App& app) {
   clash("--scene", "--scene-file", "a run starts from one scene");
   clash("--validate", "--bake", "run them one after the other");
   // These run nothing of a normal run: every flag that shapes one would be ignored.
-  static const char* const run_flags[] = {"--scene",  "--scene-file", "--script", "--frames", "--dt",
+  static const char* const run_flags[] = {"--scene",  "--scene-file", "--script",     "--frames", "--dt",
                                           "--seed",   "--dump",       "--screenshot", "--screen", "--record",
                                           "--replay", "--demo",       "--monkey"};
   for (const char* only : {"--validate", "--bake", "--bench"})
@@ -115,12 +115,12 @@ void refuse_contradictions(const CLI::App& app) {
   clash("--bench", "--log", "the workload prints its own lines");
   // The autopilot and the monkey make their own input; a recording brings its own input, seed,
   // frame time, screen, first scene and length.
-  for (const char* f : {"--script", "--replay", "--monkey"})
-    clash("--demo", f, "the autopilot makes its own input");
+  for (const char* f : {"--script", "--replay", "--monkey"}) clash("--demo", f, "the autopilot makes its own input");
   for (const char* f : {"--script", "--replay", "--record"})
     clash("--monkey", f, "the monkey makes its own input and moves between scenes itself; its seed reproduces the run");
   for (const char* f : {"--record", "--seed", "--dt", "--screen", "--scene", "--scene-file", "--script", "--frames"})
-    clash("--replay", f, "the recording sets the seed, frame time, screen, first scene and frames, and plays its own input");
+    clash("--replay", f,
+          "the recording sets the seed, frame time, screen, first scene and frames, and plays its own input");
 }
 
 // The built-in benchmarks by name: the window's here, the rest from the benchmark folder when
@@ -230,7 +230,8 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
     for (const char* f : {"--scene-file", "--script", "--settings", "--replay"})
       if (opt(f)->count()) inputs.emplace_back(f, identity(opt(f)->as<std::string>()));
     for (const char* f : {"--dump", "--log", "--screenshot", "--record"})
-      if (opt(f)->count() && opt(f)->as<std::string>() != "-") outputs.emplace_back(f, identity(opt(f)->as<std::string>()));
+      if (opt(f)->count() && opt(f)->as<std::string>() != "-")
+        outputs.emplace_back(f, identity(opt(f)->as<std::string>()));
     // What the game reads by itself counts too: the bake beside a scene file, and the game's own
     // folders, which hold nothing but inputs (the scene table, scenes, templates and bakes; the
     // assets; the default settings).
@@ -315,8 +316,9 @@ std::string this_command(const std::string& self, int argc, char** argv) {
   std::string out = self;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                          "0123456789-_./=:,+@%") == std::string::npos;
+    const bool plain = !a.empty() && a.find_first_not_of(
+                                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                         "0123456789-_./=:,+@%") == std::string::npos;
     if (plain) {
       out += " " + a;
     } else {
@@ -439,8 +441,8 @@ int drive(const cli::Options& a, const Inputs& in, dh::Runtime& rt, std::string*
 }
 
 // The outputs. A write that fails is its own status; a failed expectation keeps its 1.
-int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::StagedOutput& log_out,
-                  dh::LogFold& terminal, std::string hash, int status) {
+int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::StagedOutput& log_out, dh::LogFold& terminal,
+                  std::string hash, int status) {
   const auto write_failed = [&status](const std::string& what) {
     std::cerr << what << "\n";
     if (status == cli::kOk) status = cli::kWriteFailed;
@@ -511,8 +513,7 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
   dh::StagedOutput log_out;
   if (const int s = open_log(a, *rt, log_out, terminal); s != cli::kOk) return s;
   // A bad first scene is bad input whether or not there is a display to show it on.
-  if ((!a.headless || !a.screenshot.empty()) &&
-      !or_bad_input([&] { rt->check_start(in.first_scene, in.first_file); }))
+  if ((!a.headless || !a.screenshot.empty()) && !or_bad_input([&] { rt->check_start(in.first_scene, in.first_file); }))
     return cli::kBadInput;
   if (const int s = open_display(a, *rt, argc, argv); s != cli::kOk) return s;
   if (!or_bad_input([&] { rt->start(in.first_scene, in.first_file); })) return cli::kBadInput;

@@ -28,7 +28,6 @@
 
 namespace dh::bench::direct {
 
-
 constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
 constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kKinematicGroup = btBroadphaseProxy::KinematicFilter;
@@ -192,7 +191,8 @@ class DirectHorde {
     statics_.push_back({std::move(shape), std::move(body)});
   }
 
-  void make_kinematic(btRigidBody& body, int user, int group = kKinematicGroup, int mask = kAllGroups | kZombieGroup | kFloorGroup) {
+  void make_kinematic(btRigidBody& body, int user, int group = kKinematicGroup,
+                      int mask = kAllGroups | kZombieGroup | kFloorGroup) {
     body.setCollisionFlags((body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                            btCollisionObject::CF_KINEMATIC_OBJECT);
     body.forceActivationState(DISABLE_DEACTIVATION);
@@ -347,7 +347,8 @@ class DirectHorde {
       }
       if (!target_ref) continue;
       z.pending = false;
-      if (ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING || ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+      if (ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+          ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
           ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH) {
         if (ag->targetRef == target_ref) {
           dtVcopy(ag->targetPos, on_mesh);

@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -166,8 +166,8 @@ std::string scene_frames(const std::string& root, const FrameScene& s) {
   for (int i = 0; i < s.warmup_frames; ++i) rt.frame();
   std::vector<double> frame_ms;
   for (int i = 0; i < kSceneFrames; ++i) frame_ms.push_back(cpu_ms([&] { rt.frame(); }));
-  return cells(frame_stats(std::move(frame_ms)), std::to_string(kSceneFrames) + " frames after " +
-                                                     std::to_string(s.warmup_frames) + ", 1/60 s each");
+  return cells(frame_stats(std::move(frame_ms)),
+               std::to_string(kSceneFrames) + " frames after " + std::to_string(s.warmup_frames) + ", 1/60 s each");
 }
 
 std::string scene_load(const std::string& root, int index) {
@@ -186,7 +186,8 @@ std::string navmesh_build() {
   std::vector<double> t;
   int polygons = 0;
   for (int i = 0; i < 7; ++i)
-    t.push_back(cpu_ms([&] { polygons = engine::NavMesh::build(level_geometry(), engine::NavSettings{}).polygon_count(); }));
+    t.push_back(
+        cpu_ms([&] { polygons = engine::NavMesh::build(level_geometry(), engine::NavSettings{}).polygon_count(); }));
   return cells(frame_stats(t), "standard horde level (200 x 200, 30 boxes, cell 0.5): " + std::to_string(polygons) +
                                    " polygons; 7 builds");
 }
@@ -279,7 +280,8 @@ int main(int argc, char** argv) {
                             [&, i = index] { return scene_load(root, i); }));
   rows.push_back(in_child("navmesh build", navmesh_build));
   rows.push_back(in_child("baked navmesh load", navmesh_load));
-  const Row engine = in_child("horde workload, 44 chasers (`--bench horde`)", [&] { return horde(root, kZombies, -1, true); });
+  const Row engine =
+      in_child("horde workload, 44 chasers (`--bench horde`)", [&] { return horde(root, kZombies, -1, true); });
   const Row full = in_child("the same, every agent at full quality (what the direct one does)",
                             [&] { return horde(root, kZombies, -1, true, 1, true); });
   const Row direct = in_child("the same on Bullet and Detour called directly", direct_horde);
@@ -292,13 +294,15 @@ int main(int argc, char** argv) {
     char b[96];
     std::snprintf(b, sizeof b, "%.2f x", median_of(direct) > 0 ? median_of(full) / median_of(direct) : 0.0);
     ratio.median = b;
-    ratio.note = "median frame of the workload at full quality over the direct one's (the same work: their counts agree)";
+    ratio.note =
+        "median frame of the workload at full quality over the direct one's (the same work: their counts agree)";
     rows.push_back(ratio);
   }
   std::vector<std::pair<int, Row>> sizes = {{kZombies, engine}};
   for (int n : {176, 704, 2048, 4096}) {
-    sizes.emplace_back(n, in_child("horde workload, " + std::to_string(n) + " chasers (`--bench horde:" + std::to_string(n) + "`)",
-                                   [&, n] { return horde(root, n, -1, false); }));
+    sizes.emplace_back(
+        n, in_child("horde workload, " + std::to_string(n) + " chasers (`--bench horde:" + std::to_string(n) + "`)",
+                    [&, n] { return horde(root, n, -1, false); }));
     rows.push_back(sizes.back().second);
   }
   const Row crowded = in_child("horde workload, 704 chasers crowding the survivor (`--bench horde:704:crowded`)",
@@ -329,7 +333,9 @@ int main(int argc, char** argv) {
   goal("44 chasers at most 0.1x the untuned peer", median_of(engine), 0.1 * kPeerUntuned44,
        "the peer re-paths every frame: median " + ms(kPeerUntuned44));
   goal("704 crowded at most 0.05x the tuned peer", std::min(median_of(crowded), median_of(crowded_threads)),
-       0.05 * kPeerTuned704Crowded, "the better of one and " + std::to_string(kThreads) + " threads; the peer's crowded 704: " + ms(kPeerTuned704Crowded));
+       0.05 * kPeerTuned704Crowded,
+       "the better of one and " + std::to_string(kThreads) +
+           " threads; the peer's crowded 704: " + ms(kPeerTuned704Crowded));
   goal("4096 chasers under 16.7 ms on one core", median_of(sizes.back().second), 16.7, "`--bench horde:4096`");
   {
     Row g;

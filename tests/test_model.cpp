@@ -49,17 +49,17 @@ void put(std::string& b, std::initializer_list<T> vs) {
 // over one second (linear) and turns it a quarter turn about y at 0.5 s (step).
 json tiny_model() {
   std::string b;
-  put<float>(b, {0, 0, 0, 1, 0, 0, 0, 2, 0});                     // 0: body positions
-  put<uint8_t>(b, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});          // 36: joints
-  put<float>(b, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});            // 48: weights
-  put<uint16_t>(b, {0, 1, 2, 0});                                 // 96: indices (+pad)
-  put<float>(b, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,  // 104: inverse binds
+  put<float>(b, {0, 0, 0, 1, 0, 0, 0, 2, 0});                      // 0: body positions
+  put<uint8_t>(b, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});           // 36: joints
+  put<float>(b, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});             // 48: weights
+  put<uint16_t>(b, {0, 1, 2, 0});                                  // 96: indices (+pad)
+  put<float>(b, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,  // 104: inverse binds
                  1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1});
-  put<float>(b, {0, 1});                                          // 232: times
-  put<float>(b, {0, 1, 0, 2, 1, 0});                              // 240: translations
+  put<float>(b, {0, 1});              // 232: times
+  put<float>(b, {0, 1, 0, 2, 1, 0});  // 240: translations
   const float s = std::sqrt(0.5f);
-  put<float>(b, {0, 0, 0, 1, 0, s, 0, s});                        // 264: rotations (x y z w)
-  put<float>(b, {0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0});               // 296: hat positions
+  put<float>(b, {0, 0, 0, 1, 0, s, 0, s});           // 264: rotations (x y z w)
+  put<float>(b, {0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0});  // 296: hat positions
   auto view = [](int off, int len) { return json{{"buffer", 0}, {"byteOffset", off}, {"byteLength", len}}; };
   auto acc = [](int v, int type, int count, const char* t) {
     return json{{"bufferView", v}, {"componentType", type}, {"count", count}, {"type", t}};
@@ -142,9 +142,9 @@ TEST(Model, PoseAtAGivenTimeFollowsTheKeys) {
     Vec3 translation;
     bool turned;
   } cases[] = {
-      {0.0f, false, {0, 1, 0}, false},  {1.0f, false, {2, 1, 0}, true},   {0.5f, false, {1, 1, 0}, false},
-      {0.25f, false, {0.5, 1, 0}, false}, {5.0f, false, {2, 1, 0}, true}, {-1.0f, false, {0, 1, 0}, false},
-      {1.25f, true, {0.5, 1, 0}, false}, {0.75f, true, {1.5, 1, 0}, false},
+      {0.0f, false, {0, 1, 0}, false},    {1.0f, false, {2, 1, 0}, true},    {0.5f, false, {1, 1, 0}, false},
+      {0.25f, false, {0.5, 1, 0}, false}, {5.0f, false, {2, 1, 0}, true},    {-1.0f, false, {0, 1, 0}, false},
+      {1.25f, true, {0.5, 1, 0}, false},  {0.75f, true, {1.5, 1, 0}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "t=" << c.time << " loop=" << c.loop);
@@ -213,14 +213,24 @@ TEST(Model, BrokenFilesAreErrorsNamingTheFile) {
        "index 2 out of range"},
       {"indices past their buffer", [](json& j) { j["accessors"][3]["count"] = 300; }, "reaches past its buffer"},
       {"accessor past its buffer", [](json& j) { j["accessors"][0]["count"] = 1000; }, "reaches past its buffer"},
-      {"too many joints", [](json& j) { j["skins"][0]["joints"] = json(std::vector<int>(65, 0)); }, "the shader takes 64"},
-      {"two parents", [](json& j) { j["nodes"][0]["children"] = {1, 3}; }, "two parents"},
-      {"cubic keys", [](json& j) { j["animations"][0]["samplers"][0]["interpolation"] = "CUBICSPLINE"; }, "CUBICSPLINE"},
+      {"too many joints", [](json& j) { j["skins"][0]["joints"] = json(std::vector<int>(65, 0)); },
+       "the shader takes 64"},
+      {"two parents",
+       [](json& j) {
+         j["nodes"][0]["children"] = {1, 3};
+       },
+       "two parents"},
+      {"cubic keys", [](json& j) { j["animations"][0]["samplers"][0]["interpolation"] = "CUBICSPLINE"; },
+       "CUBICSPLINE"},
       {"keys backwards", [](json& j) { j["bufferViews"][5]["byteOffset"] = 244; }, "backwards"},
       {"points and lines", [](json& j) { j["meshes"][1]["primitives"][0]["mode"] = 0; }, "only triangles"},
       {"no meshes", [](json& j) { j["nodes"][2].erase("mesh"), j["nodes"][3].erase("mesh"); }, "no meshes"},
       {"bad accessor", [](json& j) { j["meshes"][0]["primitives"][0]["indices"] = 99; }, "out of"},
-      {"not glTF at all", [](json& j) { j = json::array({1, 2}); }, "not a readable glTF file"},
+      {"not glTF at all",
+       [](json& j) {
+         j = json::array({1, 2});
+       },
+       "not a readable glTF file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,8 +300,7 @@ namespace {
 // A scene with one figure drawing a model, its animator and a weapon child; each case breaks
 // one field.
 json figure_scene(const json& view, const json& weapon = json()) {
-  json fig = {{"name", "Hero"},
-              {"components", {view, {{"type", "Animator"}, {"set", "survivor"}}}}};
+  json fig = {{"name", "Hero"}, {"components", {view, {{"type", "Animator"}, {"set", "survivor"}}}}};
   if (!weapon.is_null()) {
     const json bow = {{"name", "Bow"}, {"components", json::array({weapon})}};
     const json hands = {{"name", "Hands"}, {"children", json::array({bow})}};
@@ -315,13 +324,22 @@ TEST(ModelScenes, BadModelFieldsAreRefusedNamingFileObjectFieldAndModel) {
   } cases[] = {
       {{{"type", "ModelView"}, {"model", "models/Nobody.glb"}}, json(), "Hero", "ModelView.model", "models/Nobody.glb"},
       {{{"type", "ModelView"}, {"model", "../scenes/horde.json"}}, json(), "Hero", "ModelView.model", "under assets/"},
-      {{{"type", "ModelView"}, {"model", "models/Rogue.glb"}, {"hide", "Knife,Sword"}}, json(), "Hero",
-       "ModelView.hide", "no mesh named \"Sword\""},
-      {good, {{"type", "ModelView"}, {"model", "models/wand.gltf"}, {"attach", "tail"}}, "Hero/Hands/Bow",
-       "ModelView.attach", "no node named \"tail\""},
+      {{{"type", "ModelView"}, {"model", "models/Rogue.glb"}, {"hide", "Knife,Sword"}},
+       json(),
+       "Hero",
+       "ModelView.hide",
+       "no mesh named \"Sword\""},
+      {good,
+       {{"type", "ModelView"}, {"model", "models/wand.gltf"}, {"attach", "tail"}},
+       "Hero/Hands/Bow",
+       "ModelView.attach",
+       "no node named \"tail\""},
       {{{"type", "ModelView"}}, bow, "Hero/Hands/Bow", "ModelView.attach", "draws a model to follow"},
-      {{{"type", "ModelView"}, {"model", "models/Rogue.glb"}, {"material", "marble"}}, json(), "Hero",
-       "ModelView.material", "no material \"marble\""},
+      {{{"type", "ModelView"}, {"model", "models/Rogue.glb"}, {"material", "marble"}},
+       json(),
+       "Hero",
+       "ModelView.material",
+       "no material \"marble\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -352,12 +370,14 @@ TEST(ModelScenes, AnimationSetsNameClipsTheModelMustHave) {
   o.root = dir.string();
   dh::World w(o);
   auto scene = [] {
-    return json{{"objects",
-                 {{{"name", "Knight"},
-                   {"components",
-                    {{{"type", "ModelView"}, {"model", "models/Knight.glb"}}, {{"type", "Animator"}, {"set", "fighter"}}}}}}}};
+    return json{
+        {"objects",
+         {{{"name", "Knight"},
+           {"components",
+            {{{"type", "ModelView"}, {"model", "models/Knight.glb"}}, {{"type", "Animator"}, {"set", "fighter"}}}}}}}};
   };
-  set({{"idle", "Unarmed_Idle"}, {"punch", {{"clip", "Unarmed_Melee_Attack_Punch_A"}, {"loop", false}, {"fade", 0.1}}}});
+  set({{"idle", "Unarmed_Idle"},
+       {"punch", {{"clip", "Unarmed_Melee_Attack_Punch_A"}, {"loop", false}, {"fade", 0.1}}}});
   EXPECT_NO_THROW(w.load_scene_json(scene(), "scenes/duel.json"));
 
   struct Case {

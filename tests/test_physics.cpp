@@ -154,7 +154,8 @@ TEST_F(Physics, OutOfRangeSettingsAreRefusedAtLoadNamingObjectAndField) {
            {"scale", {1e5, 1, 1}},
            {"children", {{{"name", "Far"}, {"position", {1e5, 0, 0}}, {"components", {{{"type", "Collider"}}}}}}}}}}},
        "test.json: object 'Big/Far': field 'position': its world position is beyond 1000000 world units"},
-      {"a scale past the world", {{"objects", {{{"name", "Huge"}, {"scale", {1e7, 1, 1}}}}}},
+      {"a scale past the world",
+       {{"objects", {{{"name", "Huge"}, {"scale", {1e7, 1, 1}}}}}},
        "test.json: object 'Huge': field 'scale': its world scale is beyond 1000000"},
       {"zero-size box",
        {{"objects", {{{"name", "Wall"}, {"components", {{{"type", "Collider"}, {"size", {1, 0, 1}}}}}}}}},
@@ -167,7 +168,8 @@ TEST_F(Physics, OutOfRangeSettingsAreRefusedAtLoadNamingObjectAndField) {
       {"mesh on a kinematic body",
        {{"objects",
          {{{"name", "Lift"},
-           {"components", {{{"type", "Collider"}, {"shape", "mesh"}}, {{"type", "RigidBody"}, {"kinematic", true}}}}}}}},
+           {"components",
+            {{{"type", "Collider"}, {"shape", "mesh"}}, {{"type", "RigidBody"}, {"kinematic", true}}}}}}}},
        "test.json: object 'Lift': field 'Collider.shape': a mesh is static scenery only"},
       {"mesh on a dynamic body",
        {{"objects",
@@ -219,9 +221,8 @@ namespace {
 TEST(PhysicsFinite, ABodyThatGoesNonFiniteIsReportedAndRemoved) {
   test::Bare bare;
   const auto crate = [](const char* name, float x) {
-    return nlohmann::json{{"name", name},
-                          {"position", {x, 1, 0}},
-                          {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}}}}};
+    return nlohmann::json{
+        {"name", name}, {"position", {x, 1, 0}}, {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}}}}};
   };
   const nlohmann::json floor = {{"name", "Floor"}, {"components", {{{"type", "Collider"}, {"size", {40, 1, 40}}}}}};
   bare.load({{"objects", {floor, crate("Wild", 0), crate("Calm", 5)}}});
@@ -230,8 +231,8 @@ TEST(PhysicsFinite, ABodyThatGoesNonFiniteIsReportedAndRemoved) {
   bare.world->find("Wild")->find<dh::RigidBody>()->mass = 1e-38f;
   bare.step(60);
   EXPECT_EQ(bare.world->find("Wild"), nullptr);
-  EXPECT_EQ(bare.world->log().count("physics: 'Wild' left the finite world (its position or speed overflowed); removed"),
-            1u);
+  EXPECT_EQ(
+      bare.world->log().count("physics: 'Wild' left the finite world (its position or speed overflowed); removed"), 1u);
   const dh::Object* calm = bare.world->find("Calm");
   ASSERT_NE(calm, nullptr);
   EXPECT_TRUE(std::isfinite(calm->world_position().y));

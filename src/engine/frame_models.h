@@ -34,8 +34,7 @@ class FrameModels {
   /// its shadow. False when mv names no model or it could not be read (draw the shape instead).
   /// A model that attaches to a node of its parent's model follows that node as posed this
   /// frame (parents come before their children).
-  bool add(const Object& o, const ModelView& mv, const Animator* an, const Mat4& world, float flash,
-           render::Frame& f);
+  bool add(const Object& o, const ModelView& mv, const Animator* an, const Mat4& world, float flash, render::Frame& f);
   /// The shadow of a built-in shape whose ModelView asks for one.
   void add_shape_shadow(const ModelView& mv, const Mat4& world, render::Frame& f) const;
 

@@ -1,6 +1,5 @@
 #include "engine/runtime.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -5,15 +5,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "engine/devtools/overlay.h"
 #include "engine/frame_models.h"
-#include "engine/window/window_input.h"
 #include "engine/io/settings.h"
 #include "engine/scene/world.h"
+#include "engine/window/window_input.h"
 
 namespace dh {
 

@@ -39,10 +39,10 @@ struct ModelClipRef {
 
 /// One parsed animation set.
 struct AnimationSet {
-  std::string parameter = "estado";           ///< the parameter whose values pick clips
-  std::string initial;                        ///< clip before any value is set ("" for none)
-  std::map<int, std::string> clips;           ///< parameter value -> clip name
-  std::map<std::string, std::string> sounds;  ///< clip name -> sound played when it starts
+  std::string parameter = "estado";                 ///< the parameter whose values pick clips
+  std::string initial;                              ///< clip before any value is set ("" for none)
+  std::map<int, std::string> clips;                 ///< parameter value -> clip name
+  std::map<std::string, std::string> sounds;        ///< clip name -> sound played when it starts
   std::map<std::string, ModelClipRef> model_clips;  ///< clip name -> clip of a glTF model
 };
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <numbers>
 
+#include "engine/audio/audio_system.h"
 #include "engine/io/stderr_capture.h"
 #include "engine/io/strict_values.h"
-#include "engine/audio/audio_system.h"
 #include "state/registry.h"
 
 namespace dh {

@@ -167,8 +167,7 @@ Settings parse_settings(const std::string& text, const std::string& file) {
   return s;
 }
 
-Settings settings_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs,
-                             const std::string& source) {
+Settings settings_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& source) {
   json j = json::object();
   for (const auto& [key, text] : pairs) {
     const Row* r = find_row(key);

@@ -26,8 +26,7 @@ Settings parse_settings(const std::string& text, const std::string& file);
 /// value is read as its setting's kind asks (a number for numbers, the text itself for texts),
 /// then checked exactly as a settings file is (throws LoadError naming `source` and the field).
 /// A key given twice keeps the last value.
-Settings settings_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs,
-                             const std::string& source);
+Settings settings_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& source);
 /// The settings used when no file is there.
 nlohmann::json default_settings();
 

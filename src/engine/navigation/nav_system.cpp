@@ -8,8 +8,8 @@
 
 #include "engine/io/input_file.h"
 #include "engine/io/output_file.h"
-#include "engine/physics/physics_system.h"
 #include "engine/io/strict_values.h"
+#include "engine/physics/physics_system.h"
 #include "platform/camera.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -45,13 +45,18 @@ engine::CrowdSettings read_crowd(const json& j, const std::string& file) {
       c.far_replan_frames = int(*n);
     } else if (key == "far_avoidance") {
       const std::string t = v.is_string() ? v.get<std::string>() : "";
-      if (t == "full") c.far_avoidance = 0;
-      else if (t == "low") c.far_avoidance = 1;
-      else if (t == "none") c.far_avoidance = 2;
-      else throw LoadError(file, "", field, "far_avoidance: must be \"full\", \"low\" or \"none\"");
+      if (t == "full")
+        c.far_avoidance = 0;
+      else if (t == "low")
+        c.far_avoidance = 1;
+      else if (t == "none")
+        c.far_avoidance = 2;
+      else
+        throw LoadError(file, "", field, "far_avoidance: must be \"full\", \"low\" or \"none\"");
     } else {
-      throw LoadError(file, "", field, "unknown crowd setting (known: lod_distance, far_replan_frames, far_avoidance, "
-                                       "far_neighbour_radii)");
+      throw LoadError(file, "", field,
+                      "unknown crowd setting (known: lod_distance, far_replan_frames, far_avoidance, "
+                      "far_neighbour_radii)");
     }
   }
   const std::string why = c.validate();
@@ -415,7 +420,8 @@ std::string NavSystem::crowd_summary() const {
   const engine::CrowdSettings& c = crowd_->settings();
   static const char* const kAvoidance[] = {"full", "low", "none"};
   char text[160];
-  std::snprintf(text, sizeof text, "lod_distance %g, far: re-plan every %d frames, avoidance %s, neighbours %g radii; %d thread%s",
+  std::snprintf(text, sizeof text,
+                "lod_distance %g, far: re-plan every %d frames, avoidance %s, neighbours %g radii; %d thread%s",
                 double(c.lod_distance), c.far_replan_frames, kAvoidance[c.far_avoidance], double(c.far_neighbour_radii),
                 c.threads, c.threads == 1 ? "" : "s");
   return text;

@@ -1,18 +1,17 @@
 #include "engine/render/model.h"
 
+#include <stb/stb_image.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-
-#include <stb/stb_image.h>
-
-#include <glm/gtc/quaternion.hpp>
-#include <glm/gtc/type_ptr.hpp>
 
 #include "engine/io/input_file.h"
 #include "engine/render/tiny_gltf_use.h"
@@ -52,7 +51,8 @@ struct Reader {
     bool normalized = false;
   };
   View view(int index, const std::string& what) const {
-    if (index < 0 || size_t(index) >= g.accessors.size()) fail(what + ": accessor " + std::to_string(index) + " out of range");
+    if (index < 0 || size_t(index) >= g.accessors.size())
+      fail(what + ": accessor " + std::to_string(index) + " out of range");
     const auto& a = g.accessors[size_t(index)];
     if (a.sparse.isSparse) fail(what + ": sparse accessors are not supported");
     if (a.bufferView < 0 || size_t(a.bufferView) >= g.bufferViews.size()) fail(what + ": buffer view out of range");
@@ -205,7 +205,8 @@ void read_nodes(const Reader& r, Model& m, std::vector<int>& ours) {
       if (gn.translation.size() == 3)
         node.translation = Vec3(float(gn.translation[0]), float(gn.translation[1]), float(gn.translation[2]));
       if (gn.rotation.size() == 4)
-        node.rotation = Quat(float(gn.rotation[3]), float(gn.rotation[0]), float(gn.rotation[1]), float(gn.rotation[2]));
+        node.rotation =
+            Quat(float(gn.rotation[3]), float(gn.rotation[0]), float(gn.rotation[1]), float(gn.rotation[2]));
       if (gn.scale.size() == 3) node.scale = Vec3(float(gn.scale[0]), float(gn.scale[1]), float(gn.scale[2]));
       if (!finite(node_matrix(node))) r.fail("node " + gn.name + ": transform is not finite");
       if (glm::length(node.rotation) > 0) node.rotation = glm::normalize(node.rotation);
@@ -237,8 +238,8 @@ void read_texture(const Reader& r, int material, Model& m) {
 
 // Images are kept as the file holds them: the header gives their size, and only a drawn
 // model pays for decoding its pixels.
-bool keep_image(tinygltf::Image* image, const int, std::string* err, std::string*, int, int,
-                const unsigned char* bytes, int size, void*) {
+bool keep_image(tinygltf::Image* image, const int, std::string* err, std::string*, int, int, const unsigned char* bytes,
+                int size, void*) {
   int w = 0, h = 0, comp = 0;
   if (size <= 0 || !stbi_info_from_memory(bytes, size, &w, &h, &comp)) {
     if (err) *err += "an image is not a PNG or JPEG file\n";
@@ -257,7 +258,8 @@ void read_meshes(const Reader& r, const std::vector<int>& ours, Model& m) {
   int skin = -1;
   for (size_t gi = 0; gi < g.nodes.size(); ++gi)
     if (ours[gi] >= 0 && g.nodes[gi].mesh >= 0 && g.nodes[gi].skin >= 0) {
-      if (skin >= 0 && skin != g.nodes[gi].skin) r.fail("a model takes one skin; node " + g.nodes[gi].name + " has another");
+      if (skin >= 0 && skin != g.nodes[gi].skin)
+        r.fail("a model takes one skin; node " + g.nodes[gi].name + " has another");
       skin = g.nodes[gi].skin;
     }
   if (skin >= 0) {
@@ -313,7 +315,8 @@ void read_meshes(const Reader& r, const std::vector<int>& ours, Model& m) {
       if (attr("NORMAL") >= 0) nrm = r.floats(attr("NORMAL"), 3, what + " NORMAL");
       if (attr("TEXCOORD_0") >= 0) uv = r.floats(attr("TEXCOORD_0"), 2, what + " TEXCOORD_0");
       if (skinned) {
-        if (attr("JOINTS_0") < 0 || attr("WEIGHTS_0") < 0) r.fail(what + ": a skinned mesh needs JOINTS_0 and WEIGHTS_0");
+        if (attr("JOINTS_0") < 0 || attr("WEIGHTS_0") < 0)
+          r.fail(what + ": a skinned mesh needs JOINTS_0 and WEIGHTS_0");
         jts = r.uints(attr("JOINTS_0"), 4, what + " JOINTS_0");
         wts = r.floats(attr("WEIGHTS_0"), 4, what + " WEIGHTS_0");
       }
@@ -429,7 +432,8 @@ bool fs_exists(const std::string& path, void* user) {
   std::error_code ec;
   const auto p = std::filesystem::weakly_canonical(path, ec);
   if (ec || fs->base.empty()) return false;
-  return p.parent_path() == std::filesystem::weakly_canonical(fs->base, ec) && !ec && std::filesystem::is_regular_file(p, ec);
+  return p.parent_path() == std::filesystem::weakly_canonical(fs->base, ec) && !ec &&
+         std::filesystem::is_regular_file(p, ec);
 }
 
 std::string fs_expand(const std::string& path, void*) { return path; }
@@ -464,9 +468,10 @@ Model parse_model(const std::string& name, const std::string& bytes, const std::
   std::string err, warn;
   const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
   if (bytes.size() > std::numeric_limits<unsigned>::max()) throw ModelError(name + ": file too large");
-  const bool ok = binary ? loader.LoadBinaryFromMemory(&g, &err, &warn, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                       unsigned(bytes.size()), base_dir)
-                         : loader.LoadASCIIFromString(&g, &err, &warn, bytes.data(), unsigned(bytes.size()), base_dir);
+  const bool ok =
+      binary ? loader.LoadBinaryFromMemory(&g, &err, &warn, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           unsigned(bytes.size()), base_dir)
+             : loader.LoadASCIIFromString(&g, &err, &warn, bytes.data(), unsigned(bytes.size()), base_dir);
   if (!ok) {
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     throw ModelError(name + ": not a readable glTF file" + (err.empty() ? "" : " (" + err + ")"));

@@ -10,13 +10,12 @@
 
 #include "engine/render/renderer.h"
 
-#include "engine/render/gl_api.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/render/gl_api.h"
 #include "engine/render/meshes.h"
 #include "engine/render/shaders.h"
 
@@ -75,7 +74,8 @@ bool Renderer::init(std::string* error) {
   particle_program_ = shaders::link_program(shaders::kParticle, error);
   line_program_ = shaders::link_program(shaders::kLine, error);
   skinned_program_ = shaders::link_program(shaders::kSkinned, error);
-  if (!skinned_program_ || !mesh_program_ || !sky_program_ || !grid_program_ || !particle_program_ || !line_program_) return false;
+  if (!skinned_program_ || !mesh_program_ || !sky_program_ || !grid_program_ || !particle_program_ || !line_program_)
+    return false;
 
   glGenBuffers(1, &instance_vbo_);
   for (int i = 0; i < 6; ++i) {
@@ -100,7 +100,7 @@ bool Renderer::init(std::string* error) {
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     const GLsizei stride = kInstanceFloats * sizeof(float);
     // location: first float of the attribute within an instance, component count
-    const int layout[][3] = {{2, 0, 4},  {3, 4, 4},  {4, 8, 4},  {5, 12, 4}, {6, 16, 3},
+    const int layout[][3] = {{2, 0, 4},  {3, 4, 4},  {4, 8, 4},  {5, 12, 4},  {6, 16, 3},
                              {7, 19, 3}, {8, 22, 3}, {9, 25, 4}, {10, 29, 1}, {11, 30, 1}};
     for (const auto& [loc, offset, count] : layout) {
       glEnableVertexAttribArray(loc);

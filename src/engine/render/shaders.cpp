@@ -1,8 +1,8 @@
 #include "engine/render/shaders.h"
 
-#include "engine/render/gl_api.h"
-
 #include <glm/gtc/type_ptr.hpp>
+
+#include "engine/render/gl_api.h"
 
 namespace dh::engine::shaders {
 

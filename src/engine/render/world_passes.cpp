@@ -1,12 +1,11 @@
 // The world's passes, in the order draw_world runs them: solid meshes, sky, grid, see-through
 // meshes, particles, debug lines.
 
-#include "engine/render/gl_api.h"
-
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/render/gl_api.h"
 #include "engine/render/meshes.h"
 #include "engine/render/particles.h"
 #include "engine/render/renderer.h"

@@ -107,7 +107,7 @@ Problem ModelView::validate() const {
         for (const std::string* name : {&ref.clip, &ref.then})
           if (!name->empty() && !m->clip(*name))
             return {"model", model + " has no clip \"" + *name + "\" (animation set " + an->animation_set +
-                   ", model_clips." + clip + ")"};
+                                 ", model_clips." + clip + ")"};
   return {};
 }
 
@@ -120,12 +120,14 @@ void ModelView::describe(ComponentDef<ModelView>& d) {
   d.field("offset", &ModelView::offset, "world units, in the object's axes");
   d.field("emissive", &ModelView::emissive, "drawn unlit");
   d.field("particles", &ModelView::particles, "a particle effect in the model's colour");
-  d.field("model", &ModelView::model, "a glTF character or prop under assets/ (models/Knight.glb), drawn instead of the shape");
+  d.field("model", &ModelView::model,
+          "a glTF character or prop under assets/ (models/Knight.glb), drawn instead of the shape");
   d.field("attach", &ModelView::attach, "a node of the model above this one that this model follows (handslot.r)");
   d.field("hide", &ModelView::hide, "the model's meshes not drawn, by name, separated by commas");
   d.field("tint", &ModelView::tint, "mixed over the model's texture; alpha: how much");
   d.field("material", &ModelView::material, "a surface on a shape: asphalt, lane, arena, wall, or none");
-  d.field("shadow", &ModelView::shadow, "world units: radius of a round shadow under it; below 0: models only, sized to fit");
+  d.field("shadow", &ModelView::shadow,
+          "world units: radius of a round shadow under it; below 0: models only, sized to fit");
 }
 
 }  // namespace dh

@@ -44,7 +44,8 @@ void SceneBuilder::run_checks() const {
       return std::abs(v.x) <= kMaxWorld && std::abs(v.y) <= kMaxWorld && std::abs(v.z) <= kMaxWorld;  // NaN fails
     };
     if (!within(o->world_position()))
-      fail(o->path(), "position", "its world position is beyond 1000000 world units (through its parents' positions and scales)");
+      fail(o->path(), "position",
+           "its world position is beyond 1000000 world units (through its parents' positions and scales)");
     if (!within(o->world_scale()))
       fail(o->path(), "scale", "its world scale is beyond 1000000 (through its parents' scales)");
   }
@@ -58,8 +59,8 @@ void SceneBuilder::run_checks() const {
     if (!problem.field.empty() && info && info->field(problem.field))
       fail(c.path, c.type + "." + problem.field, problem.message);
     if (!problem.field.empty())
-      fail(c.path, c.type, problem.message + " (reported as field '" + problem.field + "', which " + c.type +
-                               " does not have)");
+      fail(c.path, c.type,
+           problem.message + " (reported as field '" + problem.field + "', which " + c.type + " does not have)");
     fail(c.path, c.type, problem.message);
   }
 }

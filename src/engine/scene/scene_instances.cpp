@@ -106,11 +106,13 @@ TemplateParams read_template_params(const json& params, const std::string& file,
       if (!decl.contains(k)) continue;
       const json& v = decl[k];
       if (p.type == "int" && !json_whole(v, INT32_MIN, INT32_MAX))
-        throw LoadError(file, name, f + "." + k, "an int parameter's " + std::string(k) + " is a whole number from " +
-                                                     std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX));
+        throw LoadError(file, name, f + "." + k,
+                        "an int parameter's " + std::string(k) + " is a whole number from " +
+                            std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX));
       if (p.type != "int" && !json_float(v))
-        throw LoadError(file, name, f + "." + k, "a number parameter's " + std::string(k) +
-                                                     " is finite and within a float's range (about 3.4e38)");
+        throw LoadError(
+            file, name, f + "." + k,
+            "a number parameter's " + std::string(k) + " is finite and within a float's range (about 3.4e38)");
     }
     if (p.has_min && p.has_max && p.min > p.max) throw LoadError(file, name, f, "min is above max");
     if (!p.fallback.is_null()) {

@@ -18,9 +18,9 @@
 #include <cstdlib>
 
 #include "engine/io/output_file.h"
+#include "engine/io/stderr_capture.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/renderer.h"
-#include "engine/io/stderr_capture.h"
 
 namespace dh::engine {
 
@@ -92,8 +92,8 @@ struct Window::Impl {
   void follow_browser_window() {
     const double css_w = std::max(1.0, EM_ASM_DOUBLE({ return window.innerWidth; }));
     const double css_h = std::max(1.0, EM_ASM_DOUBLE({ return window.innerHeight; }));
-    const double ratio = std::max({emscripten_get_device_pixel_ratio(), double(min_width) / css_w,
-                                   double(min_height) / css_h});
+    const double ratio =
+        std::max({emscripten_get_device_pixel_ratio(), double(min_width) / css_w, double(min_height) / css_h});
     const int points_w = int(css_w), points_h = int(css_h);
     const int pixels_w = int(css_w * ratio + 0.5), pixels_h = int(css_h * ratio + 0.5);
     int ww = 0, wh = 0, cw = 0, ch = 0;
