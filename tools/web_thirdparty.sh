@@ -14,7 +14,7 @@ set -euo pipefail
 
 cache="${DH_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/duelhorde-web}"
 # Each library's recipe: bump one when its flags change, and only that library rebuilds.
-declare -A recipe=([sdl]=1 [bullet]=1 [imgui]=2 [headers]=1)
+declare -A recipe=([sdl]=1 [bullet]=1 [imgui]=2 [headers]=2)
 stamp() { echo "$cache/prefix/.built-$1-${recipe[$1]}"; }
 wanted=()
 for lib in sdl bullet imgui headers; do
@@ -137,6 +137,9 @@ for h in nlohmann glm stb CLI; do
   [ -d "/usr/include/$h" ] || { echo "/usr/include/$h is missing: run tools/deps.sh web" >&2; exit 1; }
   ln -sfn "/usr/include/$h" "$prefix/headers/$h"
 done
+# tinygltf is one header at the top of /usr/include: link the file alone.
+[ -f /usr/include/tiny_gltf.h ] || { echo "/usr/include/tiny_gltf.h is missing: run tools/deps.sh web" >&2; exit 1; }
+ln -sfn /usr/include/tiny_gltf.h "$prefix/headers/tiny_gltf.h"
 touch "$(stamp headers)"
 rm -rf "$work"
 log "done: $prefix"

@@ -1,11 +1,10 @@
 // glTF models drawn skinned on the GPU, and the soft shadows that put figures on the ground.
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/render/gl_api.h"
 #include "engine/render/meshes.h"
 #include "engine/render/model.h"
 #include "engine/render/renderer.h"

@@ -2,13 +2,12 @@
 // in code (no image files to ship) as one texture array with mipmaps, so the grain stays calm
 // in the distance instead of shimmering.
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "engine/render/gl_api.h"
 #include "engine/render/renderer.h"
 
 namespace dh::engine {
