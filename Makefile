@@ -8,7 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DDH_WERROR=ON
 endif
 
-.PHONY: play test build build-game deps bench validate schema sanitize soak soak-short asan-game fuzz clean
+.PHONY: play test build build-game deps bench validate schema sanitize soak soak-short asan-game fuzz clean web serve-web test-web
 
 # With no display the game says so in one line and the autopilot plays headless instead, so
 # the game is seen working either way (exit status 3 is "no display").
@@ -78,5 +78,32 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	tools/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# The game in a web browser (build-web/: index.html, game.js, game.wasm, game.data). The
+# third-party libraries are built once with emscripten into a cache outside the tree
+# (tools/web_thirdparty.sh says where); the Node runner is build-web/node/duelhorde.js.
+WEB_BUILD ?= build-web
+WEB_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=Release
+ifdef CI
+WEB_FLAGS += -DDH_WERROR=ON
+endif
+export NODE_PATH ?= /usr/share/nodejs
+web:
+	@tools/deps.sh web
+	@cache=$$(tools/web_thirdparty.sh) && emcmake cmake -S . -B $(WEB_BUILD) $(WEB_FLAGS) -DDH_WEB_CACHE="$$cache"
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves build-web/ on 127.0.0.1 and prints the address (WEB_PORT, default 8080; 0: any free one).
+WEB_PORT ?= 8080
+serve-web: web
+	python3 tools/web/serve.py $(WEB_BUILD) $(WEB_PORT)
+
+# The WebAssembly build's own tests: every scenario and stored recording under Node, the state
+# hashes of both builds compared, then the browser test in headless Chromium (screenshots in
+# build-web/test-shots/).
+test-web: web build
+	cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS)
+	python3 tools/web/compare_hashes.py $(BUILD)/duelhorde $(WEB_BUILD)
+	node tools/web/test_web.mjs $(WEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) build-release build-asan build-fuzz
+	rm -rf $(BUILD) build-release build-asan build-fuzz $(WEB_BUILD)

@@ -223,7 +223,7 @@ bool Autopilot::before_frame() {
   }
   ++scene_frames_;
   if (w_.now() > kGiveUpSeconds || horde_tries_ > kHordeTries) {
-    say_(std::string("DEMO gave up: ") + (!horde_won_ ? "the horde level was not won"
+    say_(std::string("DEMO gave up: ") + (!horde_won_  ? "the horde level was not won"
                                           : !duel_won_ ? "the level 2 duel was not won"
                                                        : "level 3 was not won"));
     finished_ = true;

@@ -95,9 +95,9 @@ class Autopilot {
   long scene_frames_ = 0;
   int horde_tries_ = 0;
   bool horde_won_ = false, duel_won_ = false, last_won_ = false, finished_ = false;
-  int quitting_ = 0;       ///< frames since "Salir" was tapped
-  int rounds_ = 0;         ///< rounds of the match going on
-  std::string message_;    ///< the round's message as last seen in this duel scene
+  int quitting_ = 0;     ///< frames since "Salir" was tapped
+  int rounds_ = 0;       ///< rounds of the match going on
+  std::string message_;  ///< the round's message as last seen in this duel scene
   long next_fire_ = 0;
   long give_up_frames_ = 0;
 };
@@ -111,11 +111,11 @@ class HordePlayer {
   /// it has seen it.
   struct Handicap {
     bool on = false;
-    double reaction = 0.3;     ///< seconds between a thing happening and the bot acting on it
-    float aim_error = 3.0f;    ///< degrees: each aim is off by up to this much, either way
+    double reaction = 0.3;       ///< seconds between a thing happening and the bot acting on it
+    float aim_error = 3.0f;      ///< degrees: each aim is off by up to this much, either way
     double input_period = 0.05;  ///< seconds between two changes of its inputs (20 Hz)
-    float sight = 50.0f;       ///< world units ahead of the survivor it can make out
-    float behind = 8.0f;       ///< world units behind the survivor still on the screen
+    float sight = 50.0f;         ///< world units ahead of the survivor it can make out
+    float behind = 8.0f;         ///< world units behind the survivor still on the screen
   };
 
   HordePlayer(dh::World& w, Hands& hands, Handicap handicap, uint64_t seed);
@@ -144,7 +144,7 @@ class HordePlayer {
   std::vector<const Seen*> seen(const char* name) const;
   std::vector<const Seen*> zombies() const;
   std::vector<const Seen*> pickups() const;
-  float aim_off();  ///< world units per unit of distance the next aim is off by
+  float aim_off();             ///< world units per unit of distance the next aim is off by
   int contador_shown() const;  ///< the targets shot, as the HUD shows them
   dh::Object* survivor() const;
   void walk_to(dh::Vec3 goal, const std::string& wanted);

@@ -37,7 +37,6 @@ namespace {
 
 constexpr float kCell = 1.0f;  // world units
 
-
 bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 // A weapon pickup lying in the level ("Arma0" to "Arma5"; not the survivor's "ArmasModelos").
@@ -87,9 +86,7 @@ struct HordePlayer::Grid {
   int col(float x) const { return int(std::floor((x - x0) / kCell)); }
   int row(float z) const { return int(std::floor((z - z0) / kCell)); }
   Vec3 centre(int i, int k) const { return {x0 + (float(i) + 0.5f) * kCell, 0, z0 + (float(k) + 0.5f) * kCell}; }
-  bool open_at(int i, int k) const {
-    return inside(i, k) && (open[size_t(index(i, k))] || centre(i, k).z > horizon);
-  }
+  bool open_at(int i, int k) const { return inside(i, k) && (open[size_t(index(i, k))] || centre(i, k).z > horizon); }
 
   // Closes the cells a box on the ground covers (centre, full size in x and z), with the
   // survivor's radius round it.
@@ -178,7 +175,8 @@ struct HordePlayer::Grid {
         const int nc = index(i, k);
         const int e = extra.empty() ? 0 : extra[size_t(nc)];
         if (e >= 255 && nc != goal) continue;
-        const float step = 1.0f + (edge[size_t(nc)] && centre(i, k).z <= horizon ? 4.0f : 0.0f) + float(e) + (nd != d ? 3.0f : 0.0f);
+        const float step =
+            1.0f + (edge[size_t(nc)] && centre(i, k).z <= horizon ? 4.0f : 0.0f) + float(e) + (nd != d ? 3.0f : 0.0f);
         const int ns = nc * 4 + nd;
         if (cost[size_t(s)] + step < cost[size_t(ns)]) {
           cost[size_t(ns)] = cost[size_t(s)] + step;

@@ -8,15 +8,16 @@
 #include <sstream>
 #include <vector>
 
+#include "autopilot.h"
 #include "engine/io/input_file.h"
-#include "engine/navigation/nav_system.h"
 #include "engine/io/output_file.h"
 #include "engine/io/outside_text.h"
-#include "engine/runtime.h"
-#include "engine/scene/scene_loader.h"
 #include "engine/io/strict_values.h"
+#include "engine/navigation/nav_system.h"
+#include "engine/runtime.h"
+#include "engine/scene/log_fold.h"
+#include "engine/scene/scene_loader.h"
 #include "game/catalogue.h"
-#include "autopilot.h"
 #include "monkey.h"
 #include "record.h"
 #include "scenario.h"
@@ -102,7 +103,7 @@ void refuse_contradictions(const CLI::App& app) {
   clash("--scene", "--scene-file", "a run starts from one scene");
   clash("--validate", "--bake", "run them one after the other");
   // These run nothing of a normal run: every flag that shapes one would be ignored.
-  static const char* const run_flags[] = {"--scene",  "--scene-file", "--script", "--frames", "--dt",
+  static const char* const run_flags[] = {"--scene",  "--scene-file", "--script",     "--frames", "--dt",
                                           "--seed",   "--dump",       "--screenshot", "--screen", "--record",
                                           "--replay", "--demo",       "--monkey"};
   for (const char* only : {"--validate", "--bake", "--bench"})
@@ -114,12 +115,12 @@ void refuse_contradictions(const CLI::App& app) {
   clash("--bench", "--log", "the workload prints its own lines");
   // The autopilot and the monkey make their own input; a recording brings its own input, seed,
   // frame time, screen, first scene and length.
-  for (const char* f : {"--script", "--replay", "--monkey"})
-    clash("--demo", f, "the autopilot makes its own input");
+  for (const char* f : {"--script", "--replay", "--monkey"}) clash("--demo", f, "the autopilot makes its own input");
   for (const char* f : {"--script", "--replay", "--record"})
     clash("--monkey", f, "the monkey makes its own input and moves between scenes itself; its seed reproduces the run");
   for (const char* f : {"--record", "--seed", "--dt", "--screen", "--scene", "--scene-file", "--script", "--frames"})
-    clash("--replay", f, "the recording sets the seed, frame time, screen, first scene and frames, and plays its own input");
+    clash("--replay", f,
+          "the recording sets the seed, frame time, screen, first scene and frames, and plays its own input");
 }
 
 // The built-in benchmarks by name: the window's here, the rest from the benchmark folder when
@@ -229,7 +230,8 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
     for (const char* f : {"--scene-file", "--script", "--settings", "--replay"})
       if (opt(f)->count()) inputs.emplace_back(f, identity(opt(f)->as<std::string>()));
     for (const char* f : {"--dump", "--log", "--screenshot", "--record"})
-      if (opt(f)->count() && opt(f)->as<std::string>() != "-") outputs.emplace_back(f, identity(opt(f)->as<std::string>()));
+      if (opt(f)->count() && opt(f)->as<std::string>() != "-")
+        outputs.emplace_back(f, identity(opt(f)->as<std::string>()));
     // What the game reads by itself counts too: the bake beside a scene file, and the game's own
     // folders, which hold nothing but inputs (the scene table, scenes, templates and bakes; the
     // assets; the default settings).
@@ -314,8 +316,9 @@ std::string this_command(const std::string& self, int argc, char** argv) {
   std::string out = self;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                          "0123456789-_./=:,+@%") == std::string::npos;
+    const bool plain = !a.empty() && a.find_first_not_of(
+                                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                         "0123456789-_./=:,+@%") == std::string::npos;
     if (plain) {
       out += " " + a;
     } else {
@@ -375,11 +378,14 @@ int run_bench(const std::string& name, const cli::BuiltInBenches& benches) {
   return cli::kBadInput;
 }
 
-// The debug log to standard error or a file; lines written while starting up go out too.
-int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out) {
+// The debug log to standard error or a file; lines written while starting up go out too. A file
+// keeps every line; on standard error a person reads it, and repeats are folded.
+int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out, dh::LogFold& terminal) {
   if (a.log_file.empty()) return cli::kOk;
   if (a.log_file == "-") {
-    rt.world().log().set_echo([](std::string_view l) { std::cerr << l << "\n"; });
+    rt.world().log().set_echo([&terminal](std::string_view l) { terminal.write(l); });
+    for (auto& l : rt.world().log().lines()) terminal.write(l);
+    return cli::kOk;
   } else {
     std::string why;
     if (!log_out.open(a.log_file, &why)) {
@@ -388,7 +394,7 @@ int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out) 
     }
     rt.world().log().set_echo([&log_out](std::string_view l) { log_out.stream() << l << "\n"; });
   }
-  for (auto& l : rt.world().log().lines()) (a.log_file == "-" ? std::cerr : log_out.stream()) << l << "\n";
+  for (auto& l : rt.world().log().lines()) log_out.stream() << l << "\n";
   return cli::kOk;
 }
 
@@ -435,8 +441,8 @@ int drive(const cli::Options& a, const Inputs& in, dh::Runtime& rt, std::string*
 }
 
 // The outputs. A write that fails is its own status; a failed expectation keeps its 1.
-int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::StagedOutput& log_out, std::string hash,
-                  int status) {
+int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::StagedOutput& log_out, dh::LogFold& terminal,
+                  std::string hash, int status) {
   const auto write_failed = [&status](const std::string& what) {
     std::cerr << what << "\n";
     if (status == cli::kOk) status = cli::kWriteFailed;
@@ -451,12 +457,14 @@ int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::Staged
     if (!why.empty()) write_failed("--record: could not write " + a.record + ": " + why);
   }
   if (!a.dump.empty()) {
-    // Texts from outside (a scene file's path, a scenario's text) may hold bytes that are not
-    // UTF-8: they are written as U+FFFD rather than failing the whole dump.
-    const std::string text = rt.ordered_dump().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    const std::string text = rt.dump_text();
     std::string why;
     if (!dh::write_output_file(a.dump, text.data(), text.size(), &why))
       write_failed("--dump: could not write " + a.dump + ": " + why);
+  }
+  if (a.log_file == "-") {
+    rt.world().log().set_echo({});
+    terminal.flush();
   }
   if (log_out.is_open()) {
     rt.world().log().set_echo({});
@@ -494,6 +502,8 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
       }))
     return cli::kBadInput;
 
+  // Made before the runtime, so that it outlasts every line the runtime may log.
+  dh::LogFold terminal([](std::string_view l) { std::cerr << l << "\n"; });
   std::unique_ptr<dh::Runtime> rt;
   if (!or_bad_input([&] { rt = std::make_unique<dh::Runtime>(o); })) return cli::kBadInput;
   if (in.replaying && !or_bad_input([&] { record::check_scenes(*in.replaying, rt->world()); })) return cli::kBadInput;
@@ -501,10 +511,9 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
   if (a.bake) return bake(*rt);
 
   dh::StagedOutput log_out;
-  if (const int s = open_log(a, *rt, log_out); s != cli::kOk) return s;
+  if (const int s = open_log(a, *rt, log_out, terminal); s != cli::kOk) return s;
   // A bad first scene is bad input whether or not there is a display to show it on.
-  if ((!a.headless || !a.screenshot.empty()) &&
-      !or_bad_input([&] { rt->check_start(in.first_scene, in.first_file); }))
+  if ((!a.headless || !a.screenshot.empty()) && !or_bad_input([&] { rt->check_start(in.first_scene, in.first_file); }))
     return cli::kBadInput;
   if (const int s = open_display(a, *rt, argc, argv); s != cli::kOk) return s;
   if (!or_bad_input([&] { rt->start(in.first_scene, in.first_file); })) return cli::kBadInput;
@@ -512,7 +521,7 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
 
   std::string hash;
   const int status = drive(a, in, *rt, &hash);
-  return write_outputs(a, *rt, in, log_out, hash, status);
+  return write_outputs(a, *rt, in, log_out, terminal, hash, status);
 }
 
 }  // namespace

@@ -66,6 +66,18 @@ bool Monkey::on_quit_button(Vec2 at) {
   return false;
 }
 
+bool Monkey::key_presses_quit_button(const std::string& key) {
+  dh::World& w = rt_.world();
+  // On a menu the key that presses the focused button presses "Salir" as surely as a tap.
+  if (key != "space" && key != "return" && key != "keypad_enter") return false;
+  const std::optional<int> focus = w.gui().focus();
+  if (!focus) return false;
+  int index = 0;
+  for (auto& d : w.gui().last_list())
+    if (d.kind == dh::gui::DrawKind::Button && index++ == *focus) return d.text == "Salir";
+  return false;
+}
+
 void Monkey::next_scene() {
   dh::World& w = rt_.world();
   const auto& table = w.scene_files();
@@ -175,8 +187,12 @@ bool Monkey::before_frame() {
   } else if (chance(0.02f)) {
     key_ = kKeys[below(int(std::size(kKeys)))];
     key_frames_ = 1 + below(60);
-    in.key_down(key_);
-    ++stats_.key_holds;
+    if (key_presses_quit_button(key_)) {
+      key_frames_ = 0;
+    } else {
+      in.key_down(key_);
+      ++stats_.key_holds;
+    }
   }
 
   if (chance(0.003f) && back_cannot_quit()) {

@@ -61,6 +61,7 @@ class Monkey {
   int below(int n);
   bool chance(float p) { return uniform(0, 1) < p; }
   bool back_cannot_quit();
+  bool key_presses_quit_button(const std::string& key);
   bool on_quit_button(dh::Vec2 at_y_up);
   void next_scene();
   void move(Finger& f);

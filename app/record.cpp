@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "engine/controls/controls_system.h"
+#include "engine/devtools/state_hash.h"
 #include "engine/io/input_file.h"
 #include "engine/io/strict_values.h"
 #include "engine/runtime.h"
-#include "engine/devtools/state_hash.h"
 #include "scenario.h"
 #include "state/registry.h"
 
@@ -126,7 +126,8 @@ Recording parse(const std::string& text, const std::string& file) {
   auto fail = [&](const std::string& why) { return FormatError(file + ":" + std::to_string(number) + ": " + why); };
   // A line given twice would have one of its values ignored.
   auto once = [&](const char* what, int* seen) {
-    if (*seen) throw fail(std::string("the \"") + what + "\" line is given twice (first on line " + std::to_string(*seen) + ")");
+    if (*seen)
+      throw fail(std::string("the \"") + what + "\" line is given twice (first on line " + std::to_string(*seen) + ")");
     *seen = number;
   };
   while (pos < text.size()) {
@@ -244,9 +245,12 @@ Recording parse(const std::string& text, const std::string& file) {
         if (!frame_inputs.insert(what).second)
           throw fail("frame " + std::to_string(f) + " has its \"" + what + "\" input twice");
       };
-      if (v == "touch" && t.size() >= 3) single("touch " + t[2].text);
-      else if (v == "keys" && t.size() >= 3) single("keys " + t[2].text);
-      else if (v != "press" && v != "release") single(v);
+      if (v == "touch" && t.size() >= 3)
+        single("touch " + t[2].text);
+      else if (v == "keys" && t.size() >= 3)
+        single("keys " + t[2].text);
+      else if (v != "press" && v != "release")
+        single(v);
       if (v == "dt") {
         need(3, "F dt SECONDS");
         in.dt = frame_dt(2);
@@ -263,8 +267,7 @@ Recording parse(const std::string& text, const std::string& file) {
           need(8, "F touch ID PHASE X Y DX DY");
           Touch x;
           x.id = int(id);
-          if (!dh::input::phase_from_name(t[3].text, &x.phase))
-            throw fail("unknown touch phase '" + t[3].text + "'");
+          if (!dh::input::phase_from_name(t[3].text, &x.phase)) throw fail("unknown touch phase '" + t[3].text + "'");
           x.position = {f32(4, "X"), f32(5, "Y")};
           x.delta = {f32(6, "DX"), f32(7, "DY")};
           in.touches.push_back(x);
@@ -438,8 +441,8 @@ void Recorder::frame(dh::Runtime& rt, float dt) {
   for (const Touch& x : in.touches()) {
     auto it = std::find_if(carried.begin(), carried.end(), [&](const Touch& c) { return c.id == x.id; });
     if (it == carried.end() || !same(*it, x))
-      put(f + "touch " + std::to_string(x.id) + " " + std::string(dh::input::phase_name(x.phase)) + " " + num(x.position.x) + " " +
-          num(x.position.y) + " " + num(x.delta.x) + " " + num(x.delta.y));
+      put(f + "touch " + std::to_string(x.id) + " " + std::string(dh::input::phase_name(x.phase)) + " " +
+          num(x.position.x) + " " + num(x.position.y) + " " + num(x.delta.x) + " " + num(x.delta.y));
   }
   touches_ = in.touches();
   auto keys = [&](const char* what, const std::set<std::string>& k) {

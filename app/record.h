@@ -74,10 +74,10 @@ struct Recording {
   uint64_t seed = 1;
   float dt = 1.0f / 60.0f;  ///< seconds per frame unless a frame says otherwise
   int width = 1280, height = 720;
-  int start_scene = -1;            ///< -1 when start_file is used
+  int start_scene = -1;                  ///< -1 when start_file is used
   int start_line = 0, outcome_line = 0;  ///< where those lines are, for messages
-  std::string start_file;          ///< a scene file outside the table
-  std::vector<FrameInput> frames;  ///< frames with input, in frame order
+  std::string start_file;                ///< a scene file outside the table
+  std::vector<FrameInput> frames;        ///< frames with input, in frame order
   long frame_count = 0;
   Outcome outcome;
   std::string hash;  ///< 16 hex digits

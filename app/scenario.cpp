@@ -15,9 +15,9 @@
 
 #include "engine/controls/controls_system.h"
 #include "engine/io/input_file.h"
-#include "engine/window/window_input.h"
 #include "engine/io/strict_values.h"
 #include "engine/runtime.h"
+#include "engine/window/window_input.h"
 #include "platform/animator.h"
 #include "platform/catalogue.h"
 #include "platform/scene.h"
@@ -141,7 +141,8 @@ void check(Command& c) {
     need(4, "touch ID began|moved|stationary|ended|cancelled X Y");
     long id;
     if (!parse_long(a[0].text, 0, 9, &id)) throw ParseError("touch ids are 0 to 9");
-    if (dh::input::Phase p; !dh::input::phase_from_name(a[1].text, &p)) throw ParseError("unknown touch phase '" + a[1].text + "'");
+    if (dh::input::Phase p; !dh::input::phase_from_name(a[1].text, &p))
+      throw ParseError("unknown touch phase '" + a[1].text + "'");
     num(2, "X");
     num(3, "Y");
   } else if (v == "tap") {

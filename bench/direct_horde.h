@@ -28,7 +28,6 @@
 
 namespace dh::bench::direct {
 
-
 constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
 constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kKinematicGroup = btBroadphaseProxy::KinematicFilter;
@@ -156,6 +155,11 @@ class DirectHorde {
   struct Zombie {
     int agent = -1;
     int hits = 0;
+    // A target that moved to another polygon while the agent's path was being searched for:
+    // asked for when the search ends, rather than throwing it away (as the engine's crowd does).
+    bool pending = false;
+    dtPolyRef pending_ref = 0;
+    float pending_at[3] = {0, 0, 0};
     std::unique_ptr<btDefaultMotionState> motion;
     std::unique_ptr<btRigidBody> body;
   };
@@ -187,7 +191,8 @@ class DirectHorde {
     statics_.push_back({std::move(shape), std::move(body)});
   }
 
-  void make_kinematic(btRigidBody& body, int user, int group = kKinematicGroup, int mask = kAllGroups | kZombieGroup | kFloorGroup) {
+  void make_kinematic(btRigidBody& body, int user, int group = kKinematicGroup,
+                      int mask = kAllGroups | kZombieGroup | kFloorGroup) {
     body.setCollisionFlags((body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                            btCollisionObject::CF_KINEMATIC_OBJECT);
     body.forceActivationState(DISABLE_DEACTIVATION);
@@ -311,7 +316,10 @@ class DirectHorde {
     dtVcopy(ag->npos, nearest);
     ag->desiredSpeed = 0;
     ag->state = DT_CROWDAGENT_STATE_WALKING;
-    if (ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetRef) {
+    if (z.pending) {
+      z.pending = false;
+      crowd_->requestMoveTarget(z.agent, z.pending_ref, z.pending_at);
+    } else if (ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetRef) {
       const float target[3] = {ag->targetPos[0], ag->targetPos[1], ag->targetPos[2]};
       crowd_->requestMoveTarget(z.agent, ag->targetRef, target);
     }
@@ -338,6 +346,19 @@ class DirectHorde {
         crowd_->updateAgentParameters(z.agent, &params);
       }
       if (!target_ref) continue;
+      z.pending = false;
+      if (ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+          ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+          ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH) {
+        if (ag->targetRef == target_ref) {
+          dtVcopy(ag->targetPos, on_mesh);
+        } else {
+          z.pending = true;
+          z.pending_ref = target_ref;
+          dtVcopy(z.pending_at, on_mesh);
+        }
+        continue;
+      }
       // Inside the polygon the path already ends in, slide the path's end; else ask again.
       if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->targetRef == target_ref &&
           ag->corridor.getLastPoly() == target_ref &&
@@ -346,6 +367,21 @@ class DirectHorde {
       } else {
         crowd_->requestMoveTarget(z.agent, target_ref, on_mesh);
       }
+    }
+    // Targets that waited for a search to end, as the engine sends them just before its update.
+    for (Zombie& z : zombies_) {
+      dtCrowdAgent* ag = crowd_->getEditableAgent(z.agent);
+      if (!z.pending || ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+          ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+          ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH)
+        continue;
+      z.pending = false;
+      if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->targetRef == z.pending_ref &&
+          ag->corridor.getLastPoly() == z.pending_ref &&
+          ag->corridor.moveTargetPosition(z.pending_at, query_.get(), crowd_->getFilter(0)))
+        dtVcopy(ag->targetPos, ag->corridor.getTarget());
+      else
+        crowd_->requestMoveTarget(z.agent, z.pending_ref, z.pending_at);
     }
     crowd_->update(kFrame, nullptr);
 

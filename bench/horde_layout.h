@@ -53,9 +53,9 @@ inline constexpr const char* kZombieLayer = "zombie";
 /// them, so the horde has come as far toward the survivor.
 struct HordeSize {
   int chasers = kZombies;
-  float scale = 1;                   // length factor
-  float floor_half = kFloorHalf;     // world units
-  float run_radius = kRunRadius;     // world units
+  float scale = 1;                    // length factor
+  float floor_half = kFloorHalf;      // world units
+  float run_radius = kRunRadius;      // world units
   float spawn_radius = kSpawnRadius;  // world units
   int obstacles = kObstacles;
   int warmup_frames = kWarmupFrames;
@@ -154,7 +154,8 @@ inline std::string level_scene_text(const HordeSize& size = {}) {
   const engine::NavSettings n{};
   std::ostringstream out;
   out << "{\n";
-  out << "  \"name\": \"Standard horde workload" << (size.chasers == kZombies ? "" : ", " + std::to_string(size.chasers) + " chasers") << "\",\n";
+  out << "  \"name\": \"Standard horde workload"
+      << (size.chasers == kZombies ? "" : ", " + std::to_string(size.chasers) + " chasers") << "\",\n";
   out << "  \"settings\": {\n";
   out << "    \"layers\": [\"" << kFloorLayer << "\", \"" << kZombieLayer << "\"],\n";
   out << "    \"navmesh\": {\n";

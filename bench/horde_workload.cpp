@@ -252,8 +252,10 @@ double peak_rss_mb() {
 
 double ms_since_process_start() { return ms_between(g_process_start, now(CLOCK_MONOTONIC)); }
 
-HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms, int threads) {
+HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms, int threads,
+                       bool full_quality) {
   HordeRun r;
+  r.full_quality = full_quality;
   r.chasers = chasers;
   r.crowded = warmup_frames == kCrowdedWarmup;
   r.threads = threads;
@@ -268,7 +270,14 @@ HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, 
     std::snprintf(note, sizeof note, " in %.1f ms", bake_ms);
     r.bake_note += note;
   }
+  if (full_quality) {
+    engine::CrowdSettings full;
+    full.lod_distance = 0;
+    NavSystem::override_crowd_detail(full);
+  }
   auto run = std::make_unique<HordeWorkload>(root, chasers, threads);
+  NavSystem::override_crowd_detail(std::nullopt);
+  if (const NavSystem* nav = run->runtime().world().system<NavSystem>()) r.crowd = nav->crowd_summary();
   r.load_ms = ms_since_process_start() - started_ms - bake_ms;
 
   if (r.crowded) {
@@ -287,10 +296,21 @@ HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, 
   std::vector<double> frame_ms;
   frame_ms.reserve(kTimedFrames);
   int64_t near = 0;
+  const auto heap = [] { return g_heap_allocations ? int64_t(g_heap_allocations()) : int64_t(0); };
+  const int64_t heap_before = heap();
   for (int f = 0; f < kTimedFrames; ++f) {
-    frame_ms.push_back(cpu_ms([&] { run->frame(); }));
+    const int64_t a = heap();
+    if (threads > 1) {
+      const timespec t0 = now(CLOCK_MONOTONIC);
+      run->frame();
+      frame_ms.push_back(ms_between(t0, now(CLOCK_MONOTONIC)));
+    } else {
+      frame_ms.push_back(cpu_ms([&] { run->frame(); }));
+    }
+    r.frames_allocating += heap() != a;
     near += run->near_survivor();
   }
+  if (g_heap_allocations) r.allocations = heap() - heap_before;
   const Tally after = run->tally();
   r.counts = {after.contacts - before.contacts, after.hits - before.hits, after.kills - before.kills,
               after.shots - before.shots};

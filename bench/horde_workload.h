@@ -5,6 +5,7 @@
 // same level and rules as BM_HordeFrameDirect (bench/direct_bench.cpp), which does the work by
 // calling Bullet and Detour directly, so the engine's overhead is the ratio of the two.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,12 +73,20 @@ double peak_rss_mb();
 /// Milliseconds since the executable's first static initialiser ran.
 double ms_since_process_start();
 
+/// A binary that counts its heap allocations (the bench report, with its own operator new)
+/// sets this; measure_horde then counts those of the timed frames.
+inline uint64_t (*g_heap_allocations)() = nullptr;
+
 /// One measured run of the workload: the counts over the timed frames and the figures.
 struct HordeRun {
   int chasers = kZombies;
   int warmup_frames = kWarmupFrames;  // the frames run before timing (for crowded: until it was)
   bool crowded = false;               // the warm-up ran until the horde crowded the survivor
   int threads = 1;                    // sim.threads: the crowd's worker threads
+  bool full_quality = false;          // every agent at full quality, whatever the level says
+  std::string crowd;                  // the crowd's settings in one line
+  int64_t allocations = -1;           // heap allocations in the timed frames (-1: not counted)
+  int frames_allocating = 0;          // timed frames with at least one
   Tally counts;
   double near = 0;  // zombies within kNearDistance of the survivor, mean over the timed frames
   std::string navmesh;
@@ -90,7 +99,11 @@ struct HordeRun {
 /// survivor). started_ms: where load_ms counts from, in ms_since_process_start() terms.
 /// threads: the sim.threads setting the run uses. Throws LoadError on a broken level, and
 /// std::runtime_error when a crowded warm-up never gets there.
-HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms, int threads = 1);
+/// full_quality: every agent steers at full quality (the direct baseline's work).
+/// With threads > 1 the frame figures are wall-clock time, since the workers' spinning would
+/// count as process CPU time.
+HordeRun measure_horde(const std::string& root, int chasers, int warmup_frames, double started_ms, int threads = 1,
+                       bool full_quality = false);
 /// The two lines `--bench horde` prints, without their line ends.
 std::string counts_line(const HordeRun& r);
 std::string result_line(const HordeRun& r);

@@ -14,10 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,10 +35,36 @@
 #include "horde_workload.h"
 #include "level_workload.h"
 
+// Every heap allocation of this binary is counted, so the horde rows can say how many its
+// frames make.
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+uint64_t allocations_so_far() { return g_allocations.load(std::memory_order_relaxed); }
+void* counted(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 using namespace dh;
 using namespace dh::bench;
+
+// The Godot 3.2 peer of the standard workload (a project outside this repository, run by hand
+// beside ours, interleaved, on the development machine; the README gives the runs): its
+// median frames, milliseconds. The goals below are fractions of them.
+constexpr double kPeerUntuned44 = 1.90;  // re-paths every frame
+constexpr double kPeerTuned44 = 0.55;    // re-paths every 10th frame, as a Godot developer would
+constexpr double kPeerTuned704Crowded = 37;
+constexpr int kThreads = 4;  // the threaded rows
 
 // A scene whose frames the report times: the scene index, what the row says, and the frames
 // to run first (menus settle at once; a level needs its actors under way). Scenes the table
@@ -135,8 +166,8 @@ std::string scene_frames(const std::string& root, const FrameScene& s) {
   for (int i = 0; i < s.warmup_frames; ++i) rt.frame();
   std::vector<double> frame_ms;
   for (int i = 0; i < kSceneFrames; ++i) frame_ms.push_back(cpu_ms([&] { rt.frame(); }));
-  return cells(frame_stats(std::move(frame_ms)), std::to_string(kSceneFrames) + " frames after " +
-                                                     std::to_string(s.warmup_frames) + ", 1/60 s each");
+  return cells(frame_stats(std::move(frame_ms)),
+               std::to_string(kSceneFrames) + " frames after " + std::to_string(s.warmup_frames) + ", 1/60 s each");
 }
 
 std::string scene_load(const std::string& root, int index) {
@@ -155,7 +186,8 @@ std::string navmesh_build() {
   std::vector<double> t;
   int polygons = 0;
   for (int i = 0; i < 7; ++i)
-    t.push_back(cpu_ms([&] { polygons = engine::NavMesh::build(level_geometry(), engine::NavSettings{}).polygon_count(); }));
+    t.push_back(
+        cpu_ms([&] { polygons = engine::NavMesh::build(level_geometry(), engine::NavSettings{}).polygon_count(); }));
   return cells(frame_stats(t), "standard horde level (200 x 200, 30 boxes, cell 0.5): " + std::to_string(polygons) +
                                    " polygons; 7 builds");
 }
@@ -183,13 +215,20 @@ std::string direct_horde() {
   return cells(f, note);
 }
 
-std::string horde(const std::string& root, int chasers, int warmup, bool full_lines) {
-  const HordeRun r = measure_horde(root, chasers, warmup, ms_since_process_start());
-  char per[96];
-  std::snprintf(per, sizeof per, "%.2f us per chaser; %.0f near the survivor; mean %.4f",
-                1000.0 * r.frames.median_ms / double(chasers), r.near, r.frames.mean_ms);
+// One horde row: the phase it timed (near=), the crowd's settings and the heap allocations of
+// the timed frames, so no row can pass a drifted horde off as a crowded one.
+std::string horde(const std::string& root, int chasers, int warmup, bool full_lines, int threads = 1,
+                  bool full_quality = false) {
+  const HordeRun r = measure_horde(root, chasers, warmup, ms_since_process_start(), threads, full_quality);
+  char per[320];
+  std::snprintf(per, sizeof per,
+                "%.2f us per chaser; near=%.1f after %d warm-up frames; %lld heap allocations in %d frames (%d "
+                "frames allocating); %s%s; mean %.4f",
+                1000.0 * r.frames.median_ms / double(chasers), r.near, r.warmup_frames, (long long)r.allocations,
+                r.frames.frames, r.frames_allocating, r.crowd.c_str(), threads > 1 ? "; wall-clock time" : "",
+                r.frames.mean_ms);
   std::string note = per;
-  if (full_lines) note = "`" + result_line(r) + "`; `" + counts_line(r) + "`";
+  if (full_lines) note += "; `" + result_line(r) + "`; `" + counts_line(r) + "`";
   return cells(r.frames, note);
 }
 
@@ -207,6 +246,15 @@ std::string level(const std::string& root) {
   return cells(f, note);
 }
 
+// The heap allocations a horde row counted in its timed frames (-1 when it has none).
+long long allocations_of(const Row& r) {
+  const size_t at = r.note.find(" heap allocations");
+  if (at == std::string::npos) return -1;
+  size_t from = at;
+  while (from > 0 && (std::isdigit(static_cast<unsigned char>(r.note[from - 1])) || r.note[from - 1] == '-')) --from;
+  return std::atoll(r.note.substr(from, at - from).c_str());
+}
+
 // The row's median in milliseconds, whichever unit it was printed in.
 double median_of(const Row& r) {
   const double v = std::atof(r.median.c_str());
@@ -217,8 +265,9 @@ double median_of(const Row& r) {
 
 int main(int argc, char** argv) {
   const std::string root = argc > 1 ? argv[1] : DH_SOURCE_DIR;
+  g_heap_allocations = allocations_so_far;
   // Bakes and grown levels first, so no row pays for writing them.
-  for (int n : {kZombies, 176, 704}) HordeWorkload::ensure_bake(root, n);
+  for (int n : {kZombies, 176, 704, 2048, 4096}) HordeWorkload::ensure_bake(root, n);
   LevelWorkload::ensure_bake(root);
 
   std::vector<Row> rows;
@@ -231,26 +280,94 @@ int main(int argc, char** argv) {
                             [&, i = index] { return scene_load(root, i); }));
   rows.push_back(in_child("navmesh build", navmesh_build));
   rows.push_back(in_child("baked navmesh load", navmesh_load));
-  const Row engine = in_child("horde workload, 44 chasers (`--bench horde`)", [&] { return horde(root, kZombies, -1, true); });
+  const Row engine =
+      in_child("horde workload, 44 chasers (`--bench horde`)", [&] { return horde(root, kZombies, -1, true); });
+  const Row full = in_child("the same, every agent at full quality (what the direct one does)",
+                            [&] { return horde(root, kZombies, -1, true, 1, true); });
   const Row direct = in_child("the same on Bullet and Detour called directly", direct_horde);
   rows.push_back(engine);
+  rows.push_back(full);
   rows.push_back(direct);
   {
     Row ratio;
     ratio.what = "engine overhead over Bullet and Detour";
     char b[96];
-    std::snprintf(b, sizeof b, "%.2f x", median_of(direct) > 0 ? median_of(engine) / median_of(direct) : 0.0);
+    std::snprintf(b, sizeof b, "%.2f x", median_of(direct) > 0 ? median_of(full) / median_of(direct) : 0.0);
     ratio.median = b;
-    ratio.note = "median frame of the workload over the direct one's";
+    ratio.note =
+        "median frame of the workload at full quality over the direct one's (the same work: their counts agree)";
     rows.push_back(ratio);
   }
-  for (int n : {176, 704})
-    rows.push_back(in_child("horde workload, " + std::to_string(n) + " chasers (`--bench horde:" + std::to_string(n) + "`)",
-                            [&, n] { return horde(root, n, -1, false); }));
-  rows.push_back(in_child("horde workload, 704 chasers crowding the survivor (`--bench horde:704:12000`)",
-                          [&] { return horde(root, 704, 12000, false); }));
+  std::vector<std::pair<int, Row>> sizes = {{kZombies, engine}};
+  for (int n : {176, 704, 2048, 4096}) {
+    sizes.emplace_back(
+        n, in_child("horde workload, " + std::to_string(n) + " chasers (`--bench horde:" + std::to_string(n) + "`)",
+                    [&, n] { return horde(root, n, -1, false); }));
+    rows.push_back(sizes.back().second);
+  }
+  const Row crowded = in_child("horde workload, 704 chasers crowding the survivor (`--bench horde:704:crowded`)",
+                               [&] { return horde(root, 704, kCrowdedWarmup, false); });
+  const Row crowded_threads =
+      in_child("the same on " + std::to_string(kThreads) + " threads (sim.threads " + std::to_string(kThreads) + ")",
+               [&] { return horde(root, 704, kCrowdedWarmup, false, kThreads); });
+  rows.push_back(crowded);
+  rows.push_back(crowded_threads);
+  rows.push_back(in_child("horde workload, 4096 chasers on " + std::to_string(kThreads) + " threads",
+                          [&] { return horde(root, 4096, -1, false, kThreads); }));
 
-  std::printf("| measurement (Release, headless, one thread) | median | p99 | peak memory | notes |\n");
+  // The goals, each with its figure.
+  const auto goal = [&](const std::string& what, double ours, double limit, const std::string& how) {
+    Row g;
+    g.what = "goal: " + what;
+    char b[64];
+    std::snprintf(b, sizeof b, "%.3f ms", ours);
+    g.median = b;
+    std::snprintf(b, sizeof b, "%s (limit %.3f ms)", ours <= limit ? "met" : "NOT met", limit);
+    g.note = std::string(b);
+    g.note += "; ";
+    g.note += how;
+    rows.push_back(g);
+  };
+  goal("44 chasers at most 0.2x the tuned peer", median_of(engine), 0.2 * kPeerTuned44,
+       "the peer re-paths every 10th frame: median " + ms(kPeerTuned44));
+  goal("44 chasers at most 0.1x the untuned peer", median_of(engine), 0.1 * kPeerUntuned44,
+       "the peer re-paths every frame: median " + ms(kPeerUntuned44));
+  goal("704 crowded at most 0.05x the tuned peer", std::min(median_of(crowded), median_of(crowded_threads)),
+       0.05 * kPeerTuned704Crowded,
+       "the better of one and " + std::to_string(kThreads) +
+           " threads; the peer's crowded 704: " + ms(kPeerTuned704Crowded));
+  goal("4096 chasers under 16.7 ms on one core", median_of(sizes.back().second), 16.7, "`--bench horde:4096`");
+  {
+    Row g;
+    g.what = "goal: no heap allocations in steady-state frames";
+    std::string per;
+    bool none = true;
+    for (const auto& [n, r] : sizes) {
+      per += (per.empty() ? "" : ", ") + std::to_string(n) + " chasers: " + std::to_string(allocations_of(r));
+      none &= allocations_of(r) == 0;
+    }
+    g.median = none ? "0" : "some";
+    g.note = std::string(none ? "met" : "NOT met") + "; allocations in the 3000 timed frames: " + per;
+    rows.push_back(g);
+  }
+  {
+    Row g;
+    g.what = "goal: near-linear growth, us per chaser";
+    std::string per;
+    for (const auto& [n, r] : sizes) {
+      char b[48];
+      std::snprintf(b, sizeof b, "%s%d: %.2f", per.empty() ? "" : ", ", n, 1000.0 * median_of(r) / double(n));
+      per += b;
+    }
+    const double grow = (median_of(sizes.back().second) / 4096.0) / (median_of(engine) / double(kZombies));
+    char b[96];
+    std::snprintf(b, sizeof b, "%.2f x", grow);
+    g.median = b;
+    g.note = std::string(grow <= 2.0 ? "met" : "NOT met") + " (at most 2x the per-chaser cost of 44 at 4096); " + per;
+    rows.push_back(g);
+  }
+
+  std::printf("| measurement (Release, headless, one thread unless it says) | median | p99 | peak memory | notes |\n");
   std::printf("|---|---|---|---|---|\n");
   bool failed = false;
   for (const Row& r : rows) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scene/scene_loader.h"
 #include "engine/io/settings.h"
+#include "engine/scene/scene_loader.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

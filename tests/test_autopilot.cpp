@@ -83,13 +83,25 @@ TEST(Autopilot, HandsDragTheJoystickPressControlsAndTapButtons) {
 TEST(Autopilot, PlaysTheWholeGameFromTheTitleToTheTitle) {
   const DemoRun r = demo({});
   EXPECT_EQ(r.status, 0) << r.out;
-  expect_in_order(r.out, {"DEMO scene 0 inicio.json", "DEMO scene 1 loadn1.json", "DEMO scene 2 horde.json",
-                          "DEMO scene 4 loadn2.json", "DEMO horde won", "DEMO scene 10 duel2.json",
-                          "DEMO scene 6 inter2.json", "DEMO level 2 round 1 won", "DEMO scene 10 duel2.json",
-                          "DEMO scene 5 loadn3.json", "DEMO level 2 round 2 won",
-                          "DEMO duel won: the level 2 match, on to level 3", "DEMO scene 11 duel3.json",
-                          "DEMO scene 7 inter3.json", "DEMO level 3 round 1 won", "DEMO scene 11 duel3.json",
-                          "DEMO scene 0 inicio.json", "DEMO level 3 round 2 won", "DEMO level 3 won: back at the title",
+  expect_in_order(r.out, {"DEMO scene 0 inicio.json",
+                          "DEMO scene 1 loadn1.json",
+                          "DEMO scene 2 horde.json",
+                          "DEMO scene 4 loadn2.json",
+                          "DEMO horde won",
+                          "DEMO scene 10 duel2.json",
+                          "DEMO scene 6 inter2.json",
+                          "DEMO level 2 round 1 won",
+                          "DEMO scene 10 duel2.json",
+                          "DEMO scene 5 loadn3.json",
+                          "DEMO level 2 round 2 won",
+                          "DEMO duel won: the level 2 match, on to level 3",
+                          "DEMO scene 11 duel3.json",
+                          "DEMO scene 7 inter3.json",
+                          "DEMO level 3 round 1 won",
+                          "DEMO scene 11 duel3.json",
+                          "DEMO scene 0 inicio.json",
+                          "DEMO level 3 round 2 won",
+                          "DEMO level 3 won: back at the title",
                           "DEMO done: horde level won, level 2 duel won, level 3 won"});
 }
 

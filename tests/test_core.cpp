@@ -61,7 +61,9 @@ class Grouper : public dh::Component {
     dh::gui::label({10, 10, 40, 20}, "grouper");
     for (int i = 0; i < ends; ++i) dh::gui::end_group();
   }
-  static void describe(dh::ComponentDef<Grouper>& d) { d.field("begins", &Grouper::begins).field("ends", &Grouper::ends); }
+  static void describe(dh::ComponentDef<Grouper>& d) {
+    d.field("begins", &Grouper::begins).field("ends", &Grouper::ends);
+  }
 };
 
 struct Core : ::testing::Test {

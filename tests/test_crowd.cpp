@@ -67,14 +67,13 @@ namespace {
 
 TEST(Crowd, AnAgentThatCannotJoinSaysSoOnceAndJoinsWhenPutOnTheMesh) {
   test::Bare bare;
-  bare.world->load_scene_json(
-      {{"settings", {{"navmesh", json::object()}}},
-       {"objects",
-        {{{"name", "Floor"},
-          {"position", {0, -0.5, 0}},
-          {"components", {{{"type", "Collider"}, {"size", {20, 1, 20}}, {"walkable", true}}}}},
-         walker("Lost", {100, 0, 100})}}},
-      "/tmp/dh_test_lost.json");
+  bare.world->load_scene_json({{"settings", {{"navmesh", json::object()}}},
+                               {"objects",
+                                {{{"name", "Floor"},
+                                  {"position", {0, -0.5, 0}},
+                                  {"components", {{{"type", "Collider"}, {"size", {20, 1, 20}}, {"walkable", true}}}}},
+                                 walker("Lost", {100, 0, 100})}}},
+                              "/tmp/dh_test_lost.json");
   bare.step(30);
   const auto& log = bare.world->log();
   int said = 0;

@@ -571,8 +571,9 @@ TEST(ProjectileMover, ACopyWithNoTargetHandedOverFindsOneByName) {
   s.bare.world->templates().add(
       object("Finder", {comp("ProjectileMover", {{"speed", 5}, {"lifetime", 10}, {"target_name", "Goal"}})}),
       "finder.json");
-  s.bare.load({{"objects", {object("Decoy", json::array(), {{"position", {0, 0, -10}}}),
-                            object("Goal", json::array(), {{"position", {0, 0, 10}}})}}});
+  s.bare.load({{"objects",
+                {object("Decoy", json::array(), {{"position", {0, 0, -10}}}),
+                 object("Goal", json::array(), {{"position", {0, 0, 10}}})}}});
   const dh::Template& t = *dh::find_template("Finder");
   dh::Object* by_name = dh::spawn(t, {0, 0, 0}, dh::euler_degrees({0, 90, 0}));
   dh::Object* handed = dh::spawn(t, {0, 0, 0}, dh::euler_degrees({0, 90, 0}));

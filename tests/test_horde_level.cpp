@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "platform/text_label.h"
 #include "state/state.h"
 #include "support.h"
 
@@ -42,6 +43,28 @@ std::string list(const std::set<std::string>& s) {
   std::string out;
   for (auto& n : s) out += (out.empty() ? "" : ", ") + n;
   return out.empty() ? "nothing" : out;
+}
+
+// What a player is told: the goal at the start (gone after a while), the gun in hand, and
+// plainly when it is empty, until a pickup gives bullets again.
+TEST(HordeLevel, TheHudSaysTheGoalTheGunAndAnEmptyGun) {
+  HordeStart h;
+  dh::World& w = h.game.world();
+  auto text = [&](const char* path) { return w.resolve(path)->find<dh::TextLabel>()->text; };
+  EXPECT_EQ(text("HUD/Pista"), "Shoot the 6 red targets before they cross the red line, then reach the gate");
+  EXPECT_EQ(text("HUD/Arma"), "Rifle");
+  const dh::Color normal = w.resolve("HUD/Arma")->find<dh::TextLabel>()->color;
+  state::controlador.balas = 0;
+  h.game.step();
+  EXPECT_EQ(text("HUD/Arma"), "Rifle: out of bullets: pick up a weapon");
+  EXPECT_NE(w.resolve("HUD/Arma")->find<dh::TextLabel>()->color, normal);
+  state::controlador.Arma = 2;
+  state::controlador.balas = 30;
+  h.game.step();
+  EXPECT_EQ(text("HUD/Arma"), "Shotgun");
+  EXPECT_EQ(w.resolve("HUD/Arma")->find<dh::TextLabel>()->color, normal);
+  h.game.step(10 * 60);
+  EXPECT_EQ(w.resolve("HUD/Pista"), nullptr) << "the hint goes after 10 s";
 }
 
 TEST(HordeLevel, StandingStillForTenSecondsNothingTouchesTheSurvivor) {

@@ -88,6 +88,21 @@ TEST(HordeLoad, AHordeSceneMissingWhatItsComponentsNeedIsRefusedNamingObjectAndF
       {"an activator naming no slots",
        {object("Bactivadora", {0, 0, 0}, {comp("TestNoSlots")})},
        "test.json: object 'Bactivadora': field 'TestNoSlots': names no zombie slots to wake"},
+      {"an empty loss reason",
+       {object("player", {0, 0, 0}, {comp("Derrota", {{"texto_zombie", ""}})})},
+       "test.json: object 'player': field 'Derrota.texto_zombie': the text is empty"},
+      {"a loss reason on two lines",
+       {object("player", {0, 0, 0}, {comp("Derrota", {{"texto_diana", "A target\ngot by"}})})},
+       "test.json: object 'player': field 'Derrota.texto_diana': the text must be one line"},
+      {"a loss reason too long for the screen",
+       {object("player", {0, 0, 0}, {comp("Derrota", {{"texto_obstaculo", std::string(81, 'x')}})})},
+       "test.json: object 'player': field 'Derrota.texto_obstaculo': the text is longer than 80 characters"},
+      {"a gun with no name",
+       {object("Gun", {0, 0, 0}, {comp("TextLabel"), comp("txtarma", {{"arma3", ""}})})},
+       "test.json: object 'Gun': field 'txtarma.arma3': the text is empty"},
+      {"a gun label without a label",
+       {object("Gun", {0, 0, 0}, {comp("txtarma")})},
+       "test.json: object 'Gun': field 'txtarma': the object has no TextLabel to write into"},
   };
   for (const Case& c : cases) {
     test::Bare bare;

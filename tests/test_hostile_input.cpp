@@ -19,12 +19,12 @@
 #include <sstream>
 
 #include "engine/io/input_file.h"
-#include "engine/navigation/nav_system.h"
 #include "engine/io/output_file.h"
-#include "engine/scene/scene_loader.h"
 #include "engine/io/settings.h"
 #include "engine/io/stderr_capture.h"
 #include "engine/io/strict_values.h"
+#include "engine/navigation/nav_system.h"
+#include "engine/scene/scene_loader.h"
 #include "scenario.h"
 #include "support.h"
 
@@ -70,9 +70,7 @@ TEST(HostileFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
   fs::remove(fifo);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string big = (temp_dir() / "big.json").string();
-  {
-    std::ofstream(big) << "{}";
-  }
+  { std::ofstream(big) << "{}"; }
   fs::resize_file(big, dh::kMaxTextFileBytes + 1);  // sparse: costs no disk
   const std::pair<std::string, const char*> cases[] = {
       {fifo, "not a regular file"},
@@ -159,9 +157,7 @@ TEST(StrictNumbers, WholeNumbersAreDecimalAndFitOrAreRefused) {
 
 // ---------------------------------------------------------------------------------- scenes
 
-json object_with(const json& component) {
-  return {{"objects", {{{"name", "Thing"}, {"components", {component}}}}}};
-}
+json object_with(const json& component) { return {{"objects", {{{"name", "Thing"}, {"components", {component}}}}}}; }
 
 // Every field of a scene is read strictly and refused naming its field: values that would
 // turn infinite, wrap, or that the engine cannot use.
@@ -193,6 +189,69 @@ TEST(HostileScenes, BadValuesAreRefusedNamingTheField) {
       ADD_FAILURE() << scene.dump() << " loaded";
     } catch (const dh::LoadError& e) {
       EXPECT_EQ(e.file(), "hostile.json");
+      EXPECT_EQ(e.field(), field) << e.what();
+    }
+  }
+}
+
+// Data that loaded but could never work as written: a path with a trailing slash taken for its
+// parent, a second part the engine would never read, a control that could never be pressed by
+// its name, a sound value its field can never hold.
+TEST(HostileScenes, LooseDataIsALoadErrorNamingFileObjectAndField) {
+  const json cam = {{"name", "Cam"}, {"components", {{{"type", "Camera"}}}}};
+  const auto aim_at = [&](const char* path) {
+    return json{{"objects", {cam, {{"name", "Gun"}, {"components", {{{"type", "AimHelper"}, {"camera", path}}}}}}}};
+  };
+  const auto twice = [](const char* type) {
+    return json{{"objects", {{{"name", "Thing"}, {"components", {{{"type", type}}, {{"type", type}}}}}}}};
+  };
+  const auto sound = [](const char* field, const char* value) {
+    return object_with({{"type", "StateSound"}, {"field", field}, {"value", value}, {"sound", "click"}});
+  };
+  struct Case {
+    json scene;
+    const char *object, *field, *message;
+  } cases[] = {
+      {aim_at("Cam/"), "Gun", "AimHelper.camera", ""},
+      {aim_at("/Cam"), "Gun", "AimHelper.camera", ""},
+      {twice("RigidBody"), "Thing", "components[1].type", "RigidBody may be on an object once"},
+      {twice("Collider"), "Thing", "components[1].type", "Collider may be on an object once"},
+      {twice("NavAgent"), "Thing", "components[1].type", "NavAgent may be on an object once"},
+      {{{"objects", json::array()},
+        {"controls", {{{"name", "fire"}, {"rect", {0, 0, 10, 10}}}, {{"name", "fire"}, {"rect", {20, 0, 10, 10}}}}}},
+       "",
+       "controls[1].name",
+       "the name \"fire\" is taken by controls[0]"},
+      {sound("game.nivel", "abc"), "Thing", "StateSound.value", "game.nivel is an int"},
+      {sound("game.nivel", "007"), "Thing", "StateSound.value", "as the game writes it"},
+      {sound("player.perdio", "yes"), "Thing", "StateSound.value", "true or false"},
+      {sound("player.vida", "1e39"), "Thing", "StateSound.value", "a finite one"},
+  };
+  test::Bare bare;
+  for (const auto& c : cases) {
+    try {
+      bare.world->load_scene_json(c.scene, "loose.json");
+      ADD_FAILURE() << c.scene.dump() << " loaded";
+    } catch (const dh::LoadError& e) {
+      EXPECT_EQ(e.file(), "loose.json");
+      EXPECT_EQ(e.object(), c.object) << e.what();
+      EXPECT_EQ(e.field(), c.field) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  bare.world->load_scene_json(aim_at("Cam"), "loose.json");
+  bare.world->load_scene_json(sound("game.nivel", "-7"), "loose.json");
+
+  // The scene table: an index written twice in two ways, a key nobody reads.
+  const std::pair<const char*, const char*> tables[] = {
+      {R"({"first": 0, "scenes": {"0": "a.json", "7": "b.json", "007": "c.json"}})", "scenes.7"},
+      {R"({"first": 0, "scenes": {"0": "a.json"}, "frist": 1})", "frist"},
+  };
+  for (const auto& [text, field] : tables) {
+    try {
+      dh::load_scene_index(write_temp("index.json", text), nullptr);
+      ADD_FAILURE() << text;
+    } catch (const dh::LoadError& e) {
       EXPECT_EQ(e.field(), field) << e.what();
     }
   }
@@ -262,9 +321,9 @@ TEST(HostileScenes, TheSceneTableReadsIndicesStrictly) {
     }
   }
   int first = -1;
-  EXPECT_EQ(dh::load_scene_index(write_temp("index.json", R"({"first": 10, "scenes": {"010": "a.json"}})"), &first)
-                .count(10),
-            1u);
+  EXPECT_EQ(
+      dh::load_scene_index(write_temp("index.json", R"({"first": 10, "scenes": {"010": "a.json"}})"), &first).count(10),
+      1u);
   EXPECT_EQ(first, 10);
 }
 
@@ -365,10 +424,10 @@ TEST(HostileScenarios, ValuesThatCouldNeverMatchAreRefusedNamingTheLine) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << line << " -> " << e.what();
     }
   }
-  EXPECT_NO_THROW(scenario::parse(
-      "at 0 key back\nat 0 key space\nat 0 key up\nat 0 key return\nat 0 key left_shift\nat 0 key f1\n"
-      "at 0 expect position @inicio x ~ 0 0\n",
-      "ok.scn"));
+  EXPECT_NO_THROW(
+      scenario::parse("at 0 key back\nat 0 key space\nat 0 key up\nat 0 key return\nat 0 key left_shift\nat 0 key f1\n"
+                      "at 0 expect position @inicio x ~ 0 0\n",
+                      "ok.scn"));
 }
 
 // One swipe over two billion frames once queued every move before the first frame ran,
@@ -445,8 +504,8 @@ TEST(HostileCommandLine, OutputsAreCheckedBeforeAndWritesAfter) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   // A scene whose load logs a line (its navmesh is built, having no bake), so the log has
   // something to write.
-  const std::string logs = write_temp(
-      "logs.json", R"({"settings": {"navmesh": {}}, "objects": [{"name": "Floor", "components":
+  const std::string logs =
+      write_temp("logs.json", R"({"settings": {"navmesh": {}}, "objects": [{"name": "Floor", "components":
         [{"type": "Collider", "size": [10, 1, 10], "walkable": true}]}]})");
   for (const char* flag : {"--dump", "--log"}) {
     const auto [status, err] = cli_err({"--headless", "--frames", "2", "--scene-file", logs, flag, "/dev/full"});

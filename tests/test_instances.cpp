@@ -148,6 +148,16 @@ TEST(Instances, ABrokenTemplateWithParametersIsRefusedWhenTheLibraryLoads) {
       {"a sample value that builds nothing", R"({"name": "T", "params": {"slot": {"min": 7}},
          "components": [{"type": "R${slot}"}]})",
        "T.json: object 'T': field 'components[0].type': unknown component 'R7'"},
+      // Bounds and defaults fit their type: 1e300 once went into a long long.
+      {"an int bound past an int", R"({"name": "T", "params": {"slot": {"type": "int", "min": 1e300}}})",
+       "T.json: object 'T': field 'params.slot.min': an int parameter's min is a whole number from -2147483648 to "
+       "2147483647"},
+      {"a fractional int bound", R"({"name": "T", "params": {"slot": {"type": "int", "max": 2.5}}})",
+       "T.json: object 'T': field 'params.slot.max': an int parameter's max is a whole number"},
+      {"a number bound past a float", R"({"name": "T", "params": {"x": {"type": "number", "max": 1e39}}})",
+       "T.json: object 'T': field 'params.x.max': a number parameter's max is finite and within a float's range"},
+      {"an int default past an int", R"({"name": "T", "params": {"slot": {"type": "int", "default": 4294967296}}})",
+       "T.json: object 'T': field 'params.slot.default': integer out of range"},
   };
   for (const auto& c : cases) {
     try {

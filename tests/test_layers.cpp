@@ -53,8 +53,7 @@ TEST(Layers, APairMeetsOnlyWhenEachMaskHoldsTheOthersLayer) {
       {"zombies on layer 2 that leave their own layer out", 2, ~0b100u, 2, ~0b100u, false},
       {"a zombie and the survivor", 2, ~0b100u, 0, dh::kAllLayers, true},
       {"only one side leaves the other out", 1, dh::kAllLayers, 3, ~0b10u, false},
-      {"the top layer", dh::kMaxLayers - 1, dh::kAllLayers, 0, 1u << (dh::kMaxLayers - 1),
-       true},
+      {"the top layer", dh::kMaxLayers - 1, dh::kAllLayers, 0, 1u << (dh::kMaxLayers - 1), true},
       {"a mask of nothing", 0, 0, 0, dh::kAllLayers, false},
   };
   for (const Case& c : cases) {
@@ -167,8 +166,7 @@ struct LayerScenes : ::testing::Test {
 };
 
 TEST_F(LayerScenes, ABrokenLayerIsRefusedNamingTheFileTheObjectAndTheField) {
-  bare.world->templates().add(
-      {{"name", "Walker"}, {"components", {collider({{"layer", "zombies"}})}}}, "walker.json");
+  bare.world->templates().add({{"name", "Walker"}, {"components", {collider({{"layer", "zombies"}})}}}, "walker.json");
   json too_many = json::array();
   for (int i = 0; i < dh::kMaxLayers; ++i) too_many.push_back("l" + std::to_string(i));
   const json layers = {{"layers", {"floor", "zombie"}}};
@@ -191,15 +189,18 @@ TEST_F(LayerScenes, ABrokenLayerIsRefusedNamingTheFileTheObjectAndTheField) {
        {{"objects", {thing("Z", {0, 0, 0}, {collider({{"mask", "default"}})})}}},
        "bad.json: object 'Z': field 'Collider.mask': expected a list of layer names"},
       {"a game component's query mask",
-       {{"settings", layers}, {"objects", {thing("Eye", {0, 0, 0}, {{{"type", "Sight"}, {"sees", {"zombie", "survivor"}}}})}}},
+       {{"settings", layers},
+        {"objects", {thing("Eye", {0, 0, 0}, {{{"type", "Sight"}, {"sees", {"zombie", "survivor"}}}})}}},
        "bad.json: object 'Eye': field 'Sight.sees[1]': no layer 'survivor'"},
       {"more layers than the physics keeps",
        {{"settings", {{"layers", too_many}}}},
        "bad.json: field 'settings.layers[27]': more layers than the physics keeps: at most 28"},
-      {"a layer named twice", {{"settings", {{"layers", {"floor", "floor"}}}}},
+      {"a layer named twice",
+       {{"settings", {{"layers", {"floor", "floor"}}}}},
        "bad.json: field 'settings.layers[1]': layer 'floor' is named twice"},
       {"the word for every layer", {{"settings", {{"layers", {"all"}}}}}, "bad.json: field 'settings.layers[0]':"},
-      {"a name that is not a text", {{"settings", {{"layers", {"floor", 3}}}}},
+      {"a name that is not a text",
+       {{"settings", {{"layers", {"floor", 3}}}}},
        "bad.json: field 'settings.layers[1]': expected a layer name"},
       {"a template the scene can spawn",
        {{"settings", layers}, {"objects", {thing("Door", {0, 0, 0}, {{{"type", "Hatch"}, {"what", "Walker"}}})}}},
@@ -223,15 +224,15 @@ TEST_F(LayerScenes, ZombiesOnALayerIgnoreEachOtherAndTheFloorButStillReachTheSur
   const json zombie = collider({{"layer", "zombie"}, {"mask", {"default"}}});
   const json kinematic = {{"type", "RigidBody"}, {"kinematic", true}};
   const json toucher = {{"type", "Toucher"}};
-  bare.load({{"settings", {{"layers", {"floor", "zombie"}}}},
-             {"objects",
-              {thing("Floor", {0, -0.5, 0},
-                     {{{"type", "Collider"}, {"size", {20, 1, 20}}, {"layer", "floor"}}, toucher}),
-               thing("Z1", {0, 0.9, 0}, {zombie, kinematic, toucher}),
-               thing("Z2", {0.5, 0.9, 0}, {zombie, kinematic, toucher}),
-               thing("Survivor", {5, 0.9, 0}, {collider(), kinematic, toucher}),
-               thing("Crosshair", {-5, 0.9, 0}, {{{"type", "Sight"}, {"sees", {"default"}}}}),
-               thing("Eye", {-5, 0.9, 0}, {{{"type", "Sight"}}})}}});
+  bare.load(
+      {{"settings", {{"layers", {"floor", "zombie"}}}},
+       {"objects",
+        {thing("Floor", {0, -0.5, 0}, {{{"type", "Collider"}, {"size", {20, 1, 20}}, {"layer", "floor"}}, toucher}),
+         thing("Z1", {0, 0.9, 0}, {zombie, kinematic, toucher}),
+         thing("Z2", {0.5, 0.9, 0}, {zombie, kinematic, toucher}),
+         thing("Survivor", {5, 0.9, 0}, {collider(), kinematic, toucher}),
+         thing("Crosshair", {-5, 0.9, 0}, {{{"type", "Sight"}, {"sees", {"default"}}}}),
+         thing("Eye", {-5, 0.9, 0}, {{{"type", "Sight"}}})}}});
   bare.step(10);
   EXPECT_EQ(met("Z1<-Z2") + met("Z1<-Floor") + met("Floor<-Z2"), 0u) << "overlapping, but nobody is told";
   EXPECT_EQ(met("Survivor<-Floor"), 1u) << "the default layer meets the floor as before";
@@ -247,8 +248,8 @@ TEST_F(LayerScenes, ZombiesOnALayerIgnoreEachOtherAndTheFloorButStillReachTheSur
   const auto all = dh::physics::raycast({-5, 0.9f, 0}, {1, 0, 0});
   ASSERT_TRUE(all);
   EXPECT_EQ(all->object->name(), "Z1");
-  const auto past = dh::physics::raycast({-5, 0.9f, 0}, {1, 0, 0}, dh::physics::unlimited,
-                                         dh::LayerMask{{"default", "floor"}});
+  const auto past =
+      dh::physics::raycast({-5, 0.9f, 0}, {1, 0, 0}, dh::physics::unlimited, dh::LayerMask{{"default", "floor"}});
   ASSERT_TRUE(past);
   EXPECT_EQ(past->object->name(), "Survivor");
   const auto* physics = bare.world->system<dh::PhysicsSystem>();

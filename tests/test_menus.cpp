@@ -209,12 +209,13 @@ TEST(Menus, SalirQuitsAndPrivacyPolicyOpensOnlyWebAddresses) {
     EXPECT_TRUE(g.world().quit_requested());
   }
   // Web addresses open; anything else is refused when the scene loads, not on the click.
-  const std::pair<std::string, bool> cases[] = {
-      {"https://example.com/privacy", true}, {"HTTP://example.com/p", true},     {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},        {"https://example.com/a b", false}, {"http://", false}};
+  const std::pair<std::string, bool> cases[] = {{"https://example.com/privacy", true}, {"HTTP://example.com/p", true},
+                                                {"file:///etc/passwd", false},         {"javascript:alert(1)", false},
+                                                {"https://example.com/a b", false},    {"http://", false}};
   for (const auto& [url, opens] : cases) {
     test::Game g;
-    const nlohmann::json scene = {{"objects", {{{"name", "Menu"}, {"components", {{{"type", "inicio"}, {"url1", url}}}}}}}};
+    const nlohmann::json scene = {
+        {"objects", {{{"name", "Menu"}, {"components", {{{"type", "inicio"}, {"url1", url}}}}}}}};
     if (!opens) {
       try {
         g.world().load_scene_json(scene, "title.json", 0);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "monkey.h"
 #include "support.h"
 
 namespace {
@@ -35,6 +36,21 @@ TEST(Monkey, VisitsEverySceneNeverQuitsAndRepeatsForTheSameSeed) {
   EXPECT_NE(out.find("\nMEMORY peak_rss_mb="), std::string::npos) << out;
   EXPECT_EQ(dumps[0], dumps[1]);
   EXPECT_EQ(outs[0].substr(0, outs[0].find("MEMORY")), outs[1].substr(0, outs[1].find("MEMORY")));
+}
+
+// Up moved the keyboard focus to "Salir" and Space pressed it: these seeds quit within a
+// game minute. No input of the monkey's, keys included, may press a button that quits.
+TEST(Monkey, NeverQuitsThroughTheKeyboardEither) {
+  for (const uint64_t seed : {3u, 4242u}) {
+    test::GameOptions g;
+    g.seed = seed;
+    test::Game game(g, 0);
+    monkey::Monkey m(*game.rt, seed, 30);
+    long frames = 0;
+    while (frames < 2400 && game.rt->frame([&] { return m.before_frame(); })) ++frames;
+    EXPECT_EQ(frames, 2400) << "seed " << seed << " quit at frame " << frames;
+    EXPECT_GT(m.stats().key_holds, 10) << "seed " << seed;
+  }
 }
 
 }  // namespace

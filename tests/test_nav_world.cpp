@@ -376,7 +376,6 @@ TEST(NavMesh, CorruptTileWithAValidChecksumNeverCrashes) {
   EXPECT_GT(refused, 0);
 }
 
-
 // Every value validate() accepts must build (or say plainly why nothing is walkable), at
 // both ends of its range: a setting the README documents once crashed Recast.
 TEST(NavSettings, EveryAcceptedExtremeBuildsOrSaysWhy) {

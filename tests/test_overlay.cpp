@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <map>
 
-#include "engine/navigation/nav_world.h"
 #include "engine/devtools/overlay.h"
+#include "engine/navigation/nav_world.h"
 #include "picture.h"
 #include "platform/animator.h"
 #include "platform/navigation.h"

@@ -133,7 +133,30 @@ TEST_F(Physics, OutOfRangeSettingsAreRefusedAtLoadNamingObjectAndField) {
       {"negative mass",
        {{"objects",
          {{{"name", "Crate"}, {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}, {"mass", -1}}}}}}}},
-       "test.json: object 'Crate': field 'RigidBody.mass': must be above 0"},
+       "test.json: object 'Crate': field 'RigidBody.mass': must be from 0.001 to 1000000 (kilograms)"},
+      // Finite but past what the solver's sums keep finite: positions became NaN.
+      {"a mass of 1e-38",
+       {{"objects",
+         {{{"name", "Crate"}, {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}, {"mass", 1e-38}}}}}}}},
+       "test.json: object 'Crate': field 'RigidBody.mass': must be from 0.001 to 1000000 (kilograms)"},
+      {"a mass of 3e38",
+       {{"objects",
+         {{{"name", "Crate"}, {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}, {"mass", 3e38}}}}}}}},
+       "test.json: object 'Crate': field 'RigidBody.mass': must be from 0.001 to 1000000 (kilograms)"},
+      {"a gravity scale of 1e30",
+       {{"objects",
+         {{{"name", "Crate"},
+           {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}, {"gravity_scale", 1e30}}}}}}}},
+       "test.json: object 'Crate': field 'RigidBody.gravity_scale': must be from -100 to 100"},
+      {"a child placed past the world through its parents' scales",
+       {{"objects",
+         {{{"name", "Big"},
+           {"scale", {1e5, 1, 1}},
+           {"children", {{{"name", "Far"}, {"position", {1e5, 0, 0}}, {"components", {{{"type", "Collider"}}}}}}}}}}},
+       "test.json: object 'Big/Far': field 'position': its world position is beyond 1000000 world units"},
+      {"a scale past the world",
+       {{"objects", {{{"name", "Huge"}, {"scale", {1e7, 1, 1}}}}}},
+       "test.json: object 'Huge': field 'scale': its world scale is beyond 1000000"},
       {"zero-size box",
        {{"objects", {{{"name", "Wall"}, {"components", {{{"type", "Collider"}, {"size", {1, 0, 1}}}}}}}}},
        "test.json: object 'Wall': field 'Collider.size': every side must be above 0"},
@@ -145,7 +168,8 @@ TEST_F(Physics, OutOfRangeSettingsAreRefusedAtLoadNamingObjectAndField) {
       {"mesh on a kinematic body",
        {{"objects",
          {{{"name", "Lift"},
-           {"components", {{{"type", "Collider"}, {"shape", "mesh"}}, {{"type", "RigidBody"}, {"kinematic", true}}}}}}}},
+           {"components",
+            {{{"type", "Collider"}, {"shape", "mesh"}}, {{"type", "RigidBody"}, {"kinematic", true}}}}}}}},
        "test.json: object 'Lift': field 'Collider.shape': a mesh is static scenery only"},
       {"mesh on a dynamic body",
        {{"objects",
@@ -185,6 +209,34 @@ TEST_F(Physics, BoxesInTwoDimensionsContainPointsInsideTheirRectangle) {
   EXPECT_TRUE(b->contains(2.99f, 1.99f));
   EXPECT_FALSE(b->contains(3.01f, 1));
   EXPECT_FALSE(b->contains(2, -0.01f));
+}
+
+}  // namespace
+
+namespace {
+
+// A body the solver can no longer place (a mass of 1e-38 kg, set here past the load's checks
+// as the inspector can) once put NaN into the dump and every body it touched. It is
+// reported and removed; the rest of the world goes on.
+TEST(PhysicsFinite, ABodyThatGoesNonFiniteIsReportedAndRemoved) {
+  test::Bare bare;
+  const auto crate = [](const char* name, float x) {
+    return nlohmann::json{
+        {"name", name}, {"position", {x, 1, 0}}, {"components", {{{"type", "Collider"}}, {{"type", "RigidBody"}}}}};
+  };
+  const nlohmann::json floor = {{"name", "Floor"}, {"components", {{{"type", "Collider"}, {"size", {40, 1, 40}}}}}};
+  bare.load({{"objects", {floor, crate("Wild", 0), crate("Calm", 5)}}});
+  bare.step();
+  // Set past the load's checks, as the inspector can.
+  bare.world->find("Wild")->find<dh::RigidBody>()->mass = 1e-38f;
+  bare.step(60);
+  EXPECT_EQ(bare.world->find("Wild"), nullptr);
+  EXPECT_EQ(
+      bare.world->log().count("physics: 'Wild' left the finite world (its position or speed overflowed); removed"), 1u);
+  const dh::Object* calm = bare.world->find("Calm");
+  ASSERT_NE(calm, nullptr);
+  EXPECT_TRUE(std::isfinite(calm->world_position().y));
+  EXPECT_LT(calm->world_position().y, 1.0f) << "it still falls";
 }
 
 }  // namespace

@@ -166,10 +166,11 @@ TEST(Recording, BadRecordingsAreRefusedWithTheFileAndTheLine) {
       // Numbers are read as the command line reads them: in range, never wrapped.
       {"a first scene that would wrap", replaced("start scene 0", "start scene 4294967298"), 6,
        "the first scene is an index from 0 to 2147483647"},
-      {"a run without end", std::regex_replace(good, std::regex("\nend [0-9]+\n"), "\nend 9223372036854775807\n"), n - 3,
-       "FRAMES a whole number from 0 to 2147483647"},
-      {"an outcome that would wrap", std::regex_replace(good, std::regex("outcome scene [0-9]+"), "outcome scene 4294967306"),
-       n - 2, "expected \"outcome scene N won|lost|none\""},
+      {"a run without end", std::regex_replace(good, std::regex("\nend [0-9]+\n"), "\nend 9223372036854775807\n"),
+       n - 3, "FRAMES a whole number from 0 to 2147483647"},
+      {"an outcome that would wrap",
+       std::regex_replace(good, std::regex("outcome scene [0-9]+"), "outcome scene 4294967306"), n - 2,
+       "expected \"outcome scene N won|lost|none\""},
       {"a touch id in hex", inserted(8, "3 touch 0x1 began 1 2 0 0"), 8, "touch ids are whole numbers from 0 to 1000"},
       // Each header line once, each input of a frame once: a second one would be ignored.
       {"two seeds", inserted(4, "seed 2"), 4, "the \"seed\" line is given twice (first on line 3)"},
@@ -222,7 +223,8 @@ TEST(Recording, RecordingsAreBoundedAndNameScenesOfTheTable) {
   ASSERT_EQ(run({"--headless", "--script", scn, "--record", rec}).status, 0);
   const std::string good = read(rec);
   const std::pair<std::string, std::string> edits[] = {
-      {std::regex_replace(good, std::regex("start scene [0-9]+"), "start scene 9"), ":6: the first scene 9 is not in the scene table"},
+      {std::regex_replace(good, std::regex("start scene [0-9]+"), "start scene 9"),
+       ":6: the first scene 9 is not in the scene table"},
       {std::regex_replace(good, std::regex("outcome scene [0-9]+"), "outcome scene 99"),
        ":8: the outcome's scene 99 is not in the scene table"},
   };

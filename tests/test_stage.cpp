@@ -508,7 +508,8 @@ TEST(DuelFraming, BadFramingFieldsAreRefusedAtLoadNamingFileObjectAndField) {
        "object 'Cam': field 'movecamara.max_pullback': must be 0 to 1000"},
       {{{{"type", "Camera"}}, {{"type", "camara_poder"}, {"max_pullback", 5000}}},
        "field 'camara_poder.max_pullback': must be 0 to 1000"},
-      {{{{"type", "Camera"}}, {{"type", "movecamara"}, {"margin", -0.5}}}, "field 'movecamara.margin': must be 0 to 100"},
+      {{{{"type", "Camera"}}, {{"type", "movecamara"}, {"margin", -0.5}}},
+       "field 'movecamara.margin': must be 0 to 100"},
       {{{{"type", "movecamara"}, {"max_pullback", 10}}}, "field 'movecamara.max_pullback': backing away to frame"},
   };
   for (const Case& c : cases) {

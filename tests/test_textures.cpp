@@ -39,7 +39,8 @@ json hud_scene(const std::string& texture) {
            {{{"name", "Canvas"},
              {"children",
               {{{"name", "HUD"},
-                {"components", {{{"type", "barravida"}, {"imagenfondo", "duel_health_back"}, {"imagenvs3", texture}}}}}}}}}}};
+                {"components",
+                 {{{"type", "barravida"}, {"imagenfondo", "duel_health_back"}, {"imagenvs3", texture}}}}}}}}}}};
 }
 
 TEST(Textures, ASceneNamingABadTextureIsRefusedNamingFileObjectAndField) {
@@ -77,7 +78,9 @@ TEST(Textures, ASceneNamingABadTextureIsRefusedNamingFileObjectAndField) {
       EXPECT_EQ(e.file(), "scenes/duel9.json") << name;
       EXPECT_EQ(e.object(), "Canvas/HUD") << name;
       EXPECT_EQ(e.field(), "barravida.imagenvs3") << name;
-      EXPECT_EQ(std::string(e.what()).rfind("scenes/duel9.json: object 'Canvas/HUD': field 'barravida.imagenvs3': " + says, 0), 0u)
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "scenes/duel9.json: object 'Canvas/HUD': field 'barravida.imagenvs3': " + says, 0),
+                0u)
           << e.what();
     }
   }

@@ -11,10 +11,10 @@
 #include <optional>
 
 #include "engine/ads/browser.h"
-#include "engine/window/input_state.h"
 #include "engine/devtools/overlay.h"
 #include "engine/render/renderer.h"
 #include "engine/window/gl_window.h"
+#include "engine/window/input_state.h"
 #include "engine/window/window_input.h"
 #include "platform/audio.h"
 #include "state/state.h"

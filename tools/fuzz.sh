@@ -28,6 +28,10 @@ seed fuzz_scene "$root"/scenes/*.json "$root"/scenes/templates/*.json "$root"/te
 rm -f "$corpus/fuzz_scene/seed_schema.json"
 seed fuzz_scenario "$root"/tests/scenarios/*.scn
 seed fuzz_settings "$root"/config/settings.json
+seed fuzz_template "$root"/scenes/templates/*.json
+seed fuzz_recording "$root"/tests/recordings/*.rec
+seed fuzz_dump "$root"/tests/scenarios/flow_title_to_horde.scn
+seed fuzz_model "$root"/assets/models/*.gltf "$root"/tests/fixtures/*.gltf
 mkdir -p "$corpus/fuzz_navmesh_bake"
 "$bin/make_bake_seeds" "$corpus/fuzz_navmesh_bake"
 mkdir -p "$corpus/fuzz_cli"
@@ -48,10 +52,13 @@ done <<'ARGS'
 ARGS
 
 status=0
-targets=(fuzz_scene fuzz_scenario fuzz_settings fuzz_navmesh_bake fuzz_cli)
+targets=(fuzz_scene fuzz_scenario fuzz_settings fuzz_navmesh_bake fuzz_cli fuzz_template fuzz_recording fuzz_dump fuzz_model)
 declare -A extra=([fuzz_scene]="-dict=$root/fuzz/json.dict -max_len=16384"
                   [fuzz_settings]="-dict=$root/fuzz/json.dict -max_len=4096"
-                  [fuzz_scenario]="-max_len=8192" [fuzz_navmesh_bake]="-max_len=65536" [fuzz_cli]="-max_len=512")
+                  [fuzz_template]="-dict=$root/fuzz/json.dict -max_len=8192"
+                  [fuzz_recording]="-max_len=16384" [fuzz_dump]="-max_len=256"
+                  [fuzz_scenario]="-max_len=8192" [fuzz_navmesh_bake]="-max_len=65536" [fuzz_cli]="-max_len=512"
+                  [fuzz_model]="-dict=$root/fuzz/json.dict -max_len=65536")
 running=0
 for t in "${targets[@]}"; do
   mkdir -p "$artifacts/$t"

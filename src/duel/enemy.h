@@ -1,9 +1,9 @@
 #pragma once
 // The AI fighter of a duel. Every tick it runs one decision procedure: end a round the player
-// lost, or lie knocked out while the player fighter ends a round it won; run the effect lock, energy and power-cooldown timers; carry out or start a power move;
-// play out a knockdown; publish its x; then walk toward the player fighter or, inside its attack
-// window, draw attacks from the level's table. It moves itself in fixed steps per tick along
-// world x, from the larger-x side: walking lowers x, being pushed back raises it.
+// lost, or lie knocked out while the player fighter ends a round it won; run the effect lock, energy and power-cooldown
+// timers; carry out or start a power move; play out a knockdown; publish its x; then walk toward the player fighter or,
+// inside its attack window, draw attacks from the level's table. It moves itself in fixed steps per tick along world x,
+// from the larger-x side: walking lowers x, being pushed back raises it.
 
 #include "effects/spawner.h"
 #include "platform/catalogue.h"

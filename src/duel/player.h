@@ -24,8 +24,8 @@ class player : public effects::EffectSpawner {
   const dh::Template* pas1 = nullptr;
   const dh::Template* pasim = nullptr;
   const dh::Template* phit = nullptr;
-  bool ganado = false;     ///< this scene's won round is counted already
-  float tiempoganar = 0;   ///< seconds since the AI fighter lost the round
+  bool ganado = false;    ///< this scene's won round is counted already
+  float tiempoganar = 0;  ///< seconds since the AI fighter lost the round
 
   void created() override;
   void started() override;

@@ -1,6 +1,5 @@
 #include "engine/runtime.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "engine/window/window.h"
 #include "platform/animator.h"
 #include "platform/camera.h"
+#include "platform/log.h"
 #include "platform/model_view.h"
 #include "platform/text_label.h"
 #include "state/registry.h"
@@ -292,6 +292,10 @@ void Runtime::draw() {
   f.fog = f.sky_bottom;
   f.clear = s.clear.value_or(f.clear);
   f.grid = s.grid;
+  if (!frame_models_)
+    frame_models_ = std::make_unique<engine::FrameModels>(options_.root, [](const std::string& l) { log::debug(l); });
+  frame_models_->begin(f);
+  static const std::pair<const char*, int> materials[] = {{"asphalt", 1}, {"lane", 2}, {"arena", 3}, {"wall", 4}};
   for (Object* o : w.objects()) {
     if (!o->active()) continue;
     for (auto& c : o->components()) {
@@ -313,6 +317,11 @@ void Runtime::draw() {
           const float k = 0.75f * flash;
           color = Color{color.r + (1 - color.r) * k, color.g + (1 - color.g) * k, color.b + (1 - color.b) * k, color.a};
         }
+        if (!mv->model.empty() &&
+            frame_models_->add(*o, *mv, o->find<Animator>(), model, std::min(0.75f * mv->flash_amount(), 1.0f), f)) {
+          continue;
+        }
+        frame_models_->add_shape_shadow(*mv, model, f);
         if (engine::Rig rig; engine::rig_for_shape(mv->shape, &rig)) {
           const Animator* an = o->find<Animator>();
           engine::pose_rig(rig, model, color, an ? std::string_view(an->current_clip()) : std::string_view(),
@@ -320,7 +329,10 @@ void Runtime::draw() {
         } else if (mv->particles) {
           f.particles.push_back({Vec3(model[3]), color, 0.5f * mv->size.x, float(w.now()), int(o->id())});
         } else {
-          f.meshes.push_back({mesh, model, color, mv->emissive || mv->flash_amount() > 0.5f});
+          int material = 0;
+          for (auto& [n, k] : materials)
+            if (mv->material == n) material = k;
+          f.meshes.push_back({mesh, model, color, mv->emissive || mv->flash_amount() > 0.5f, material});
         }
       } else if (auto* tl = dynamic_cast<TextLabel*>(c.get())) {
         if (tl->screen)

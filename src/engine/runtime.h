@@ -5,14 +5,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "engine/devtools/overlay.h"
-#include "engine/window/window_input.h"
+#include "engine/frame_models.h"
 #include "engine/io/settings.h"
 #include "engine/scene/world.h"
+#include "engine/window/window_input.h"
 
 namespace dh {
 
@@ -64,6 +65,11 @@ class Runtime final : public FrameControls {
   /// The state dump: frame, scene, shared state, objects, log, systems. Keys come out in the
   /// order the README documents them (fields in registry order), as --dump writes them.
   nlohmann::ordered_json ordered_dump() const;
+  /// The dump as --dump writes it: indented JSON, with bytes that are not UTF-8 in texts from
+  /// outside (a scene file's path, a scenario's text) written as U+FFFD instead of failing.
+  std::string dump_text() const {
+    return ordered_dump().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  }
   /// The same dump as a plain json value, for code that looks keys up.
   nlohmann::json dump() const { return nlohmann::json(ordered_dump()); }
 
@@ -98,6 +104,7 @@ class Runtime final : public FrameControls {
   void update_pointer_lock(const engine::WindowInput& in);
   void pace();
   void draw();
+  std::unique_ptr<engine::FrameModels> frame_models_;  // made on the first drawn frame
   /// Real seconds since the previous call; negative on the first.
   float wall_interval();
 

@@ -18,7 +18,7 @@ class Derrota : public dh::Component {
   std::string texto_diana = "A target crossed the red line";  // a target got past the line
   std::string texto_zombie = "A zombie caught you";           // touched a zombie
   std::string texto_obstaculo = "You ran into spikes";        // touched a spiked obstacle
-  std::string diana = "Diana";  // the targets: objects whose name starts with this
+  std::string diana = "Diana";                                // the targets: objects whose name starts with this
 
   void started() override;
   void tick() override;

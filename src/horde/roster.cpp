@@ -28,7 +28,6 @@ constexpr std::array<Damage, 6> kDamage = {{
     {"vfx_Projectile_Orb14_Blue(Clone)", 15},
 }};
 
-
 // The survivor a chaser goes after: its own field, or else the object named "player" (zombie
 // templates cannot point at an object of the scene they are placed in).
 dh::Ref<dh::Object> survivor_or_default(const dh::Ref<dh::Object>& given) {

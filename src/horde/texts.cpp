@@ -51,9 +51,9 @@ void txtarma::started() {
 }
 
 dh::Problem txtarma::validate() const {
-  const std::pair<const char*, const std::string*> names[] = {{"arma0", &arma0}, {"arma1", &arma1}, {"arma2", &arma2},
-                                                              {"arma3", &arma3}, {"arma4", &arma4}, {"arma5", &arma5},
-                                                              {"sin_balas", &sin_balas}};
+  const std::pair<const char*, const std::string*> names[] = {
+      {"arma0", &arma0}, {"arma1", &arma1}, {"arma2", &arma2},        {"arma3", &arma3},
+      {"arma4", &arma4}, {"arma5", &arma5}, {"sin_balas", &sin_balas}};
   for (const auto& [field, name] : names) {
     if (name->empty()) return {field, "the text is empty"};
     if (name->find('\n') != std::string::npos || name->size() > 60)

@@ -8,6 +8,14 @@
 /// clip before any value is set) defaults to the clip of value 0. An optional "sounds": {"punch":
 /// "punch", "lurch": "zombie"} names a built-in sound that plays each time that clip starts (a
 /// fighter's blows, a zombie's groan when it wakes and starts to chase).
+///
+/// A figure drawn from a glTF model (ModelView.model) shows clips of its file instead of the box
+/// rig's: an optional "model_clips": {"idle": {"clip": "Idle", "loop": true, "speed": 1,
+/// "fade": 0.15}, "punch": "Unarmed_Melee_Attack_Punch_A"} names, for each clip of the set, the
+/// file's clip to play, whether it loops (else it holds its last pose), how fast (1 = as made)
+/// and over how many seconds it blends in from the clip before it; "then" names a clip that
+/// follows once a clip that does not loop has played through. Only the picture changes:
+/// which clip plays, and when it starts, is the set's rule as above.
 
 #include <map>
 #include <memory>
@@ -18,12 +26,24 @@
 
 namespace dh {
 
+/// How a clip of a set is shown on a glTF model.
+struct ModelClipRef {
+  std::string clip;    ///< the clip's name in the model's file
+  bool loop = true;    ///< else it holds its last pose
+  float speed = 1;     ///< playback rate (1 = as made)
+  float fade = 0.15f;  ///< seconds over which it blends in from the clip before it
+  /// A clip of the file that follows once this one has played through (a fall, then getting
+  /// up); "" holds the last pose. Only for clips that do not loop.
+  std::string then;
+};
+
 /// One parsed animation set.
 struct AnimationSet {
-  std::string parameter = "estado";           ///< the parameter whose values pick clips
-  std::string initial;                        ///< clip before any value is set ("" for none)
-  std::map<int, std::string> clips;           ///< parameter value -> clip name
-  std::map<std::string, std::string> sounds;  ///< clip name -> sound played when it starts
+  std::string parameter = "estado";                 ///< the parameter whose values pick clips
+  std::string initial;                              ///< clip before any value is set ("" for none)
+  std::map<int, std::string> clips;                 ///< parameter value -> clip name
+  std::map<std::string, std::string> sounds;        ///< clip name -> sound played when it starts
+  std::map<std::string, ModelClipRef> model_clips;  ///< clip name -> clip of a glTF model
 };
 
 class Animator : public Component {
@@ -45,10 +65,17 @@ class Animator : public Component {
   const std::string& current_clip() const { return clip_; }
   /// Seconds the current clip has played (game time, reset when the clip changes).
   float clip_time() const { return clip_time_; }
+  /// The clip that played before the current one ("" when none), and how far into it it was
+  /// left: a model blends from that pose into the new clip.
+  const std::string& previous_clip() const { return previous_clip_; }
+  float previous_clip_time() const { return previous_clip_time_; }
   /// Plays a clip by name now, restarting it only if it is not the current clip.
   void play(const std::string& clip);
   /// The loaded set, or null (no set named, or it failed to load at run time).
   const AnimationSet* set() const;
+  /// The set, read now if it was not yet; null when none is named or it cannot be read (the
+  /// animator's own check reports why).
+  const AnimationSet* load_set() const;
 
   void created() override;
   void late_tick() override;
@@ -61,6 +88,8 @@ class Animator : public Component {
   std::map<std::string, int> params_;
   std::string clip_;
   float clip_time_ = 0;
+  std::string previous_clip_;
+  float previous_clip_time_ = 0;
   // Loaded by validate() at scene load (where a bad file is an error) or on first use (spawned
   // copies, code-built objects), for the name it was loaded for.
   mutable std::shared_ptr<const AnimationSet> set_;

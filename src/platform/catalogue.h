@@ -76,6 +76,9 @@ struct ComponentInfo {
   std::vector<OperationInfo> operations;
   /// At most one object of a scene may carry it (a zombie slot's role); a second is a load error.
   bool one_per_scene = false;
+  /// At most one may be on an object: the engine reads the part of an object by its kind, so a
+  /// second would silently be ignored. A second is a load error.
+  bool one_per_object = false;
 
   const FieldInfo* field(std::string_view n) const;
   const OperationInfo* operation(std::string_view n) const;

@@ -65,8 +65,8 @@ class Collider : public Component {
   Vec3 center{0};             ///< offset from the object, in its axes
   bool walkable = false;      ///< navigation walks on its top
   bool obstacle = false;      ///< navigation goes round it
-  std::string layer = "default";          ///< its collision layer, one of the scene's settings.layers
-  LayerMask mask;                        ///< the layers it meets (by default "all": every one)
+  std::string layer = "default";  ///< its collision layer, one of the scene's settings.layers
+  LayerMask mask;                 ///< the layers it meets (by default "all": every one)
 
   void created() override;
   Problem validate() const override;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/utf8.h"
 #include "state/state.h"
 
 namespace state {
@@ -226,33 +227,33 @@ std::string quoted(const std::string& text) {
     } else if (c < 0x20) {
       static constexpr char kHex[] = "0123456789abcdef";
       switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default: out += "\\u00"; out += kHex[c >> 4]; out += kHex[c & 15];
+        case '\n':
+          out += "\\n";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        default:
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
       }
       ++i;
     } else if (c < 0x80) {
       out += char(c);
       ++i;
     } else {
-      // The length a lead byte promises, and the range its first continuation byte must be in
-      // (which rules out overlong forms, surrogates and code points past U+10FFFF).
-      size_t len = 0;
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (c >= 0xC2 && c <= 0xDF) len = 2;
-      else if (c == 0xE0) len = 3, lo = 0xA0;
-      else if (c >= 0xE1 && c <= 0xEC) len = 3;
-      else if (c == 0xED) len = 3, hi = 0x9F;
-      else if (c >= 0xEE && c <= 0xEF) len = 3;
-      else if (c == 0xF0) len = 4, lo = 0x90;
-      else if (c >= 0xF1 && c <= 0xF3) len = 4;
-      else if (c == 0xF4) len = 4, hi = 0x8F;
-      bool ok = len != 0 && i + len <= n && p[i + 1] >= lo && p[i + 1] <= hi;
-      for (size_t k = 2; ok && k < len; ++k) ok = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
-      if (ok) {
+      const size_t len = dh::utf8_sequence_length(text, i);
+      if (len != 0) {
         out.append(text, i, len);
         i += len;
       } else {

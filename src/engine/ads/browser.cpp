@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 
 #include "engine/scene/world.h"
 
@@ -27,6 +30,14 @@ std::string find_on_path(const std::string& name, const std::string& path_list) 
 }
 
 void open_in_browser(const std::string& url, LogStore& log) {
+#ifdef __EMSCRIPTEN__
+  // In the browser the page opens in a new tab, the game's tab stays. The address goes over as
+  // a string argument, never as code; noopener keeps the new page from reaching back into ours.
+  // (With noopener the browser tells nothing back, not even a blocked pop-up.)
+  EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer'); }, url.c_str());
+  (void)log;
+  return;
+#endif
 #if defined(__linux__) && !defined(__ANDROID__)
   // SDL hands the address to xdg-open from a child process and reports success whether or not
   // xdg-open exists, so a desktop without it would meet a button that silently does nothing.

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
-#include "engine/io/stderr_capture.h"
 #include "engine/audio/audio_system.h"
+#include "engine/io/stderr_capture.h"
+#include "engine/io/strict_values.h"
 #include "state/registry.h"
 
 namespace dh {
@@ -522,7 +524,28 @@ void StateSound::late_tick() {
 }
 
 Problem StateSound::validate() const {
-  if (!state::find(field)) return {"field", "no shared field is called \"" + field + "\""};
+  const state::Field* f = state::find(field);
+  if (!f) return {"field", "no shared field is called \"" + field + "\""};
+  // The value is compared with the field's as the field writes it: one the field can never
+  // hold would never sound.
+  switch (f->type) {
+    case state::Type::Bool:
+      if (value != "true" && value != "false")
+        return {"value", field + " is a bool: true or false, got \"" + value + "\""};
+      break;
+    case state::Type::Int: {
+      const auto n = parse_whole(value, INT32_MIN, INT32_MAX);
+      if (!n || std::to_string(*n) != value)
+        return {"value", field + " is an int: a whole number as the game writes it (7, -2), got \"" + value + "\""};
+      break;
+    }
+    case state::Type::Float:
+    case state::Type::Double:
+      if (!parse_float(value)) return {"value", field + " is a number: a finite one (2.5, -1), got \"" + value + "\""};
+      break;
+    case state::Type::Text:
+      break;
+  }
   if (!audio::known_sound(sound)) return {"sound", "no sound named \"" + sound + "\""};
   if (!(volume >= 0 && volume <= 1)) return {"volume", "must be from 0 to 1"};
   return {};

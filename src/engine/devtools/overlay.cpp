@@ -1,5 +1,5 @@
 // The overlay itself: frame times, where its panes dock, and its windows (frame, debug drawing,
-// state, scenes, log). The object tree and inspector are in overlay_inspector.cpp, editing values
+// state, scenes, log). The object tree and inspector are in overlay_objects.cpp, editing values
 // as text in overlay_values.cpp, debug lines in overlay_debug_lines.cpp, the log's model in
 // overlay_log.cpp.
 

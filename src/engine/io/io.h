@@ -6,10 +6,10 @@
 // objects or devices.
 
 #include "engine/io/input_file.h"
-#include "engine/io/output_file.h"
-#include "engine/io/outside_text.h"
 #include "engine/io/json_file.h"
 #include "engine/io/load_error.h"
-#include "engine/io/strict_values.h"
+#include "engine/io/output_file.h"
+#include "engine/io/outside_text.h"
 #include "engine/io/settings.h"
 #include "engine/io/stderr_capture.h"
+#include "engine/io/strict_values.h"

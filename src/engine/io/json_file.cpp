@@ -35,7 +35,8 @@ json parse_json_text(const std::string& text, const std::string& file) {
 
 json read_json_file(const std::string& path) {
   std::string text, why;
-  if (!read_input_file(path, kMaxTextFileBytes, &text, &why)) throw LoadError(path, "", "", "cannot open the file: " + why);
+  if (!read_input_file(path, kMaxTextFileBytes, &text, &why))
+    throw LoadError(path, "", "", "cannot open the file: " + why);
   return parse_json_text(text, path);
 }
 

@@ -3,41 +3,13 @@
 #include <ostream>
 #include <streambuf>
 
+#include "platform/utf8.h"
+
 namespace dh {
 
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0. The first continuation byte's
-// range rules out overlong forms, surrogates and code points past U+10FFFF.
-size_t sequence_length(std::string_view text, size_t i) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char c = p[i];
-  if (c < 0x80) return 1;
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF)
-    len = 2;
-  else if (c == 0xE0)
-    len = 3, lo = 0xA0;
-  else if (c >= 0xE1 && c <= 0xEC)
-    len = 3;
-  else if (c == 0xED)
-    len = 3, hi = 0x9F;
-  else if (c >= 0xEE && c <= 0xEF)
-    len = 3;
-  else if (c == 0xF0)
-    len = 4, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3)
-    len = 4;
-  else if (c == 0xF4)
-    len = 4, hi = 0x8F;
-  if (len == 0 || i + len > text.size() || p[i + 1] < lo || p[i + 1] > hi) return 0;
-  for (size_t k = 2; k < len; ++k)
-    if (p[i + k] < 0x80 || p[i + k] > 0xBF) return 0;
-  return len;
-}
 
 // "\n", "\x1b" for C0 and DEL, "\u009b" for C1.
 void escape(std::string& out, unsigned code) {
@@ -60,7 +32,7 @@ void escape(std::string& out, unsigned code) {
 void clean(std::string& out, std::string_view text, bool controls, bool keep_newlines) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t len = sequence_length(text, i);
+    const size_t len = utf8_sequence_length(text, i);
     if (len == 0) {
       out += kReplacement;
       ++i;
@@ -135,7 +107,7 @@ class PrintableStream::Filter : public std::streambuf {
       size_t back = 0;
       while (back < 3 && back < upto && (static_cast<unsigned char>(pending_[upto - 1 - back]) & 0xC0) == 0x80) ++back;
       if (back < upto && static_cast<unsigned char>(pending_[upto - 1 - back]) >= 0xC0 &&
-          sequence_length(std::string_view(pending_).substr(upto - 1 - back), 0) == 0)
+          utf8_sequence_length(std::string_view(pending_).substr(upto - 1 - back), 0) == 0)
         upto -= back + 1;
     }
     std::string out;

@@ -167,6 +167,32 @@ Settings parse_settings(const std::string& text, const std::string& file) {
   return s;
 }
 
+Settings settings_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& source) {
+  json j = json::object();
+  for (const auto& [key, text] : pairs) {
+    const Row* r = find_row(key);
+    if (!r) {
+      const size_t dot = key.find('.');
+      const std::string group = dot == std::string::npos ? std::string() : key.substr(0, dot);
+      const std::string words = known(group) == "known: " ? known("") : known(group);
+      throw LoadError(source, "", key, "unknown setting (" + words + ")");
+    }
+    json v = text;
+    if (r->kind == Kind::Real) {
+      if (const auto x = parse_real(text, r->lo, r->hi)) v = *x;
+    } else if (r->kind == Kind::Whole || r->kind == Kind::Samples) {
+      if (const auto x = parse_whole(text, 0, 16384)) v = *x;
+    }
+    // A number that did not read stays text, and the file check below refuses it by name.
+    const std::string g = group_of(*r);
+    if (g.empty())
+      j[r->key] = v;
+    else
+      j[g][name_of(*r)] = v;
+  }
+  return parse_settings(j.dump(), source);
+}
+
 Settings load_settings(const std::string& path, bool required) {
   struct stat st {};
   if (!required && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) {

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dh {
 
@@ -20,6 +22,11 @@ struct Settings {
 Settings load_settings(const std::string& path, bool required = false);
 /// Checks settings text already in memory (throws LoadError naming file and the field).
 Settings parse_settings(const std::string& text, const std::string& file);
+/// Settings given as text pairs ("ads.delay", "0.5"), as a web page's address carries them: each
+/// value is read as its setting's kind asks (a number for numbers, the text itself for texts),
+/// then checked exactly as a settings file is (throws LoadError naming `source` and the field).
+/// A key given twice keeps the last value.
+Settings settings_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& source);
 /// The settings used when no file is there.
 nlohmann::json default_settings();
 

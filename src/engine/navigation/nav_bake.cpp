@@ -142,7 +142,6 @@ std::string check_tile(const uint8_t* data, std::size_t size, bool multi) {
   return "";
 }
 
-
 }  // namespace nav
 
 std::vector<uint8_t> NavMesh::serialize() const {

@@ -1,9 +1,9 @@
 // Navmesh building on Recast: the settings' ranges, the geometry, and the pipeline, for a
 // level of one tile or, past 1024 cells, tile by tile.
 
-#include "engine/navigation/nav_internal.h"
-
 #include <cstdio>
+
+#include "engine/navigation/nav_internal.h"
 
 namespace dh::engine {
 
@@ -73,7 +73,6 @@ void append_box(NavGeometry& g, Vec3 position, Quat rotation, Vec3 half_extents,
     g.walkable.insert(g.walkable.end(), 2, walkable ? 1 : 0);
   }
 }
-
 
 uint64_t NavMesh::hash(const NavGeometry& geometry, const NavSettings& s) {
   Fnv f;
@@ -381,11 +380,13 @@ NavMesh NavMesh::build(const NavGeometry& geometry, const NavSettings& s) {
       rcVmin(lo, &verts[3 * std::size_t(tris[3 * i + std::size_t(k)])]);
       rcVmax(hi, &verts[3 * std::size_t(tris[3 * i + std::size_t(k)])]);
     }
-    footprint_cells += (std::floor((double(hi[0]) - lo[0]) / cfg.cs) + 1) * (std::floor((double(hi[2]) - lo[2]) / cfg.cs) + 1);
+    footprint_cells +=
+        (std::floor((double(hi[0]) - lo[0]) / cfg.cs) + 1) * (std::floor((double(hi[2]) - lo[2]) / cfg.cs) + 1);
   }
   if (footprint_cells > double(kMaxFootprintCells))
     fail("the colliders cover too many cells in all: " + count_words(footprint_cells) + ", more than " +
-         std::to_string(kMaxFootprintCells) + " (fewer or smaller walkable and obstacle colliders, or a larger cell_size)");
+         std::to_string(kMaxFootprintCells) +
+         " (fewer or smaller walkable and obstacle colliders, or a larger cell_size)");
 
   std::vector<unsigned char> areas(ntris);
   for (std::size_t i = 0; i < ntris; ++i) areas[i] = geometry.walkable[i] ? RC_WALKABLE_AREA : RC_NULL_AREA;
@@ -456,8 +457,8 @@ NavMesh NavMesh::build(const NavGeometry& geometry, const NavSettings& s) {
       }
       if (tile_areas.empty()) continue;
       Reached r = Reached::Nothing;
-      const Tile t = build_tile(tc, s, verts.data(), nv, tile_tris.data(), tile_areas.data(), int(tile_areas.size()), tx,
-                                tz, &r);
+      const Tile t =
+          build_tile(tc, s, verts.data(), nv, tile_tris.data(), tile_areas.data(), int(tile_areas.size()), tx, tz, &r);
       reached = std::max(reached, r);
       if (!t.data) continue;
       built.tiles.emplace_back(t.data, t.size);

@@ -35,8 +35,8 @@ constexpr std::size_t kBakeHeaderSize = 4 + 4 + 8 + 4 + 8;
 
 // A level wider or deeper than one tile's cells is built tile by tile (Recast's tiled build):
 // memory stays that of one tile, and no tile comes near Detour's 16-bit vertex indices.
-constexpr int kTileCells = 1024;  // cells along each side of a tile: the shipped levels are one tile
-constexpr int kMaxTiles = 1024;  // tiles of one mesh (64 at most within kMaxCells; more only for long thin levels)
+constexpr int kTileCells = 1024;    // cells along each side of a tile: the shipped levels are one tile
+constexpr int kMaxTiles = 1024;     // tiles of one mesh (64 at most within kMaxCells; more only for long thin levels)
 constexpr int kMaxCells = 1 << 24;  // cells of a whole level (4096 x 4096): a build of a few seconds
 // Cells under all the triangles' footprints together (each triangle fills its own): two boxes
 // as large as the largest level, or any number of ordinary ones. About 6 s of rasterizing.
@@ -134,7 +134,6 @@ namespace dh::engine {
 
 using namespace nav;
 
-
 struct NavMesh::Impl {
   DetourPtr<dtNavMesh> mesh;
   DetourPtr<dtNavMeshQuery> query;
@@ -176,8 +175,8 @@ struct NavMesh::Impl {
   }
 
   // A mesh of several tiles. Takes ownership of every tile's data whatever happens.
-  static std::unique_ptr<Impl> from_tiles(const dtNavMeshParams& params, std::vector<std::pair<unsigned char*, int>> data,
-                                          uint64_t hash) {
+  static std::unique_ptr<Impl> from_tiles(const dtNavMeshParams& params,
+                                          std::vector<std::pair<unsigned char*, int>> data, uint64_t hash) {
     auto impl = std::make_unique<Impl>();
     impl->mesh.reset(dtAllocNavMesh());
     size_t added = 0;
@@ -200,6 +199,5 @@ struct NavMesh::Impl {
     return ref;
   }
 };
-
 
 }  // namespace dh::engine

@@ -8,8 +8,8 @@
 
 #include "engine/io/input_file.h"
 #include "engine/io/output_file.h"
-#include "engine/physics/physics_system.h"
 #include "engine/io/strict_values.h"
+#include "engine/physics/physics_system.h"
 #include "platform/camera.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -22,6 +22,11 @@ using nlohmann::json;
 namespace {
 
 NavSystem* nav() { return World::current() ? World::current()->system<NavSystem>() : nullptr; }
+
+std::optional<engine::CrowdSettings>& detail_override() {
+  static std::optional<engine::CrowdSettings> detail;
+  return detail;
+}
 
 // Reads the crowd's level of detail (settings.navmesh.crowd) over the defaults, naming a bad
 // field. None of it goes into the bake: it says how agents steer, not where they may walk.
@@ -40,13 +45,18 @@ engine::CrowdSettings read_crowd(const json& j, const std::string& file) {
       c.far_replan_frames = int(*n);
     } else if (key == "far_avoidance") {
       const std::string t = v.is_string() ? v.get<std::string>() : "";
-      if (t == "full") c.far_avoidance = 0;
-      else if (t == "low") c.far_avoidance = 1;
-      else if (t == "none") c.far_avoidance = 2;
-      else throw LoadError(file, "", field, "far_avoidance: must be \"full\", \"low\" or \"none\"");
+      if (t == "full")
+        c.far_avoidance = 0;
+      else if (t == "low")
+        c.far_avoidance = 1;
+      else if (t == "none")
+        c.far_avoidance = 2;
+      else
+        throw LoadError(file, "", field, "far_avoidance: must be \"full\", \"low\" or \"none\"");
     } else {
-      throw LoadError(file, "", field, "unknown crowd setting (known: lod_distance, far_replan_frames, far_avoidance, "
-                                       "far_neighbour_radii)");
+      throw LoadError(file, "", field,
+                      "unknown crowd setting (known: lod_distance, far_replan_frames, far_avoidance, "
+                      "far_neighbour_radii)");
     }
   }
   const std::string why = c.validate();
@@ -288,7 +298,7 @@ void NavSystem::scene_loaded(const json&, const std::string&) {
   mesh_ = std::move(prepared_);
   lift_ = mesh_ ? prepared_lift_ : 0.0f;
   // The thread count is the machine's (settings: sim.threads), the level of detail the scene's.
-  engine::CrowdSettings crowd = prepared_crowd_;
+  engine::CrowdSettings crowd = detail_override() ? *detail_override() : prepared_crowd_;
   const json& sim = World::current()->settings().contains("sim") ? World::current()->settings()["sim"] : json();
   if (sim.is_object() && sim.contains("threads") && sim["threads"].is_number_integer())
     crowd.threads = std::clamp(sim["threads"].get<int>(), 1, 64);
@@ -403,12 +413,15 @@ json NavSystem::report() const {
           {"crowd_capacity", crowd_ ? crowd_->capacity() : 0}};
 }
 
+void NavSystem::override_crowd_detail(std::optional<engine::CrowdSettings> detail) { detail_override() = detail; }
+
 std::string NavSystem::crowd_summary() const {
   if (!crowd_) return "no crowd";
   const engine::CrowdSettings& c = crowd_->settings();
   static const char* const kAvoidance[] = {"full", "low", "none"};
   char text[160];
-  std::snprintf(text, sizeof text, "lod_distance %g, far: re-plan every %d frames, avoidance %s, neighbours %g radii; %d thread%s",
+  std::snprintf(text, sizeof text,
+                "lod_distance %g, far: re-plan every %d frames, avoidance %s, neighbours %g radii; %d thread%s",
                 double(c.lod_distance), c.far_replan_frames, kAvoidance[c.far_avoidance], double(c.far_neighbour_radii),
                 c.threads, c.threads == 1 ? "" : "s");
   return text;

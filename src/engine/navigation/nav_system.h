@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/navigation/nav_world.h"
 #include "engine/scene/world.h"
@@ -20,6 +21,10 @@ class NavSystem : public System {
   void scene_unloading() override;
   void update(float dt) override;
   nlohmann::json report() const override;
+  /// Benchmarks that compare the engine with Detour driven by hand: every scene loaded after
+  /// this uses these level-of-detail settings instead of its own (nullopt: its own again).
+  /// The thread count still comes from sim.threads.
+  static void override_crowd_detail(std::optional<engine::CrowdSettings> detail);
   /// The crowd's settings in one line: its level of detail and threads.
   std::string crowd_summary() const;
   const engine::NavCrowd* crowd() const { return crowd_.get(); }

@@ -262,9 +262,7 @@ NavCrowd::~NavCrowd() = default;
 
 void NavCrowd::set_viewer(std::optional<Vec3> viewer) { impl_->viewer = viewer; }
 
-bool NavCrowd::near(int agent) const {
-  return impl_->agent(agent) ? impl_->slots[size_t(agent)].near : false;
-}
+bool NavCrowd::near(int agent) const { return impl_->agent(agent) ? impl_->slots[size_t(agent)].near : false; }
 
 const CrowdSettings& NavCrowd::settings() const { return impl_->settings; }
 

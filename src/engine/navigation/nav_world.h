@@ -94,11 +94,11 @@ class NavMesh {
 /// none) and looks for neighbours in a smaller range. Speeds, destinations and where an agent
 /// may walk never change with it: only how finely a far agent avoids the others.
 struct CrowdSettings {
-  float lod_distance = 30;          ///< world units, 0 to 100000; 0: every agent at full quality
-  int far_replan_frames = 10;       ///< 1 to 600: a far agent asks for a new path at most this often
-  int far_avoidance = 1;            ///< 0 full, 1 low (11 velocity samples instead of 45), 2 none
-  float far_neighbour_radii = 6;    ///< agent radii, 1 to 12: a far agent's neighbour range (near: 12)
-  int threads = 1;                  ///< threads the crowd's update uses, 1 to 64; 1: the caller's only
+  float lod_distance = 30;        ///< world units, 0 to 100000; 0: every agent at full quality
+  int far_replan_frames = 10;     ///< 1 to 600: a far agent asks for a new path at most this often
+  int far_avoidance = 1;          ///< 0 full, 1 low (11 velocity samples instead of 45), 2 none
+  float far_neighbour_radii = 6;  ///< agent radii, 1 to 12: a far agent's neighbour range (near: 12)
+  int threads = 1;                ///< threads the crowd's update uses, 1 to 64; 1: the caller's only
 
   /// "" when usable, else a message naming the bad field.
   std::string validate() const;

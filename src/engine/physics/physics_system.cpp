@@ -73,16 +73,18 @@ void RigidBody::add_force(Vec3 f, ForceMode m) {
 
 void RigidBody::describe(ComponentDef<RigidBody>& d) {
   d.doc("A body the simulation moves; kinematic ones are moved by game code and report contacts.");
-  d.field("mass", &RigidBody::mass, "kilograms, above 0");
+  d.field("mass", &RigidBody::mass, "kilograms, 0.001 to 1000000");
   d.field("use_gravity", &RigidBody::use_gravity);
-  d.field("gravity_scale", &RigidBody::gravity_scale, "times the world gravity");
+  d.field("gravity_scale", &RigidBody::gravity_scale, "times the world gravity, -100 to 100");
   d.field("kinematic", &RigidBody::kinematic, "moved by game code");
   d.field("freeze_rotation", &RigidBody::freeze_rotation, "contacts never turn it");
 }
 
 Problem RigidBody::validate() const {
-  if (!(mass > 0) || !std::isfinite(mass)) return {"mass", "must be above 0"};
-  if (!std::isfinite(gravity_scale)) return {"gravity_scale", "must be a finite number"};
+  // Past these the solver's sums leave what floats hold (1e-38 kg or 3e38 kg gave positions of
+  // NaN) long before any game would want them.
+  if (!(mass >= 0.001f && mass <= 1e6f)) return {"mass", "must be from 0.001 to 1000000 (kilograms)"};
+  if (!(gravity_scale >= -100 && gravity_scale <= 100)) return {"gravity_scale", "must be from -100 to 100"};
   if (!object().find<Collider>()) return {"", "a RigidBody needs a Collider on the same object"};
   return {};
 }
@@ -277,6 +279,7 @@ void PhysicsSystem::join(Entry& e) {
 
 void PhysicsSystem::sync_in(Entry& e) {
   Object& o = *e.object;
+  if (e.gone) return;
   const bool want = o.active();
   if (want && !e.in_world) {
     join(e);
@@ -325,10 +328,27 @@ void PhysicsSystem::sync_in(Entry& e) {
 
 void PhysicsSystem::sync_out(Entry& e) {
   if (!e.in_world || !e.body) return;
-  e.body->velocity_ = world_.velocity(e.id);
-  if (e.body->kinematic) return;
+  const Vec3 v = world_.velocity(e.id);
   const engine::Pose p = world_.pose(e.id);
   Object& o = *e.object;
+  const auto finite = [](std::initializer_list<float> xs) {
+    for (float x : xs)
+      if (!std::isfinite(x)) return false;
+    return true;
+  };
+  if (!finite({v.x, v.y, v.z, p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z,
+               p.rotation.w})) {
+    // A body the solver could no longer place (forces past what floats hold) would spread NaN
+    // to every body it touches and to the state: it leaves the world, and its object goes.
+    log::debug("physics: '" + o.path() + "' left the finite world (its position or speed overflowed); removed");
+    world_.remove(e.id);
+    e.in_world = false;
+    e.gone = true;
+    if (World* w = World::current()) w->remove(&o);
+    return;
+  }
+  e.body->velocity_ = v;
+  if (e.body->kinematic) return;
   if (p.position != o.world_position()) o.set_world_position(p.position);
   if (p.rotation != o.world_rotation()) o.set_world_rotation(p.rotation);
   e.version = o.transform_version();

@@ -6,8 +6,8 @@
 #include <optional>
 #include <set>
 
-#include "engine/scene/layers.h"
 #include "engine/physics/physics_world.h"
+#include "engine/scene/layers.h"
 #include "engine/scene/world.h"
 #include "platform/physics.h"
 
@@ -33,8 +33,7 @@ class PhysicsSystem : public System {
 
   /// layers: one bit per layer of the running scene.
   std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max, uint32_t layers = kAllLayers) const;
-  std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max,
-                                uint32_t layers = kAllLayers) const;
+  std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max, uint32_t layers = kAllLayers) const;
   /// The running scene's collision layers.
   const CollisionLayers& layers() const { return layers_; }
   /// One bit per layer named; a name the scene lacks is left out (and logged once).
@@ -56,6 +55,7 @@ class PhysicsSystem : public System {
     RigidBody* body = nullptr;
     engine::BodyId id;
     bool in_world = false;
+    bool gone = false;     // went non-finite: out of the world until its object goes
     uint64_t version = 0;  // the object's transform version we last agreed with
     // A static or kinematic collider's offset from its object (object axes, scaled), carried
     // by where the body sits rather than by a compound shape.

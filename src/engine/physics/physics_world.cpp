@@ -134,13 +134,15 @@ Problem validate(const BodyDef& def) {
       for (std::size_t i = 0; i < s.vertices.size(); ++i)
         if (!finite(s.vertices[i]))
           return field_error("shape.vertices", "vertex " + std::to_string(i) + " is not finite");
-      if (def.rigid) return field_error("shape.kind", "a mesh is static scenery only: it cannot be a rigid body, kinematic or not");
+      if (def.rigid)
+        return field_error("shape.kind", "a mesh is static scenery only: it cannot be a rigid body, kinematic or not");
       break;
   }
   if (def.rigid && (!finite(def.mass) || def.mass <= 0))
     return field_error("mass", "must be greater than 0 (kilograms), got " + number(def.mass));
   if (def.layer < 0 || def.layer >= kMaxLayers)
-    return field_error("layer", "must be 0 to " + std::to_string(kMaxLayers - 1) + ", got " + std::to_string(def.layer));
+    return field_error("layer",
+                       "must be 0 to " + std::to_string(kMaxLayers - 1) + ", got " + std::to_string(def.layer));
   return {};
 }
 
@@ -156,7 +158,7 @@ struct PhysicsWorld::Impl {
     float mass = 1;
     int layer = 0;
     uint32_t layers = kAllLayers;  // its mask
-    float min_half = 0;  // smallest half-size of the shape, world units: the tunnelling limit
+    float min_half = 0;            // smallest half-size of the shape, world units: the tunnelling limit
     float ccd_radius = 0;
     std::unique_ptr<btCollisionShape> child;  // the real shape when offset inside a compound
     std::unique_ptr<btCollisionShape> shape;  // what the body holds

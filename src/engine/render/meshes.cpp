@@ -132,7 +132,8 @@ void append_instance(std::vector<float>& out, const render::MeshInstance& m) {
   const float* nm = glm::value_ptr(normal_matrix);
   out.insert(out.end(), model, model + 16);
   out.insert(out.end(), nm, nm + 9);
-  out.insert(out.end(), {m.color.r, m.color.g, m.color.b, m.color.a, m.emissive ? 1.0f : 0.0f});
+  out.insert(out.end(),
+             {m.color.r, m.color.g, m.color.b, m.color.a, m.emissive ? 1.0f : 0.0f, static_cast<float>(m.material)});
 }
 
 }  // namespace dh::engine

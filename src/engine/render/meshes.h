@@ -27,8 +27,8 @@ struct MeshData {
 /// The vertices and triangles of one built-in mesh.
 MeshData make_mesh(render::Mesh mesh);
 
-// Per-instance attributes: model matrix, normal matrix, colour, emissive flag.
-constexpr int kInstanceFloats = 16 + 9 + 4 + 1;
+// Per-instance attributes: model matrix, normal matrix, colour, emissive flag, material.
+constexpr int kInstanceFloats = 16 + 9 + 4 + 1 + 1;
 /// Appends one instance's attributes (kInstanceFloats floats) to out.
 void append_instance(std::vector<float>& out, const render::MeshInstance& m);
 

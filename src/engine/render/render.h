@@ -4,8 +4,8 @@
 // no scene objects and no device input: the runtime fills the frame, the window presents it. Only
 // io/ lies below it.
 
+#include "engine/render/effect_colors.h"
 #include "engine/render/render_frame.h"
 #include "engine/render/renderer.h"
 #include "engine/render/rigs.h"
 #include "engine/render/textures.h"
-#include "engine/render/effect_colors.h"

@@ -3,11 +3,17 @@
 // pass. Plain data: the renderer knows nothing of objects or components, and the engine knows
 // nothing of OpenGL.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gui.h"
 #include "platform/math.h"
+
+namespace dh::engine {
+struct Model;
+}
 
 namespace dh::render {
 
@@ -22,6 +28,25 @@ struct MeshInstance {
   Mat4 model{1.0f};       ///< world transform including scale; the unit mesh is 1 world unit across
   Color color;            ///< alpha below 1 draws see-through, after the solid meshes
   bool emissive = false;  ///< drawn unlit (glowing goal, projectiles)
+  int material = 0;       ///< a surface laid on in world units: 0 none, 1 asphalt, 2 lane, 3 arena, 4 wall
+};
+
+/// A glTF model in one pose: its joint matrices are Frame::joints[first_joint ...], one per
+/// palette entry of the model.
+struct SkinnedInstance {
+  std::shared_ptr<const engine::Model> model;
+  Mat4 world{1.0f};
+  Color tint{1, 1, 1, 0};  ///< mixed over the texture by its alpha
+  float flash = 0;         ///< 0..1: how white a hit has lit it
+  uint64_t hidden = 0;     ///< bit i: part i is not drawn
+  uint32_t first_joint = 0;
+};
+
+/// A soft round shadow lying on the ground.
+struct BlobShadow {
+  Vec3 position{0};     ///< its centre, on the ground
+  float radius = 0.5f;  ///< world units
+  float strength = 0.55f;
 };
 
 /// A particle emitter the renderer animates by itself (projectile trails, explosions).
@@ -71,6 +96,9 @@ struct Frame {
   float fog_start = 60, fog_end = 220;  ///< world units from the camera; end <= start: no fog
   bool grid = false;                    ///< ground grid at y = 0
   std::vector<MeshInstance> meshes;
+  std::vector<SkinnedInstance> skinned;
+  std::vector<Mat4> joints;
+  std::vector<BlobShadow> shadows;
   std::vector<ParticleEmitter> particles;
   std::vector<WorldLabel> world_labels;
   std::vector<ScreenLabel> screen_labels;

@@ -4,17 +4,18 @@
 //   particles.cpp      the sprites of a particle emitter
 //   renderer_assets.cpp  fonts and GUI textures read from files
 //   world_passes.cpp   draw_world and its passes (meshes, sky, grid, particles, lines)
+//   model_pass.cpp     glTF models skinned on the GPU, and the blob shadows under them
+//   surfaces.cpp       the procedural surface textures (asphalt, arena floor, wall)
 //   gui_playback.cpp   draw_gui: labels and the GUI draw list onto Dear ImGui
 
 #include "engine/render/renderer.h"
-
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/render/gl_api.h"
 #include "engine/render/meshes.h"
 #include "engine/render/shaders.h"
 
@@ -72,7 +73,9 @@ bool Renderer::init(std::string* error) {
   grid_program_ = shaders::link_program(shaders::kGrid, error);
   particle_program_ = shaders::link_program(shaders::kParticle, error);
   line_program_ = shaders::link_program(shaders::kLine, error);
-  if (!mesh_program_ || !sky_program_ || !grid_program_ || !particle_program_ || !line_program_) return false;
+  skinned_program_ = shaders::link_program(shaders::kSkinned, error);
+  if (!skinned_program_ || !mesh_program_ || !sky_program_ || !grid_program_ || !particle_program_ || !line_program_)
+    return false;
 
   glGenBuffers(1, &instance_vbo_);
   for (int i = 0; i < 6; ++i) {
@@ -97,8 +100,8 @@ bool Renderer::init(std::string* error) {
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     const GLsizei stride = kInstanceFloats * sizeof(float);
     // location: first float of the attribute within an instance, component count
-    const int layout[][3] = {{2, 0, 4},  {3, 4, 4},  {4, 8, 4},  {5, 12, 4}, {6, 16, 3},
-                             {7, 19, 3}, {8, 22, 3}, {9, 25, 4}, {10, 29, 1}};
+    const int layout[][3] = {{2, 0, 4},  {3, 4, 4},  {4, 8, 4},  {5, 12, 4},  {6, 16, 3},
+                             {7, 19, 3}, {8, 22, 3}, {9, 25, 4}, {10, 29, 1}, {11, 30, 1}};
     for (const auto& [loc, offset, count] : layout) {
       glEnableVertexAttribArray(loc);
       glVertexAttribPointer(loc, count, GL_FLOAT, GL_FALSE, stride,
@@ -138,6 +141,7 @@ bool Renderer::init(std::string* error) {
 
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  make_surfaces();
   if (const GLenum err = glGetError(); err != GL_NO_ERROR) {
     if (error) *error = "OpenGL error " + std::to_string(err) + " while setting up the renderer";
     return false;
@@ -146,7 +150,15 @@ bool Renderer::init(std::string* error) {
 }
 
 Renderer::~Renderer() {
-  for (GLuint p : {mesh_program_, sky_program_, grid_program_, particle_program_, line_program_})
+  for (auto& [key, g] : gpu_models_) {
+    glDeleteVertexArrays(1, &g.vao);
+    glDeleteBuffers(1, &g.vbo);
+    glDeleteBuffers(1, &g.ibo);
+    if (g.texture) glDeleteTextures(1, &g.texture);
+  }
+  for (GLuint t : {surfaces_, white_texture_})
+    if (t) glDeleteTextures(1, &t);
+  for (GLuint p : {skinned_program_, mesh_program_, sky_program_, grid_program_, particle_program_, line_program_})
     if (p) glDeleteProgram(p);
   for (MeshBuffers& mb : meshes_) {
     glDeleteVertexArrays(1, &mb.vao);

@@ -17,6 +17,8 @@ struct ImFontAtlas;
 
 namespace dh::engine {
 
+struct Model;
+
 /// Pixels: world labels that would be drawn smaller are not drawn, and fade out as they near it.
 inline constexpr float kSmallestLabel = 8.0f;
 /// The pixel size a world label of `size` pixels is drawn at `distance` world units from the
@@ -70,6 +72,17 @@ class Renderer {
   /// The solid meshes, or (translucent_pass) the see-through ones, farthest first.
   void draw_meshes(const render::Frame& f, const Mat4& view_proj, bool translucent_pass);
   void draw_grid(const render::Frame& f, const Mat4& view_proj);
+  /// The glTF models, nearest first, each in its pose.
+  void draw_models(const render::Frame& f, const Mat4& view_proj);
+  /// Soft round shadows on the ground, over the floor and under the figures standing on it.
+  void draw_shadows(const render::Frame& f, const Mat4& view_proj);
+  struct GpuModel {
+    std::shared_ptr<const Model> model;  // kept while its buffers live
+    unsigned vao = 0, vbo = 0, ibo = 0, texture = 0;
+  };
+  const GpuModel& gpu_model(const std::shared_ptr<const Model>& m);
+  /// The surfaces' textures (asphalt, arena floor, wall), one layer each, with mipmaps.
+  void make_surfaces();
   void draw_particles(const render::Frame& f, const Mat4& view, const Mat4& view_proj);
   void draw_lines(const render::Frame& f, const Mat4& view_proj);
   ImFont* font_for(float pixels) const;
@@ -78,6 +91,9 @@ class Renderer {
 
   std::string asset_root_;
   std::function<void(const std::string&)> log_;
+  unsigned skinned_program_ = 0, surfaces_ = 0, white_texture_ = 0;
+  std::map<const Model*, GpuModel> gpu_models_;
+  std::vector<std::pair<float, const render::SkinnedInstance*>> model_order_;
   unsigned mesh_program_ = 0, sky_program_ = 0, grid_program_ = 0, particle_program_ = 0, line_program_ = 0;
   MeshBuffers meshes_[6];
   unsigned instance_vbo_ = 0;

@@ -1,7 +1,6 @@
 // The files the renderer reads: the GUI fonts, checked before Dear ImGui bakes them, and the GUI
 // box textures, loaded on first use and cached (a failed load too, so it is logged once).
 
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <stb/stb_image.h>
 #include <stb/stb_truetype.h>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/render/gl_api.h"
 #include "engine/render/renderer.h"
 #include "engine/render/textures.h"
 

@@ -18,6 +18,7 @@ struct Source {
 };
 
 extern const Source kMesh;      ///< lit, instanced built-in meshes
+extern const Source kSkinned;   ///< lit glTF models, skinned on the GPU
 extern const Source kSky;       ///< the full-screen gradient behind everything
 extern const Source kGrid;      ///< the ground grid
 extern const Source kParticle;  ///< camera-facing sprites

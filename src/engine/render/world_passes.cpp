@@ -1,12 +1,11 @@
 // The world's passes, in the order draw_world runs them: solid meshes, sky, grid, see-through
 // meshes, particles, debug lines.
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/render/gl_api.h"
 #include "engine/render/meshes.h"
 #include "engine/render/particles.h"
 #include "engine/render/renderer.h"
@@ -40,7 +39,9 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
 
   // Solid meshes first and the sky after them, depth-tested: a software renderer then shades
   // each sky pixel only where no mesh is, instead of the whole screen and the floor over it.
+  draw_models(f, view_proj);
   draw_meshes(f, view_proj, false);
+  draw_shadows(f, view_proj);
   draw_sky(f, view_proj);
   draw_grid(f, view_proj);
   draw_meshes(f, view_proj, true);
@@ -78,6 +79,10 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
   glUniform3fv(uniform(mesh_program_, "u_to_light"), 1, glm::value_ptr(to_light));
   glUniform3f(uniform(mesh_program_, "u_ambient"), f.ambient.r, f.ambient.g, f.ambient.b);
   set_fog_uniforms(mesh_program_, f);
+  glUniform1i(uniform(mesh_program_, "u_surfaces"), 1);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+  glActiveTexture(GL_TEXTURE0);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);

@@ -69,8 +69,44 @@ AnimationSet load_animation_set(const std::string& path) {
         }
         set.sounds[clip] = sound.get<std::string>();
       }
+    } else if (key == "model_clips") {
+      if (!v.is_object()) fail(key, "expected an object of clip name -> clip of the model's file");
+      for (auto& [clip, ref] : v.items()) {
+        const std::string at = "model_clips." + clip;
+        check_clip(nlohmann::json(clip), at);
+        ModelClipRef r;
+        if (ref.is_string()) {
+          r.clip = ref.get<std::string>();
+        } else if (ref.is_object()) {
+          for (auto& [k, x] : ref.items()) {
+            const std::string here = at + "." + k;
+            if (k == "clip") {
+              if (!x.is_string()) fail(here, "expected the clip's name in the model's file");
+              r.clip = x.get<std::string>();
+            } else if (k == "then") {
+              if (!x.is_string()) fail(here, "expected the name of the clip that follows");
+              r.then = x.get<std::string>();
+            } else if (k == "loop") {
+              if (!x.is_boolean()) fail(here, "expected true or false");
+              r.loop = x.get<bool>();
+            } else if (k == "speed" || k == "fade") {
+              const double lo = k == "speed" ? 0.01 : 0.0, hi = k == "speed" ? 10.0 : 2.0;
+              if (!x.is_number() || !std::isfinite(x.get<double>()) || x.get<double>() < lo || x.get<double>() > hi)
+                fail(here, "expected a number from " + std::to_string(lo).substr(0, 4) + " to " +
+                               std::to_string(hi).substr(0, 4) + (k == "fade" ? " (seconds)" : ""));
+              (k == "speed" ? r.speed : r.fade) = x.get<float>();
+            } else if (k != "$comment") {
+              fail(here, "unknown key (known: clip, loop, speed, fade, then)");
+            }
+          }
+        } else {
+          fail(at, "expected a clip name or {\"clip\": ..., \"loop\": ..., \"speed\": ..., \"fade\": ...}");
+        }
+        if (r.clip.empty()) fail(at, "expected the clip's name in the model's file");
+        set.model_clips[clip] = r;
+      }
     } else if (key != "$comment") {
-      fail(key, "unknown key (known: parameter, initial, clips, sounds)");
+      fail(key, "unknown key (known: parameter, initial, clips, sounds, model_clips)");
     }
   }
   if (!j.contains("clips")) fail("clips", "an animation set needs its clips");
@@ -145,8 +181,19 @@ void Animator::set_int(const std::string& parameter, int value) {
   if (auto it = set_->clips.find(value); it != set_->clips.end()) play(it->second);
 }
 
+const AnimationSet* Animator::load_set() const {
+  try {
+    ensure_set();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return set();
+}
+
 void Animator::play(const std::string& clip) {
   if (clip == clip_) return;
+  previous_clip_ = clip_;
+  previous_clip_time_ = clip_time_;
   clip_ = clip;
   clip_time_ = 0;
   if (set_)

@@ -142,7 +142,8 @@ Problem ProjectileMover::validate() const {
   if (!(speed >= 0)) return {"speed", "must be 0 or more"};
   if (!(lifetime > 0)) return {"lifetime", "must be above 0"};
   if (!(homing >= 0)) return {"homing", "must be 0 or more"};
-  if (!hit_sound.empty() && !audio::known_sound(hit_sound)) return {"hit_sound", "no sound named \"" + hit_sound + "\""};
+  if (!hit_sound.empty() && !audio::known_sound(hit_sound))
+    return {"hit_sound", "no sound named \"" + hit_sound + "\""};
   return {};
 }
 

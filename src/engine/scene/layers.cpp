@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "platform/layer_mask.h"
 #include "platform/catalogue.h"
+#include "platform/layer_mask.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 
@@ -45,9 +45,9 @@ CollisionLayers CollisionLayers::read(const json& settings, const std::string& f
     if (out.index(name) >= 0)
       throw LoadError(file, "", field, "layer '" + name + "' is named twice (\"default\" is always layer 0)");
     if (int(out.names_.size()) == kMaxLayers)
-      throw LoadError(file, "", field,
-                      "more layers than the physics keeps: at most " + std::to_string(kMaxLayers) +
-                          ", \"default\" included");
+      throw LoadError(
+          file, "", field,
+          "more layers than the physics keeps: at most " + std::to_string(kMaxLayers) + ", \"default\" included");
     out.names_.push_back(name);
   }
   return out;
@@ -93,8 +93,9 @@ void check_collision_layers(const LoadedScene& scene, const std::string& file, c
         Component* c = owned.get();
         const auto* col = dynamic_cast<const Collider*>(c);
         if (col && layers.index(col->layer) < 0)
-          throw LoadError(file, prefix + o->path(), "Collider.layer",
-                          "no layer '" + col->layer + "' in the scene's settings.layers (known: " + layers.known() + ")");
+          throw LoadError(
+              file, prefix + o->path(), "Collider.layer",
+              "no layer '" + col->layer + "' in the scene's settings.layers (known: " + layers.known() + ")");
         const ComponentInfo* info = c->info();
         if (!info) continue;
         for (const FieldInfo& f : info->fields) {

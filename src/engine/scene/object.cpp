@@ -47,7 +47,9 @@ Object* Object::find_child(std::string_view path) const {
       }
     if (!next) return nullptr;
     at = next;
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (slash == std::string_view::npos) break;
+    path = path.substr(slash + 1);
+    if (path.empty()) return nullptr;  // "A/": a trailing slash names no object
   }
   return const_cast<Object*>(at);
 }

@@ -15,12 +15,12 @@
 namespace dh {
 
 void register_engine_parts(Catalogue& c) {
-  c.add<Camera>("Camera");
-  c.add<RigidBody>("RigidBody");
-  c.add<Collider>("Collider");
+  c.add<Camera>("Camera").one_per_object = true;
+  c.add<RigidBody>("RigidBody").one_per_object = true;
+  c.add<Collider>("Collider").one_per_object = true;
   c.add<Collider2D>("Collider2D");
-  c.add<NavAgent>("NavAgent");
-  c.add<Animator>("Animator");
+  c.add<NavAgent>("NavAgent").one_per_object = true;
+  c.add<Animator>("Animator").one_per_object = true;
   c.add<TextLabel>("TextLabel");
   c.add<ModelView>("ModelView");
   c.add<Joystick>("Joystick");

@@ -5,8 +5,9 @@
 // Schema and the component catalogue. It drives systems through the System interface and never
 // names one: physics, navigation, audio, controls, ads and devtools plug in from above.
 
-#include "engine/scene/world.h"
-#include "engine/scene/scene_loader.h"
-#include "engine/scene/scene_instances.h"
-#include "engine/scene/schema.h"
 #include "engine/scene/layers.h"
+#include "engine/scene/log_fold.h"
+#include "engine/scene/scene_instances.h"
+#include "engine/scene/scene_loader.h"
+#include "engine/scene/schema.h"
+#include "engine/scene/world.h"

@@ -36,6 +36,19 @@ std::string describe(const json& v) {
 }
 
 void SceneBuilder::run_checks() const {
+  // Every object stays well inside what floats hold: local values that are each fine can still
+  // multiply past it down a chain of children, and physics and drawing then see infinities.
+  constexpr float kMaxWorld = 1e6f;  // world units, and times for a scale
+  for (const auto& o : tree.all) {
+    const auto within = [&](Vec3 v) {
+      return std::abs(v.x) <= kMaxWorld && std::abs(v.y) <= kMaxWorld && std::abs(v.z) <= kMaxWorld;  // NaN fails
+    };
+    if (!within(o->world_position()))
+      fail(o->path(), "position",
+           "its world position is beyond 1000000 world units (through its parents' positions and scales)");
+    if (!within(o->world_scale()))
+      fail(o->path(), "scale", "its world scale is beyond 1000000 (through its parents' scales)");
+  }
   for (auto& c : checks) {
     const Problem problem = c.component->validate();
     if (problem.ok()) continue;
@@ -46,8 +59,8 @@ void SceneBuilder::run_checks() const {
     if (!problem.field.empty() && info && info->field(problem.field))
       fail(c.path, c.type + "." + problem.field, problem.message);
     if (!problem.field.empty())
-      fail(c.path, c.type, problem.message + " (reported as field '" + problem.field + "', which " + c.type +
-                               " does not have)");
+      fail(c.path, c.type,
+           problem.message + " (reported as field '" + problem.field + "', which " + c.type + " does not have)");
     fail(c.path, c.type, problem.message);
   }
 }
@@ -209,6 +222,11 @@ std::shared_ptr<Object> SceneBuilder::build_one(const json& j, Object* parent, c
       const ComponentInfo* info = catalogue().find(type);
       if (!info) fail(path, at + ".type", "unknown component '" + type + "'");
       if (info->one_per_scene) claim_single(type, path, at + ".type");
+      if (info->one_per_object)
+        for (size_t k = 0; k < i; ++k)
+          if (cs[k].is_object() && cs[k].value("type", json()) == type)
+            fail(path, at + ".type",
+                 type + " may be on an object once, and components[" + std::to_string(k) + "] is one already");
       auto c = info->factory();
       Component& ref = *c;
       o->attach(std::move(c), info);
@@ -234,6 +252,7 @@ void SceneBuilder::claim_single(const std::string& type, const std::string& labe
 Object* SceneBuilder::from_roots(const std::string& p) const {
   const size_t slash = p.find('/');
   const std::string head = p.substr(0, slash);
+  if (slash + 1 == p.size()) return nullptr;  // "Cam/": a trailing slash names no object
   for (auto& r : tree.roots)
     if (r->name() == head) {
       if (slash == std::string::npos) return r.get();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "engine/io/strict_values.h"
 #include "engine/scene/scene_loader.h"
 
 namespace dh {
@@ -99,6 +100,20 @@ TemplateParams read_template_params(const json& params, const std::string& file,
     }
     if (p.type == "text" && (p.has_min || p.has_max))
       throw LoadError(file, name, f, "a text parameter has no min or max");
+    // Bounds fit the values they bound: an int's are whole numbers an int holds, a number's are
+    // finite as the float fields it is written into.
+    for (const char* k : {"min", "max"}) {
+      if (!decl.contains(k)) continue;
+      const json& v = decl[k];
+      if (p.type == "int" && !json_whole(v, INT32_MIN, INT32_MAX))
+        throw LoadError(file, name, f + "." + k,
+                        "an int parameter's " + std::string(k) + " is a whole number from " +
+                            std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX));
+      if (p.type != "int" && !json_float(v))
+        throw LoadError(
+            file, name, f + "." + k,
+            "a number parameter's " + std::string(k) + " is finite and within a float's range (about 3.4e38)");
+    }
     if (p.has_min && p.has_max && p.min > p.max) throw LoadError(file, name, f, "min is above max");
     if (!p.fallback.is_null()) {
       const std::string why = misfit(p, p.fallback);

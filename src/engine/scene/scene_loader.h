@@ -75,7 +75,7 @@ class TemplateLibrary {
 struct LoadedScene {
   std::string name;
   nlohmann::json settings = nlohmann::json::object();  ///< as written; navigation and layers read their parts
-  SceneSettings values;                                 ///< the engine's settings, read once at load
+  SceneSettings values;                                ///< the engine's settings, read once at load
   StagedTree tree;
   std::vector<ScreenControl> controls;
 };
@@ -88,6 +88,5 @@ LoadedScene load_scene_json(const nlohmann::json& doc, const std::string& file, 
 /// Reads scenes/index.json: scene index -> file (relative to the scenes folder), and the first
 /// scene.
 std::map<int, std::string> load_scene_index(const std::string& path, int* first);
-
 
 }  // namespace dh

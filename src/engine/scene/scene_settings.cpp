@@ -57,7 +57,10 @@ const std::vector<SceneSettingInfo>& scene_setting_table() {
 SceneSettings read_scene_settings(const json& v, const std::string& file) {
   if (!v.is_object()) throw LoadError(file, "", "settings", "expected an object");
   SceneSettings out;
-  for (auto& [key, x] : v.items()) {
+  for (auto& item : v.items()) {
+    // A plain name rather than a structured binding: the lambda below captures it.
+    const std::string& key = item.key();
+    const json& x = item.value();
     const std::string f = "settings." + key;
     const auto& table = scene_setting_table();
     const auto row = std::find_if(table.begin(), table.end(), [&](const SceneSettingInfo& s) { return key == s.name; });

@@ -79,6 +79,12 @@ std::vector<ScreenControl> read_screen_controls(const json& cs, const std::strin
       }
     }
     if (sc.name.empty()) throw LoadError(file, "", at + ".name", "every control needs a name");
+    // Controls are pressed by name (scenarios, recordings, keys): a second of the same name
+    // could never be.
+    for (size_t k = 0; k < controls.size(); ++k)
+      if (controls[k].name == sc.name)
+        throw LoadError(file, "", at + ".name",
+                        "the name \"" + sc.name + "\" is taken by controls[" + std::to_string(k) + "]");
     controls.push_back(std::move(sc));
   }
   return controls;

@@ -176,6 +176,7 @@ Object* World::resolve(std::string_view path) const {
   }
   const size_t slash = path.find('/');
   if (slash != std::string_view::npos) {
+    if (slash + 1 == path.size()) return nullptr;  // "Cam/": a trailing slash names no object
     const std::string_view head = path.substr(0, slash);
     for (auto& o : objects_)
       if (o && o->alive_ && !o->parent_ && o->name_ == head)

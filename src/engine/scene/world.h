@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/scene_loader.h"
 #include "engine/window/gui_state.h"
 #include "engine/window/input_state.h"
-#include "engine/scene/scene_loader.h"
 #include "platform/object.h"
 #include "platform/scene.h"
 

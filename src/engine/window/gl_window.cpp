@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <stb/stb_image_write.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -15,10 +18,22 @@
 #include <cstdlib>
 
 #include "engine/io/output_file.h"
-#include "engine/render/renderer.h"
 #include "engine/io/stderr_capture.h"
+#include "engine/render/gl_api.h"
+#include "engine/render/renderer.h"
 
 namespace dh::engine {
+
+#ifdef __EMSCRIPTEN__
+constexpr bool kBrowser = true;  // the page sizes the canvas: follow_browser_window()
+// WebGL names itself "WebKit WebGL"; the driver underneath is behind an extension.
+EM_JS(char*, unmasked_gl_renderer, (), {
+  var ext = GLctx ? GLctx.getExtension("WEBGL_debug_renderer_info") : null;
+  return allocateUTF8(ext ? String(GLctx.getParameter(ext.UNMASKED_RENDERER_WEBGL)) : "");
+});
+#else
+constexpr bool kBrowser = false;
+#endif
 
 std::pair<int, int> fit_window_size(int want_w, int want_h, int min_w, int min_h, int usable_w, int usable_h) {
   int w = std::max(want_w, min_w), h = std::max(want_h, min_h);
@@ -69,6 +84,26 @@ struct Window::Impl {
   }
 
   void drawable_size(int* w, int* h) const { SDL_GL_GetDrawableSize(window, w, h); }
+
+#ifdef __EMSCRIPTEN__
+  // The canvas fills the browser window and draws at the screen's own resolution
+  // (devicePixelRatio), but never at fewer pixels than the menus are laid out for: a small
+  // window draws more pixels than it shows instead of cutting the lowest button off.
+  void follow_browser_window() {
+    const double css_w = std::max(1.0, EM_ASM_DOUBLE({ return window.innerWidth; }));
+    const double css_h = std::max(1.0, EM_ASM_DOUBLE({ return window.innerHeight; }));
+    const double ratio =
+        std::max({emscripten_get_device_pixel_ratio(), double(min_width) / css_w, double(min_height) / css_h});
+    const int points_w = int(css_w), points_h = int(css_h);
+    const int pixels_w = int(css_w * ratio + 0.5), pixels_h = int(css_h * ratio + 0.5);
+    int ww = 0, wh = 0, cw = 0, ch = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    if (ww != points_w || wh != points_h) SDL_SetWindowSize(window, points_w, points_h);
+    emscripten_get_canvas_element_size("#canvas", &cw, &ch);
+    if (cw != pixels_w || ch != pixels_h) emscripten_set_canvas_element_size("#canvas", pixels_w, pixels_h);
+    emscripten_set_element_css_size("#canvas", css_w, css_h);
+  }
+#endif
 
   // Window points to drawable pixels (they differ on high-DPI screens).
   Vec2 pixel_scale() const {
@@ -166,12 +201,14 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
     if (error) *error = std::move(why);
     return nullptr;
   };
+#ifndef __EMSCRIPTEN__
   const auto set = [](const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
   };
   if (!o.hidden && !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER"))
     return fail("neither DISPLAY nor WAYLAND_DISPLAY is set");
+#endif
   auto impl = std::make_unique<Impl>();
   impl->hidden = o.hidden;
   // While SDL probes for a display, the display libraries print their own complaints; our
@@ -190,14 +227,22 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   }
   if (!said.empty()) std::fputs(said.c_str(), stderr);  // a display that works: its messages may matter
 
+#ifdef __EMSCRIPTEN__
+  // WebGL2. The page's own canvas stays single-sampled: the picture is multisampled offscreen
+  // and blitted onto it, which WebGL allows only onto a single-sampled canvas.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                        (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   int width = std::max(o.width, 1), height = std::max(o.height, 1);
-  if (!o.hidden) {
+  if (!o.hidden && !kBrowser) {
     // A shown window is never smaller than the menus need, and never larger than the screen
     // (its title bar and close button would be out of reach). Hidden windows draw exactly the
     // asked size: screenshots and tests want those pixels.
@@ -215,17 +260,24 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   impl->window =
       SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!impl->window) return fail(std::string("could not open a window: ") + SDL_GetError());
-  if (!o.hidden) SDL_SetWindowMinimumSize(impl->window, o.min_width, o.min_height);
+  // The page's canvas follows the browser window; its pixels keep to the minimum instead.
+  if (!o.hidden && !kBrowser) SDL_SetWindowMinimumSize(impl->window, o.min_width, o.min_height);
   impl->min_width = o.min_width;
   impl->min_height = o.min_height;
   impl->gl = SDL_GL_CreateContext(impl->window);
   if (!impl->gl) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
   if (SDL_GL_MakeCurrent(impl->window, impl->gl) != 0)
     return fail(std::string("could not use the OpenGL context: ") + SDL_GetError());
+#ifdef __EMSCRIPTEN__
+  // The browser draws a frame each time the page's animation callback returns: that is the
+  // vsync, and the main loop runs from that callback.
+  impl->vsync = true;
+#else
   if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0)
     return fail("no OpenGL 3.3 core context (got version " + std::to_string(epoxy_gl_version()) + ")");
+#endif
   // A hidden window never swaps, so it must not wait for the display either.
-  if (!o.hidden) {
+  if (!o.hidden && !impl->vsync) {
     if (SDL_GL_SetSwapInterval(1) != 0) {
       if (o.log) o.log(std::string("window: no vsync (") + SDL_GetError() + "); frames are paced by window.max_fps");
     } else {
@@ -236,8 +288,14 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   // Multisampling on a software renderer costs more than everything else in the picture (a
   // 1280x720 frame of the horde level: 27 ms with 4 samples, 10 ms without, on two cores of
   // llvmpipe), so there it is off unless the settings ask for it.
+#ifdef __EMSCRIPTEN__
+  char* unmasked = unmasked_gl_renderer();
+  const std::string renderer_name = unmasked ? unmasked : "";
+  free(unmasked);
+#else
   const char* gl_renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const std::string renderer_name = gl_renderer ? gl_renderer : "";
+#endif
   const bool software = renderer_name.find("llvmpipe") != std::string::npos ||
                         renderer_name.find("softpipe") != std::string::npos ||
                         renderer_name.find("SwiftShader") != std::string::npos;
@@ -256,9 +314,16 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   impl->renderer->add_fonts(*io.Fonts);
   impl->imgui_sdl = ImGui_ImplSDL2_InitForOpenGL(impl->window, impl->gl);
   if (!impl->imgui_sdl) return fail("Dear ImGui's SDL backend did not start");
+#ifdef __EMSCRIPTEN__
+  impl->imgui_gl = ImGui_ImplOpenGL3_Init("#version 300 es");
+#else
   impl->imgui_gl = ImGui_ImplOpenGL3_Init("#version 330 core");
+#endif
   if (!impl->imgui_gl) return fail("Dear ImGui's OpenGL backend did not start");
 
+#ifdef __EMSCRIPTEN__
+  impl->follow_browser_window();
+#endif
   int w = 0, h = 0;
   impl->drawable_size(&w, &h);
   if (!impl->ensure_framebuffers(std::max(w, 1), std::max(h, 1)))
@@ -269,13 +334,16 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
 void Window::poll(WindowInput& in) {
   Impl& m = *impl_;
   ImGui::SetCurrentContext(m.imgui);
+#ifdef __EMSCRIPTEN__
+  m.follow_browser_window();
+#endif
   PollTarget t;
   t.window_id = SDL_GetWindowID(m.window);
   m.drawable_size(&t.width, &t.height);
   t.point_to_pixel = m.pixel_scale();
   t.pointer_locked = m.pointer_locked;
   m.events.poll(t, in, [](const SDL_Event& e) { ImGui_ImplSDL2_ProcessEvent(&e); });
-  if (!m.hidden) {
+  if (!m.hidden && !kBrowser) {
     // Window managers keep a window above its minimum size; without one (a bare X server, some
     // tiling setups) nothing does, so the window grows back itself.
     int w = 0, h = 0;

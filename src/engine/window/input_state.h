@@ -54,8 +54,7 @@ class InputState {
   /// Puts back a settled frame's input exactly as it was recorded: touches with their phases
   /// and deltas (sorted by id), held keys, this frame's presses and Back. The pointer follows
   /// touch 0 as it does for live touches. Call after begin_frame(), in place of feeding events.
-  void restore(std::vector<input::Touch> touches, std::set<std::string> held, std::set<std::string> pressed,
-               bool back);
+  void restore(std::vector<input::Touch> touches, std::set<std::string> held, std::set<std::string> pressed, bool back);
 
  private:
   std::vector<input::Touch> touches_;  // sorted by id

@@ -1,0 +1,151 @@
+// glTF models drawn skinned on the GPU, and the soft shadows that put figures on the ground.
+
+#include <algorithm>
+#include <cstddef>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/render/gl_api.h"
+#include "engine/render/meshes.h"
+#include "engine/render/model.h"
+#include "engine/render/renderer.h"
+#include "engine/render/shaders.h"
+
+namespace dh::engine {
+
+using shaders::set_fog_uniforms;
+using shaders::uniform;
+
+const Renderer::GpuModel& Renderer::gpu_model(const std::shared_ptr<const Model>& m) {
+  auto it = gpu_models_.find(m.get());
+  if (it != gpu_models_.end()) return it->second;
+  GpuModel g;
+  g.model = m;
+  glGenVertexArrays(1, &g.vao);
+  glGenBuffers(1, &g.vbo);
+  glGenBuffers(1, &g.ibo);
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->vertices.size() * sizeof(ModelVertex)), m->vertices.data(),
+               GL_STATIC_DRAW);
+  const GLsizei stride = sizeof(ModelVertex);
+  auto at = [](size_t offset) { return reinterpret_cast<void*>(offset); };
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, uv)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribIPointer(3, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(ModelVertex, joints)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, weights)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->indices.size() * sizeof(uint32_t)),
+               m->indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  if (const std::vector<unsigned char> rgba = decode_texture(*m); !rgba.empty()) {
+    glGenTextures(1, &g.texture);
+    glBindTexture(GL_TEXTURE_2D, g.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m->texture_width, m->texture_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  return gpu_models_.emplace(m.get(), std::move(g)).first->second;
+}
+
+void Renderer::draw_models(const render::Frame& f, const Mat4& view_proj) {
+  if (f.skinned.empty()) return;
+  // Nearest first, so a software renderer skips shading what a nearer figure hides.
+  model_order_.clear();
+  const Vec3 eye = f.camera.position;
+  for (const render::SkinnedInstance& s : f.skinned) {
+    if (!s.model) continue;
+    const Vec3 d = Vec3(s.world[3]) - eye;
+    model_order_.push_back({glm::dot(d, d), &s});
+  }
+  std::stable_sort(model_order_.begin(), model_order_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const Vec3 to_light = glm::length(f.light_direction) > 1e-6f ? -glm::normalize(f.light_direction) : Vec3(0, 1, 0);
+  glUseProgram(skinned_program_);
+  glUniformMatrix4fv(uniform(skinned_program_, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
+  glUniform3fv(uniform(skinned_program_, "u_to_light"), 1, glm::value_ptr(to_light));
+  glUniform3f(uniform(skinned_program_, "u_ambient"), f.ambient.r, f.ambient.g, f.ambient.b);
+  glUniform1i(uniform(skinned_program_, "u_texture"), 0);
+  set_fog_uniforms(skinned_program_, f);
+  const int u_model = uniform(skinned_program_, "u_model"), u_joints = uniform(skinned_program_, "u_joints");
+  const int u_tint = uniform(skinned_program_, "u_tint"), u_flash = uniform(skinned_program_, "u_flash");
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glActiveTexture(GL_TEXTURE0);
+  const Model* bound = nullptr;
+  for (const auto& [distance2, s] : model_order_) {
+    const Model& m = *s->model;
+    const size_t joints = m.palette_nodes.size();
+    if (s->first_joint + joints > f.joints.size()) continue;
+    if (bound != &m) {
+      const GpuModel& g = gpu_model(s->model);
+      glBindVertexArray(g.vao);
+      glBindTexture(GL_TEXTURE_2D, g.texture ? g.texture : white_texture_);
+      bound = &m;
+    }
+    glUniformMatrix4fv(u_model, 1, GL_FALSE, glm::value_ptr(s->world));
+    glUniformMatrix4fv(u_joints, static_cast<GLsizei>(joints), GL_FALSE, glm::value_ptr(f.joints[s->first_joint]));
+    glUniform4f(u_tint, s->tint.r, s->tint.g, s->tint.b, s->tint.a);
+    glUniform1f(u_flash, s->flash);
+    if (s->hidden == 0) {
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m.indices.size()), GL_UNSIGNED_INT, nullptr);
+      continue;
+    }
+    // Runs of shown parts go in one call each.
+    size_t i = 0;
+    while (i < m.parts.size()) {
+      if (i < 64 && (s->hidden >> i & 1)) {
+        ++i;
+        continue;
+      }
+      const uint32_t first = m.parts[i].first_index;
+      uint32_t count = 0;
+      while (i < m.parts.size() && !(i < 64 && (s->hidden >> i & 1))) count += m.parts[i++].index_count;
+      if (count)
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+    }
+  }
+  glBindVertexArray(0);
+}
+
+void Renderer::draw_shadows(const render::Frame& f, const Mat4& view_proj) {
+  if (f.shadows.empty()) return;
+  // Flat sprites on the ground in the particle format, dark and fading out to their rim.
+  scratch_.clear();
+  const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+  for (const render::BlobShadow& b : f.shadows)
+    for (const auto& c : corners)
+      scratch_.insert(scratch_.end(), {b.position.x + c[0] * b.radius, b.position.y, b.position.z + c[1] * b.radius,
+                                       0.5f * (c[0] + 1), 0.5f * (c[1] + 1), 0, 0, 0, b.strength});
+  glUseProgram(particle_program_);
+  glUniformMatrix4fv(uniform(particle_program_, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
+  set_fog_uniforms(particle_program_, f);
+  glBindVertexArray(particle_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particle_vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
+               GL_STREAM_DRAW);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-2, -2);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(scratch_.size() / 9));
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+}
+
+}  // namespace dh::engine
