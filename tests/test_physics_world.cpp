@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(PhysicsWorld, KinematicFlight,
                                            FlyThrough{"very_fast_through_kinematic", true, 0.2f, 3.0f, 0.5f, 0, true},
                                            FlyThrough{"very_fast_through_static", false, 0.2f, 3.0f, 0.1f, 0, true},
                                            FlyThrough{"very_fast_beside", false, 0.2f, 3.0f, 0.5f, 0.8f, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PhysicsWorld, TeleportDoesNotSweep) {
   PhysicsWorld world;
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "sphere_wide_catches_edge", {0, 1.4f, 0}, {1, 0, 0}, 100, 0.5f, true, 5, 8.7f, false, 0.05f},
                       RayCase{"sphere_too_short", {0, 0, 0}, {1, 0, 0}, 8.4f, 0.5f, false, 0, 0},
                       RayCase{"sphere_unlimited_far", {0, 0, 0}, {0, 0, 1}, kInf, 0.5f, true, 7, 2998.5f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A survivor's capsule round the origin and a wall beyond it: a cast that starts inside the
 // capsule (or, for a sphere, overlapping it) passes out of it and meets the wall, as a camera
@@ -544,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDef{"zero_scale", [](BodyDef& d) { d.scale.z = 0; }, "scale"},
                       BadDef{"nan_position", [](BodyDef& d) { d.position.x = std::nanf(""); }, "position"},
                       BadDef{"zero_rotation", [](BodyDef& d) { d.rotation = Quat(0, 0, 0, 0); }, "rotation"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PhysicsWorld, StaticColliderIgnoresMass) {
   BodyDef wall = box({0, 0, 0}, {1, 1, 1}, 1);
