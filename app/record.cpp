@@ -13,6 +13,7 @@
 #include "engine/io/input_file.h"
 #include "engine/io/strict_values.h"
 #include "engine/runtime.h"
+#include "flow/scene_index.h"
 #include "scenario.h"
 #include "state/registry.h"
 
@@ -95,16 +96,16 @@ bool parse_hex(const std::string& s, uint64_t* out) {
 std::string to_string(const Outcome& o) { return "scene " + std::to_string(o.scene) + " " + o.result; }
 
 void OutcomeTracker::see(int scene) {
-  if (scene == 2 || scene == 10 || scene == 11) last_play_scene_ = scene;
+  if (scene == flow::scenes::kHorde || flow::scenes::is_duel(scene)) last_play_scene_ = scene;
 }
 
 Outcome OutcomeTracker::outcome(const dh::World& w) const {
   Outcome o;
   o.scene = w.scene_index();
   auto flag = [](const char* f) { return std::get<bool>(state::get(f)); };
-  if (last_play_scene_ == 2) {
+  if (last_play_scene_ == flow::scenes::kHorde) {
     o.result = flag("controlador.gano") ? "won" : flag("controlador.perdio") ? "lost" : "none";
-  } else if (last_play_scene_ == 10 || last_play_scene_ == 11) {
+  } else if (flow::scenes::is_duel(last_play_scene_)) {
     // Only the player fighter's losses end a round; a knocked-out AI fighter is a round won.
     o.result = flag("player.perdio") ? "lost" : flag("enemy.perdio") ? "won" : "none";
   }
