@@ -365,7 +365,7 @@ json crate_fields(int floors, int rows, float apart) {
 }
 
 // Recast makes polygons of a walkable outline, its obstacles included, in time that grows as
-// the cube of its corners: a floor packed with 2000 crates took hours in the polygon stage.
+// the cube of its corners: a floor packed with 2000 crates ran past 200 s in the polygon stage.
 // An outline too intricate is refused, and so are many outlines that together would take as
 // long, naming the figure; --validate and --bake build the same way.
 TEST(HostileScenes, NavmeshOutlinesTooIntricateToBuildAreRefusedNamingTheFigure) {
