@@ -13,7 +13,7 @@ builds the navmesh at load as --validate and --bake build it) or a scenario for 
   islands_36.json         36 floors of 225 crates each in one tile
   pile_1000.json          1000 dynamic bodies at one point over a floor (within a scene's limit)
   pile_2000.json          2000 of them (past it)
-  spawn_20000.scn         a scenario spawning 20000 projectiles at one point, 200 a frame
+  spawn_20000.scn         a scenario spawning 20000 projectiles at one point before frame 1
 
 Everything is laid out from a fixed seed, so two runs write the same files.
 """
@@ -81,9 +81,8 @@ def main():
                  "components": [{"type": "Collider", "shape": "sphere", "radius": 0.5},
                                 {"type": "RigidBody", "mass": 1}]} for i in range(n)]
         files["pile_%d.json" % n] = scene([floor(40)] + pile, navmesh=False)
-    lines = ["# 20000 projectiles at one point, 200 a frame"]
-    for f in range(100):
-        lines += ["at %d spawn vfx_Projectile_Orb14_Blue 0 1 0" % (f + 1)] * 200
+    lines = ["# 20000 projectiles at one point, all before frame 1"]
+    lines += ["at 1 spawn vfx_Projectile_Orb14_Blue 0 1 0"] * 20000
     files["spawn_20000.scn"] = "\n".join(lines) + "\n"
     for name, text in files.items():
         with open(os.path.join(out, name), "w") as f:
