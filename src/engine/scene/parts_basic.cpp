@@ -28,6 +28,7 @@ void register_engine_parts(Catalogue& c) {
   c.add<Joystick>("Joystick");
   c.add<AudioSource>("AudioSource");
   c.add<StateSound>("StateSound");
+  c.add<StateClip>("StateClip");
   c.add<AimHelper>("AimHelper");
   c.add<CameraShaker>("CameraShaker");
   c.add<ProjectileMover>("ProjectileMover");
