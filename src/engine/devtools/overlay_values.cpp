@@ -146,8 +146,8 @@ bool field_editable(FieldType t) {
     case FieldType::Int:
     case FieldType::Float:
     case FieldType::Text:
-    case FieldType::Vec2:
-    case FieldType::Vec3:
+    case FieldType::Vector2:
+    case FieldType::Vector3:
     case FieldType::Color:
       return true;
     default:
@@ -166,9 +166,9 @@ std::string field_value_text(Component& c, const FieldInfo& f) {
       return shortest(*static_cast<float*>(p));
     case FieldType::Text:
       return *static_cast<std::string*>(p);
-    case FieldType::Vec2:
+    case FieldType::Vector2:
       return floats_text(&static_cast<Vec2*>(p)->x, 2);
-    case FieldType::Vec3:
+    case FieldType::Vector3:
       return floats_text(&static_cast<Vec3*>(p)->x, 3);
     case FieldType::Color:
       return floats_text(&static_cast<Color*>(p)->r, 4);
@@ -228,13 +228,13 @@ bool set_field_from_text(Component& c, const FieldInfo& f, std::string_view text
     case FieldType::Text:
       *static_cast<std::string*>(p) = std::string(text);
       return true;
-    case FieldType::Vec2: {
+    case FieldType::Vector2: {
       float v[2];
       if (!parse_floats(text, 2, v)) return fail(in_quotes(text) + " is not two numbers (x y)");
       *static_cast<Vec2*>(p) = Vec2(v[0], v[1]);
       return true;
     }
-    case FieldType::Vec3: {
+    case FieldType::Vector3: {
       float v[3];
       if (!parse_floats(text, 3, v)) return fail(in_quotes(text) + " is not three numbers (x y z)");
       *static_cast<Vec3*>(p) = Vec3(v[0], v[1], v[2]);
