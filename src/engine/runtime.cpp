@@ -358,9 +358,9 @@ void Runtime::draw() {
         else
           f.world_labels.push_back({o->world_position() + tl->offset, tl->text, tl->size, tl->color});
       } else if (auto* sh = dynamic_cast<ScreenShade*>(c.get())) {
-        const float w = float(f.width), h = float(f.height);
+        const float width = float(f.width), height = float(f.height);
         f.shades.push_back(
-            {sh->color, sh->panel.x * w + sh->panel.y, sh->panel_fade, sh->floor.x * h, sh->floor.y * h});
+            {sh->color, sh->panel.x * width + sh->panel.y, sh->panel_fade, sh->floor.x * height, sh->floor.y * height});
       }
     }
   }
