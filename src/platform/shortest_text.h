@@ -10,8 +10,7 @@ namespace dh {
 
 /// The shortest text that reads back as v exactly (whole numbers as plain digits).
 template <class T>
-  requires std::is_arithmetic_v<T>
-std::string shortest_text(T v) {
+requires std::is_arithmetic_v<T> std::string shortest_text(T v) {
   char buf[64];  // more than the longest double (24 characters) or 64-bit integer
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, res.ptr);
