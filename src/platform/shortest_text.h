@@ -10,7 +10,8 @@ namespace dh {
 
 /// The shortest text that reads back as v exactly (whole numbers as plain digits).
 template <class T>
-requires std::is_arithmetic_v<T> std::string shortest_text(T v) {
+std::string shortest_text(T v) {
+  static_assert(std::is_arithmetic_v<T>, "numbers only");
   char buf[64];  // more than the longest double (24 characters) or 64-bit integer
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, res.ptr);
