@@ -314,7 +314,7 @@ void Avoidance::sample_velocity_adaptive(const float* pos, const float rad, cons
 
   const int nd = dtClamp(ndivs, 1, DT_MAX_PATTERN_DIVS);
   const int nr = dtClamp(nrings, 1, DT_MAX_PATTERN_RINGS);
-  const float da = (1.0f / nd) * kPi * 2;
+  const float da = (1.0f / float(nd)) * kPi * 2;
   const float ca = cosf(da);
   const float sa = sinf(da);
 
@@ -390,7 +390,7 @@ void Avoidance::sample_velocity_adaptive(const float* pos, const float rad, cons
         if (!(t_threshold - params_.horizTime > -FLT_EPSILON) && !(sc.tmin[i] < t_threshold)) {
           // Normalize side bias, to prevent it dominating too much.
           float side = sc.side[i];
-          if (ncircles_) side /= ncircles_;
+          if (ncircles_) side /= float(ncircles_);
           const float spen = params_.weightSide * side;
           const float tpen = params_.weightToi * (1.0f / (0.1f + sc.tmin[i] * inv_horiz_time_));
           penalty = sc.vpen[i] + sc.vcpen[i] + spen + tpen;
