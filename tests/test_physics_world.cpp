@@ -124,8 +124,8 @@ TEST_P(KinematicFlight, ReportsTheTouchOnce) {
   const BodyId shot = world.add(kinematic(sphere({start, 1, c.offset_z}, c.radius, 11)));
 
   std::vector<ContactPair> contacts;
-  for (int i = 1; i * c.per_step < 12; ++i) {
-    world.set_pose(shot, {start + i * c.per_step, 1, c.offset_z}, kNoTurn);
+  for (int i = 1; float(i) * c.per_step < 12; ++i) {
+    world.set_pose(shot, {start + float(i) * c.per_step, 1, c.offset_z}, kNoTurn);
     world.step(kStep);
     contacts.insert(contacts.end(), world.new_contacts().begin(), world.new_contacts().end());
   }
@@ -183,7 +183,7 @@ TEST(PhysicsWorld, KinematicTouchesStaticAndDynamic) {
   EXPECT_EQ(contacts[1].b, 3u);
   bool met = false;
   for (int i = 1; i <= 60 && !met; ++i) {
-    world.set_pose(z, {i * 0.05f, 0.9f, 0}, kNoTurn);
+    world.set_pose(z, {float(i) * 0.05f, 0.9f, 0}, kNoTurn);
     world.step(kStep);
     for (const auto& c : world.new_contacts()) met |= c.a == 2 && c.b == 3;
   }
@@ -425,16 +425,17 @@ TEST(PhysicsWorld, SameCallsGiveTheSameResultsBitForBit) {
     world.add(floor_box(1));
     std::vector<BodyId> bodies;
     for (int i = 0; i < 12; ++i) {
-      BodyDef d = dynamic(i % 2 ? sphere({0.3f * i - 1.5f, 1.0f + i, 0.1f * i}, 0.4f, 10 + i)
-                                : box({0.2f * i - 1, 1.0f + i, -0.1f * i}, {0.3f, 0.4f, 0.5f}, 10 + i));
-      d.rotation = glm::angleAxis(0.3f * i, glm::normalize(Vec3(1, 2, 3)));
+      const float f = float(i);
+      BodyDef d = dynamic(i % 2 ? sphere({0.3f * f - 1.5f, 1.0f + f, 0.1f * f}, 0.4f, 10 + i)
+                                : box({0.2f * f - 1, 1.0f + f, -0.1f * f}, {0.3f, 0.4f, 0.5f}, 10 + i));
+      d.rotation = glm::angleAxis(0.3f * f, glm::normalize(Vec3(1, 2, 3)));
       bodies.push_back(world.add(d));
     }
     const BodyId shot = world.add(kinematic(sphere({-8, 0.5f, 0}, 0.2f, 99)));
     std::vector<float> trace;
     std::vector<uint64_t> pairs;
     for (int s = 0; s < 150; ++s) {
-      world.set_pose(shot, {-8 + 0.5f * s, 0.5f, 0}, kNoTurn);
+      world.set_pose(shot, {-8 + 0.5f * float(s), 0.5f, 0}, kNoTurn);
       if (s == 40) world.add_force(bodies[3], {0, 200, 0}, ForceMode::Impulse);
       world.step(kStep);
       for (const auto& c : world.new_contacts()) {

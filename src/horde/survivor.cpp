@@ -138,7 +138,7 @@ void controlador::tick() {
     }
   }
   if (ctl.perdio) {
-    state::playercontroller.estado = 500;
+    state::playercontroller.estado = survivor_code::kFall;
     tiempoperdio += dt;
     if (tiempoperdio > end_seconds) {
       tiempoperdio = 0;
@@ -147,7 +147,7 @@ void controlador::tick() {
   }
 
   // Standing, unless a button is held or the level is lost.
-  if (!ctl.boton && !ctl.perdio) state::playercontroller.estado = 0;
+  if (!ctl.boton && !ctl.perdio) state::playercontroller.estado = survivor_code::kIdle;
 
   // Walking.
   walk();
@@ -155,7 +155,7 @@ void controlador::tick() {
   // The stick let go unblocks everything.
   if (v == 0 && h == 0) {
     state::playercollision.colision = 0;
-    state::playercontroller.estado = 0;
+    state::playercontroller.estado = survivor_code::kIdle;
     clear_directions();
   }
 
@@ -182,10 +182,10 @@ void controlador::walk() {
   // Strict comparisons: 2 on the main axis does not walk. Sideways wants the other axis inside
   // +-2, forward and back accept up to +-4 across; the four conditions exclude one another.
   const Way ways[] = {
-      {h > 2 && v > -2 && v < 2, 3, &state::ControladorRecord::movederecha, 1, {1, 0, 0}},
-      {h < -2 && v > -2 && v < 2, 4, &state::ControladorRecord::moveizquierda, 2, {-1, 0, 0}},
-      {v > 2 && h > -4 && h < 4, 1, &state::ControladorRecord::moveadelante, 10, {0, 0, 1}},
-      {v < -2 && h > -4 && h < 4, 2, &state::ControladorRecord::moveatras, 11, {0, 0, -1}},
+      {h > 2 && v > -2 && v < 2, 3, &state::ControladorRecord::movederecha, survivor_code::kStrafeRight, {1, 0, 0}},
+      {h < -2 && v > -2 && v < 2, 4, &state::ControladorRecord::moveizquierda, survivor_code::kStrafeLeft, {-1, 0, 0}},
+      {v > 2 && h > -4 && h < 4, 1, &state::ControladorRecord::moveadelante, survivor_code::kWalk, {0, 0, 1}},
+      {v < -2 && h > -4 && h < 4, 2, &state::ControladorRecord::moveatras, survivor_code::kWalkBack, {0, 0, -1}},
   };
   for (const Way& w : ways) {
     if (!w.holds || state::playercollision.colision == w.blocked_by) continue;
@@ -231,7 +231,7 @@ void controlador::shootup() { ctl.boton = false; }
 void controlador::jump() {
   if (ctl.saltando) return;
   ctl.saltando = true;
-  state::playercontroller.estado = 3;
+  state::playercontroller.estado = survivor_code::kJump;
   // A force over one physics step, not an impulse: with mass 1 it is a 20 units/s kick at the
   // default 0.02 s step.
   if (rb) rb->add_force(object().up() * jump_force, dh::ForceMode::Continuous);
