@@ -14,6 +14,7 @@
 #include "engine/io/strict_values.h"
 #include "engine/runtime.h"
 #include "flow/scene_index.h"
+#include "platform/shortest_text.h"
 #include "scenario.h"
 #include "state/registry.h"
 
@@ -39,11 +40,7 @@ struct Fnv {
 };
 
 // Floats go out in their shortest form that reads back to the same bits.
-std::string num(float v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string num(float v) { return dh::shortest_text(v); }
 
 std::string quote(const std::string& s) {
   std::string out = "\"";

@@ -345,6 +345,8 @@ TEST_F(Editing, SharedFieldsTakeATextOfTheirTypeAndRefuseAnyOther) {
   } cases[] = {
       {"game.round", " 7 ", true, 7},
       {"game.round", "-3", true, -3},
+      {"game.round", "+5", true, 5},  // typed by a person: one leading + is fine
+      {"game.round", "0x10", false, 1},
       {"game.round", "2.5", false, 1},
       {"game.round", "abc", false, 1},
       {"game.round", "99999999999", false, 1},
@@ -355,6 +357,7 @@ TEST_F(Editing, SharedFieldsTakeATextOfTheirTypeAndRefuseAnyOther) {
       {"game.xw", "1.5x", false, 0.0f},
       {"game.xw", "nan", false, 0.0f},
       {"game.xw", "inf", false, 0.0f},
+      {"game.xw", "1e39", false, 0.0f},  // past a float's range
       {"game.Rki", "0.125", true, 0.125},
       {"game.activado", "true", true, true},
       {"game.activado", "1", true, true},

@@ -1,9 +1,8 @@
 #include "horde/survivor.h"
 
-#include <charconv>
-
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/shortest_text.h"
 #include "platform/time.h"
 #include "state/state.h"
 
@@ -12,14 +11,6 @@ namespace horde {
 namespace {
 
 auto& ctl = state::controlador;
-
-// A number as the per-tick stick line prints it: plain decimal, as short as reads back exactly
-// (0, 2.5, -5, 0.33333334).
-std::string plain(float x) {
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, res.ptr);
-}
 
 void clear_directions() { ctl.movederecha = ctl.moveizquierda = ctl.moveadelante = ctl.moveatras = false; }
 
@@ -113,7 +104,7 @@ void controlador::tick() {
   }
 
   // The stick's reading, in the log.
-  dh::log::debug("Vertical" + plain(v) + " Horizontal:" + plain(h));
+  dh::log::debug("Vertical" + dh::shortest_text(v) + " Horizontal:" + dh::shortest_text(h));
 
   // The weapon. The template and the model follow the weapon number; any other number changes neither.
   choose_weapon_effect();
