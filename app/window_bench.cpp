@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/runtime.h"
@@ -42,8 +44,12 @@ struct Scene {
 }  // namespace
 
 int run_window_bench(const std::string& root) {
+  // DH_WINDOW_BENCH_SCENES=duel,horde measures only those (for a profiler run on one scene).
+  const char* only = std::getenv("DH_WINDOW_BENCH_SCENES");
+  const std::string wanted = only ? "," + std::string(only) + "," : "";
   for (const Scene& s : {Scene{"title", 0, false}, Scene{"duel", 10, false}, Scene{"horde", 2, true},
                          Scene{"horde_undrawn", 2, true, false}}) {
+    if (!wanted.empty() && wanted.find("," + std::string(s.name) + ",") == std::string::npos) continue;
     state::reset_all();
     RunOptions o;
     o.headless = true;  // a fixed 1/60 s frame, so every run does the same work

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/model_lod.h"
 #include "engine/render/render_frame.h"
 
 struct ImDrawList;
@@ -79,6 +80,10 @@ class Renderer {
   struct GpuModel {
     std::shared_ptr<const Model> model;  // kept while its buffers live
     unsigned vao = 0, vbo = 0, ibo = 0, texture = 0;
+    // Each level's parts with their ranges in the index buffer: 0 the model's own, then the
+    // lighter ones for figures drawn small (after the full indices in the same buffer).
+    std::vector<ModelPart> levels[1 + kModelLods];
+    uint32_t level_indices[1 + kModelLods] = {};  // every part's indices of a level together
   };
   const GpuModel& gpu_model(const std::shared_ptr<const Model>& m);
   /// The surfaces' textures (asphalt, arena floor, wall), one layer each, with mipmaps.
@@ -94,6 +99,9 @@ class Renderer {
   unsigned skinned_program_ = 0, surfaces_ = 0, white_texture_ = 0;
   std::map<const Model*, GpuModel> gpu_models_;
   std::vector<std::pair<float, const render::SkinnedInstance*>> model_order_;
+  std::vector<Mat4> joints_;  // a figure's joint matrices with its placement taken in
+  std::vector<std::pair<float, const render::MeshInstance*>> mesh_order_;  // reused each frame
+  std::vector<const render::MeshInstance*> translucent_;                   // reused each frame
   unsigned mesh_program_ = 0, sky_program_ = 0, grid_program_ = 0, particle_program_ = 0, line_program_ = 0;
   MeshBuffers meshes_[6];
   unsigned instance_vbo_ = 0;

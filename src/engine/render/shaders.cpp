@@ -100,8 +100,7 @@ layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in uvec4 a_joints;
 layout(location = 4) in vec4 a_weights;
-uniform mat4 u_joints[64];
-uniform mat4 u_model;
+uniform mat4 u_joints[64];  // with the figure's placement in the world taken in
 uniform mat4 u_view_proj;
 out vec3 v_world;
 out vec3 v_normal;
@@ -109,10 +108,9 @@ out vec2 v_uv;
 void main() {
   mat4 skin = a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y] +
               a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w];
-  mat4 m = u_model * skin;
-  vec4 world = m * vec4(a_position, 1.0);
+  vec4 world = skin * vec4(a_position, 1.0);
   v_world = world.xyz;
-  v_normal = mat3(m) * a_normal;
+  v_normal = mat3(skin) * a_normal;
   v_uv = a_uv;
   gl_Position = u_view_proj * world;
 }

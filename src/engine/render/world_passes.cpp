@@ -105,7 +105,7 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
     // Opaque meshes go in one instanced draw per mesh kind, nearest first: a software
     // renderer then skips shading what a nearer mesh already hides.
     const Vec3 eye = f.camera.position;
-    std::vector<std::pair<float, const render::MeshInstance*>> order;
+    auto& order = mesh_order_;
     for (int kind = 0; kind < 6; ++kind) {
       order.clear();
       for (const render::MeshInstance& m : f.meshes) {
@@ -127,7 +127,8 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
     return;
   }
 
-  std::vector<const render::MeshInstance*> translucent;
+  auto& translucent = translucent_;
+  translucent.clear();
   for (const render::MeshInstance& m : f.meshes)
     if (is_translucent(m) && visible(m)) translucent.push_back(&m);
   if (translucent.empty()) return;
