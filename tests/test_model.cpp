@@ -447,6 +447,13 @@ TEST(ModelLod, EveryPartAtEveryLevelWithFarFewerTriangles) {
   }
 }
 
+TEST(ModelLod, APropKeepsItsWholeMeshAtEveryLevel) {
+  const auto m = dh::engine::cached_model(std::string(DH_SOURCE_DIR) + "/assets/models/crossbow_1handed.gltf");
+  const dh::engine::ModelLods lods = dh::engine::build_model_lods(*m);
+  for (const dh::engine::ModelLod& level : lods.levels)
+    for (size_t p = 0; p < m->parts.size(); ++p) EXPECT_EQ(level.parts[p].index_count, m->parts[p].index_count);
+}
+
 TEST(ModelLod, LevelFollowsTheFigureHeightOnScreen) {
   const struct {
     float pixels;

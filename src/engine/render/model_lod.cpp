@@ -16,6 +16,9 @@ constexpr float kKeep[kModelLods] = {0.35f, 0.12f};
 constexpr float kError[kModelLods] = {0.03f, 0.08f};
 // Parts under this many triangles (a cape, a knife) are kept whole: the saving is nothing.
 constexpr uint32_t kSmallPart = 120;
+// Nor is a whole model this light simplified: a prop (a crossbow in a hand) is small on screen
+// even in front of the camera, and its thin shapes would be the first to go.
+constexpr size_t kSmallModel = 1500;
 
 }  // namespace
 
@@ -35,7 +38,7 @@ ModelLods build_model_lods(const Model& m) {
       // Each level starts from the one before it, so none has more triangles than a nearer one.
       const ModelPart& from = level == 0 ? p : out.levels[level - 1].parts[out.levels[level].parts.size()];
       const uint32_t* full = (level == 0 ? m.indices.data() : out.indices.data()) + from.first_index;
-      if (from.index_count / 3 < kSmallPart) {
+      if (from.index_count / 3 < kSmallPart || m.indices.size() / 3 < kSmallModel) {
         lod.index_count = from.index_count;
         local.assign(full, full + from.index_count);  // `full` may lie in out.indices itself
         out.indices.insert(out.indices.end(), local.begin(), local.end());

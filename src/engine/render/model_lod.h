@@ -23,8 +23,8 @@ struct ModelLods {
   ModelLod levels[kModelLods];
 };
 
-/// Simplifies every part of `m` for each level. Parts too small to lose anything keep their
-/// full indices.
+/// Simplifies every part of `m` for each level. Parts, and whole models (props), too small to
+/// lose anything keep their full indices.
 ModelLods build_model_lods(const Model& m);
 
 /// The level to draw a figure at: 0 the full mesh, 1..kModelLods the lighter ones, chosen by

@@ -32,6 +32,10 @@ Mat4 view_matrix(const render::CameraView& camera);
 Mat4 projection_matrix(const render::CameraView& camera, float aspect);
 /// Why a font file can't be used ("" when it can): unreadable, not TrueType, no Latin letters.
 std::string check_font_file(const std::string& path);
+/// The part of the screen above the horizon, where the sky is drawn, as triangles in normalized
+/// device coordinates (x, y pairs) written to `out`; returns the number of corners (0 to 9, a
+/// multiple of 3). `inverse` undoes the camera's projection and rotation, not its position.
+int sky_corners(const Mat4& inverse, float out[18]);
 /// Where a world point lands on a width x height picture, in pixels from the top left; false when
 /// it is behind the camera.
 bool project_to_screen(const render::CameraView& camera, int width, int height, Vec3 world, Vec2* pixels);

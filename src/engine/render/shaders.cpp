@@ -142,25 +142,26 @@ void main() {
 )";
 
 constexpr const char* kSkyVs = R"(
-out vec2 v_ndc;
+uniform mat4 u_inverse_view_proj;  // of the camera's rotation only
+uniform vec2 u_corners[9];         // the part of the screen above the horizon, as triangles
+out vec4 v_direction;
 void main() {
-  // One triangle that covers the whole screen.
-  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  v_ndc = p;
+  vec2 p = u_corners[gl_VertexID];
+  // The view direction before its divide is linear across the screen, so it is worked out at
+  // the corners and interpolated instead of once a pixel.
+  v_direction = u_inverse_view_proj * vec4(p, 1.0, 1.0);
   // On the far plane: drawn after the solid meshes, it only colours pixels nothing covers.
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 constexpr const char* kSkyFs = R"(
-in vec2 v_ndc;
-uniform mat4 u_inverse_view_proj;  // of the camera's rotation only
+in vec4 v_direction;
 uniform vec3 u_top;
 uniform vec3 u_bottom;
 out vec4 o_color;
 void main() {
-  vec4 p = u_inverse_view_proj * vec4(v_ndc, 1.0, 1.0);
-  vec3 dir = normalize(p.xyz / p.w);
+  vec3 dir = normalize(v_direction.xyz / v_direction.w);
   // The horizon and everything below it take the bottom colour, so far geometry fogs into it.
   float t = clamp(dir.y / 0.6, 0.0, 1.0);
   o_color = vec4(mix(u_bottom, u_top, sqrt(t)), 1.0);

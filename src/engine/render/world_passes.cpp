@@ -56,9 +56,38 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
   glEnable(GL_DEPTH_TEST);
 }
 
+int sky_corners(const Mat4& inverse, float out[18]) {
+  // Below the horizon the sky is its bottom colour, which the screen was cleared to: only the
+  // screen above it is drawn. The height of a pixel's view direction, before its divide, is
+  // linear across the screen (and the divide is by the same positive number everywhere), so
+  // the horizon is a straight line and one cut of the screen's rectangle keeps the part above.
+  const auto height = [&](Vec2 p) { return (inverse * Vec4(p, 1, 1)).y; };
+  const Vec2 screen[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  Vec2 kept[5];
+  int n = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Vec2 a = screen[i], b = screen[(i + 1) % 4];
+    const float ha = height(a), hb = height(b);
+    if (ha > 0) kept[n++] = a;
+    if ((ha > 0) != (hb > 0)) kept[n++] = a + (b - a) * (ha / (ha - hb));
+  }
+  // A fan of triangles from the first corner.
+  int count = 0;
+  for (int i = 1; i + 1 < n; ++i)
+    for (const Vec2& c : {kept[0], kept[i], kept[i + 1]}) {
+      out[count * 2] = c.x;
+      out[count * 2 + 1] = c.y;
+      ++count;
+    }
+  return count;
+}
+
 void Renderer::draw_sky(const render::Frame& f, const Mat4& view_proj) {
   Mat4 rotation_only = view_proj * glm::translate(Mat4(1), f.camera.position);
   const Mat4 inverse = glm::inverse(rotation_only);
+  float corners[18];
+  const int count = sky_corners(inverse, corners);
+  if (count == 0) return;  // looking down: no sky on screen
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
@@ -66,8 +95,9 @@ void Renderer::draw_sky(const render::Frame& f, const Mat4& view_proj) {
   glUniformMatrix4fv(uniform(sky_program_, "u_inverse_view_proj"), 1, GL_FALSE, glm::value_ptr(inverse));
   glUniform3f(uniform(sky_program_, "u_top"), f.sky_top.r, f.sky_top.g, f.sky_top.b);
   glUniform3f(uniform(sky_program_, "u_bottom"), f.sky_bottom.r, f.sky_bottom.g, f.sky_bottom.b);
+  glUniform2fv(uniform(sky_program_, "u_corners"), count, corners);
   glBindVertexArray(empty_vao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDrawArrays(GL_TRIANGLES, 0, count);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
 }
