@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/runtime.h"
+#include "flow/scene_index.h"
 #include "platform/joystick.h"
 #include "platform/text_label.h"
 
@@ -91,8 +92,7 @@ void Hands::stick(float h, float v) {
 
 namespace {
 
-constexpr int kHordeScene = 2;
-bool duel_scene(int s) { return s == 10 || s == 11; }
+namespace scenes = flow::scenes;
 // Game minutes after which the demo stops trying (a stuck bot must not run forever).
 constexpr double kGiveUpSeconds = 30 * 60;
 // Times the horde level is tried before the demo gives up.
@@ -106,11 +106,13 @@ Autopilot::Autopilot(dh::Runtime& rt, uint64_t seed, Say say, bool handicap)
 Autopilot::~Autopilot() = default;
 
 namespace {
-bool duel_part(int s) { return s == 4 || s == 6 || s == 7 || s == 10 || s == 11; }
+bool duel_part(int s) {
+  return s == scenes::kLoadN2 || s == scenes::kInter2 || s == scenes::kInter3 || scenes::is_duel(s);
+}
 }  // namespace
 
 bool Autopilot::succeeded() const {
-  if (start_ == kHordeScene) return horde_won_;
+  if (start_ == scenes::kHorde) return horde_won_;
   if (duel_part(start_)) return last_won_;
   return horde_won_ && duel_won_ && last_won_;
 }
@@ -119,7 +121,7 @@ void Autopilot::scene_changed(int from, int to) {
   const auto& files = w_.scene_files();
   const auto it = files.find(to);
   say_("DEMO scene " + std::to_string(to) + " " + (it != files.end() ? it->second : w_.scene_file()));
-  if (from == kHordeScene) {
+  if (from == scenes::kHorde) {
     horde_.reset();
     if (to == 4) {
       horde_won_ = true;
@@ -128,12 +130,12 @@ void Autopilot::scene_changed(int from, int to) {
       say_("DEMO horde lost");
     }
   }
-  if (duel_scene(from)) {
+  if (scenes::is_duel(from)) {
     // The round's result as the message label told it last; where the game went says whether
     // the match is over.
     ++rounds_;
     const bool won = message_.find("YOU WIN") != std::string::npos;
-    const std::string level = from == 11 ? "level 3" : "level 2";
+    const std::string level = from == scenes::kDuel3 ? "level 3" : "level 2";
     say_("DEMO " + level + " round " + std::to_string(rounds_) + (won ? " won" : " lost"));
     if (to == 5 && won) {
       duel_won_ = true;
@@ -150,7 +152,7 @@ void Autopilot::scene_changed(int from, int to) {
     }
     message_.clear();
   }
-  if (to == kHordeScene) {
+  if (to == scenes::kHorde) {
     ++horde_tries_;
     HordePlayer::Handicap h;
     h.on = handicap_;
@@ -216,7 +218,7 @@ bool Autopilot::before_frame() {
     next_fire_ = 60;
     scene_changed(from, scene_);
     // A run that began in the horde level plays that level only.
-    if (start_ == kHordeScene && from == kHordeScene) {
+    if (start_ == scenes::kHorde && from == scenes::kHorde) {
       finished_ = true;
       return false;
     }
@@ -231,7 +233,7 @@ bool Autopilot::before_frame() {
   }
   if (horde_)
     horde_->frame();
-  else if (duel_scene(scene_))
+  else if (scenes::is_duel(scene_))
     duel();
   else
     menus();

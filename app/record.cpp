@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "engine/controls/controls_system.h"
 #include "engine/devtools/state_hash.h"
 #include "engine/io/input_file.h"
 #include "engine/io/strict_values.h"
 #include "engine/runtime.h"
+#include "flow/scene_index.h"
+#include "platform/shortest_text.h"
 #include "scenario.h"
 #include "state/registry.h"
 
@@ -37,11 +40,7 @@ struct Fnv {
 };
 
 // Floats go out in their shortest form that reads back to the same bits.
-std::string num(float v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string num(float v) { return dh::shortest_text(v); }
 
 std::string quote(const std::string& s) {
   std::string out = "\"";
@@ -94,16 +93,16 @@ bool parse_hex(const std::string& s, uint64_t* out) {
 std::string to_string(const Outcome& o) { return "scene " + std::to_string(o.scene) + " " + o.result; }
 
 void OutcomeTracker::see(int scene) {
-  if (scene == 2 || scene == 10 || scene == 11) last_play_scene_ = scene;
+  if (scene == flow::scenes::kHorde || flow::scenes::is_duel(scene)) last_play_scene_ = scene;
 }
 
 Outcome OutcomeTracker::outcome(const dh::World& w) const {
   Outcome o;
   o.scene = w.scene_index();
   auto flag = [](const char* f) { return std::get<bool>(state::get(f)); };
-  if (last_play_scene_ == 2) {
+  if (last_play_scene_ == flow::scenes::kHorde) {
     o.result = flag("controlador.gano") ? "won" : flag("controlador.perdio") ? "lost" : "none";
-  } else if (last_play_scene_ == 10 || last_play_scene_ == 11) {
+  } else if (flow::scenes::is_duel(last_play_scene_)) {
     // Only the player fighter's losses end a round; a knocked-out AI fighter is a round won.
     o.result = flag("player.perdio") ? "lost" : flag("enemy.perdio") ? "won" : "none";
   }
@@ -112,248 +111,363 @@ Outcome OutcomeTracker::outcome(const dh::World& w) const {
 
 // ================================================================================== reading
 
-Recording parse(const std::string& text, const std::string& file) {
-  Recording r;
-  r.file = file;
-  Fnv sum;
-  size_t pos = 0;
-  int number = 0;
-  enum class Part { Magic, Header, Frames, Trailer, Done } part = Part::Magic;
+namespace {
+
+enum class Part { Magic, Header, Frames, Trailer, Done };
+
+// A recording being read, line by line: where it is, what it has seen, the line at hand.
+struct Reader {
+  Recording& r;
+  const std::string& file;
+  Part part = Part::Magic;
+  int number = 0;                  // the line at hand
+  std::vector<scenario::Token> t;  // its tokens
+  Fnv sum;                         // of every line before the checksum
   // The line each header and trailer line was seen on (0: not yet): each may appear once.
   int seed_line = 0, dt_line = 0, screen_line = 0, start_line = 0, outcome_line = 0, hash_line = 0;
   long last_frame = -1;
   std::set<std::string> frame_inputs;  // what the current frame's lines gave
-  auto fail = [&](const std::string& why) { return FormatError(file + ":" + std::to_string(number) + ": " + why); };
+
+  Reader(Recording& into, const std::string& name) : r(into), file(name) {}
+
+  FormatError fail(const std::string& why) const {
+    return FormatError(file + ":" + std::to_string(number) + ": " + why);
+  }
   // A line given twice would have one of its values ignored.
-  auto once = [&](const char* what, int* seen) {
+  void once(std::string_view what, int* seen) const {
     if (*seen)
-      throw fail(std::string("the \"") + what + "\" line is given twice (first on line " + std::to_string(*seen) + ")");
+      throw fail("the \"" + std::string(what) + "\" line is given twice (first on line " + std::to_string(*seen) + ")");
     *seen = number;
-  };
+  }
+  void need(size_t n, const char* usage) const {
+    if (t.size() != n) throw fail(std::string("expected \"") + usage + "\"");
+  }
+  float f32(size_t i, const char* what) const {
+    float v;
+    if (t[i].quoted || !parse_float(t[i].text, &v)) throw fail(std::string("expected a number for ") + what);
+    return v;
+  }
+  int pixels(size_t i) const {
+    long v;
+    if (t[i].quoted || !parse_long(t[i].text, 64, 16384, &v))
+      throw fail("screen sizes are whole numbers of pixels from 64 to 16384");
+    return int(v);
+  }
+  float frame_dt(size_t i) const {
+    const float v = f32(i, "the frame time");
+    if (v < 1e-4f || v > 1.0f) throw fail("frame times are from 0.0001 to 1 second");
+    return v;
+  }
+
+  void magic();
+  void header();
+  void frame_input();
+  void end();
+  void trailer();
+};
+
+// ------------------------------------------------------------------------- the header's lines
+
+/// A header line: its name, where the reader notes the line it was seen on, how it is read.
+struct HeaderLine {
+  std::string_view name;
+  int Reader::*seen;
+  void (*read)(Reader&);
+};
+
+const HeaderLine kHeaderLines[] = {
+    {"seed", &Reader::seed_line,
+     [](Reader& x) {
+       x.need(2, "seed N");
+       const auto seed = dh::parse_unsigned(x.t[1].text);
+       if (!seed) throw x.fail("the seed is a whole number from 0 to 18446744073709551615");
+       x.r.seed = *seed;
+     }},
+    {"dt", &Reader::dt_line,
+     [](Reader& x) {
+       x.need(2, "dt SECONDS");
+       x.r.dt = x.frame_dt(1);
+     }},
+    {"screen", &Reader::screen_line,
+     [](Reader& x) {
+       x.need(3, "screen W H");
+       x.r.width = x.pixels(1);
+       x.r.height = x.pixels(2);
+     }},
+    {"start", &Reader::start_line,
+     [](Reader& x) {
+       const auto& t = x.t;
+       x.r.start_line = x.number;
+       if (t.size() == 3 && t[1].text == "scene" && !t[2].quoted) {
+         long s;
+         if (!parse_long(t[2].text, 0, kMaxScene, &s))
+           throw x.fail("the first scene is an index from 0 to " + std::to_string(kMaxScene));
+         x.r.start_scene = int(s);
+       } else if (t.size() == 3 && t[1].text == "file" && t[2].quoted) {
+         x.r.start_file = t[2].text;
+       } else {
+         throw x.fail("expected \"start scene N\" or \"start file \\\"PATH\\\"\"");
+       }
+     }},
+};
+
+// --------------------------------------------------------------------------- a frame's inputs
+
+/// Which lines of one frame count as the same input, given only once.
+enum class Once {
+  Whole,       ///< the input itself (dt, screen, back, stick)
+  PerName,     ///< the input and the word after it: one per touch id, held and pressed keys
+  Repeatable,  ///< controls pressed and released by name, as many as the frame had
+};
+
+/// An input a frame line can give: "FRAME name ...".
+struct FrameInputLine {
+  std::string_view name;
+  Once once;
+  void (*read)(Reader&, FrameInput&);
+};
+
+// Controls pressed and released by name: "F press|release \"CONTROL\"".
+void read_named(Reader& x, FrameInput& in, bool press) {
+  x.need(3, "F press|release \"CONTROL\"");
+  if (!x.t[2].quoted) throw x.fail("control names are double-quoted texts");
+  in.named.emplace_back(x.t[2].text, press);
+}
+
+const FrameInputLine kFrameInputs[] = {
+    {"dt", Once::Whole,
+     [](Reader& x, FrameInput& in) {
+       x.need(3, "F dt SECONDS");
+       in.dt = x.frame_dt(2);
+     }},
+    {"screen", Once::Whole,
+     [](Reader& x, FrameInput& in) {
+       x.need(4, "F screen W H");
+       in.screen = std::make_pair(x.pixels(2), x.pixels(3));
+     }},
+    {"touch", Once::PerName,
+     [](Reader& x, FrameInput& in) {
+       const auto& t = x.t;
+       long id;
+       if (t.size() < 3 || !parse_long(t[2].text, 0, 1000, &id))
+         throw x.fail("touch ids are whole numbers from 0 to 1000");
+       if (t.size() == 4 && t[3].text == "gone") return in.gone.push_back(int(id));
+       x.need(8, "F touch ID PHASE X Y DX DY");
+       Touch touch;
+       touch.id = int(id);
+       if (!dh::input::phase_from_name(t[3].text, &touch.phase))
+         throw x.fail("unknown touch phase '" + t[3].text + "'");
+       touch.position = {x.f32(4, "X"), x.f32(5, "Y")};
+       touch.delta = {x.f32(6, "DX"), x.f32(7, "DY")};
+       in.touches.push_back(touch);
+     }},
+    {"keys", Once::PerName,
+     [](Reader& x, FrameInput& in) {
+       const auto& t = x.t;
+       if (t.size() < 3 || (t[2].text != "held" && t[2].text != "pressed"))
+         throw x.fail("expected \"F keys held \\\"K\\\" ...\" or \"F keys pressed \\\"K\\\" ...\"");
+       std::set<std::string> keys;
+       for (size_t i = 3; i < t.size(); ++i) {
+         if (!t[i].quoted || t[i].text.empty()) throw x.fail("key names are double-quoted texts");
+         keys.insert(t[i].text);
+       }
+       if (t[2].text == "held")
+         in.held = std::move(keys);
+       else
+         in.pressed = std::move(keys);
+     }},
+    {"back", Once::Whole,
+     [](Reader& x, FrameInput& in) {
+       x.need(2, "F back");
+       in.back = true;
+     }},
+    {"stick", Once::Whole,
+     [](Reader& x, FrameInput& in) {
+       if (x.t.size() == 3 && x.t[2].text == "off") {
+         in.stick = std::optional<dh::Vec2>();
+       } else {
+         x.need(4, "F stick H V  or  F stick off");
+         in.stick = std::optional<dh::Vec2>(dh::Vec2{x.f32(2, "H"), x.f32(3, "V")});
+       }
+     }},
+    {"press", Once::Repeatable, [](Reader& x, FrameInput& in) { read_named(x, in, true); }},
+    {"release", Once::Repeatable, [](Reader& x, FrameInput& in) { read_named(x, in, false); }},
+};
+
+// ---------------------------------------------------------------------- the trailer's lines
+
+/// A line after "end": the outcome, the hash, then the checksum of every line before it.
+struct TrailerLine {
+  std::string_view name;
+  void (*read)(Reader&);
+};
+
+bool read_hex16(const scenario::Token& t, uint64_t* h) { return t.text.size() == 16 && parse_hex(t.text, h); }
+
+const TrailerLine kTrailerLines[] = {
+    {"outcome",
+     [](Reader& x) {
+       const auto& t = x.t;
+       x.once("outcome", &x.outcome_line);
+       x.r.outcome_line = x.number;
+       long s;
+       // -1: a run that ended in a scene file outside the table.
+       if (t.size() != 4 || t[1].text != "scene" || !parse_long(t[2].text, -1, kMaxScene, &s) ||
+           (t[3].text != "won" && t[3].text != "lost" && t[3].text != "none"))
+         throw x.fail("expected \"outcome scene N won|lost|none\"");
+       x.r.outcome = {int(s), t[3].text};
+     }},
+    {"hash",
+     [](Reader& x) {
+       x.once("hash", &x.hash_line);
+       uint64_t h;
+       if (x.t.size() != 2 || !read_hex16(x.t[1], &h)) throw x.fail("expected \"hash\" and 16 hex digits");
+       x.r.hash = x.t[1].text;
+     }},
+    {"checksum",
+     [](Reader& x) {
+       uint64_t h;
+       if (x.t.size() != 2 || !read_hex16(x.t[1], &h)) throw x.fail("expected \"checksum\" and 16 hex digits");
+       if (!x.outcome_line || !x.hash_line) throw x.fail("the outcome and hash lines come before the checksum");
+       if (h != x.sum.h)
+         throw x.fail(
+             "the checksum does not match the lines above: the file was changed after it was recorded "
+             "(record it again instead of editing it)");
+       x.part = Part::Done;
+     }},
+};
+
+template <class Row, size_t N>
+const Row* find_row(const Row (&rows)[N], std::string_view name) {
+  for (const Row& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+// ------------------------------------------------------------------------------ the parts
+
+void Reader::magic() {
+  long v;
+  if (t[0].text != kMagic || t.size() != 2 || !parse_long(t[1].text, 0, kMaxFrames, &v))
+    throw fail(std::string("not a duelhorde recording (the first line is \"") + kMagic + " " +
+               std::to_string(kVersion) + "\")");
+  if (v != kVersion)
+    throw fail("this recording is format version " + std::to_string(v) + "; this duelhorde reads version " +
+               std::to_string(kVersion) + " only: record it again with this build");
+  part = Part::Header;
+}
+
+void Reader::header() {
+  const std::string& w0 = t[0].text;
+  const HeaderLine* row = find_row(kHeaderLines, w0);
+  if (!row) throw fail("unknown header line '" + w0 + "' (known: seed, dt, screen, start)");
+  once(row->name, &(this->*row->seen));
+  row->read(*this);
+}
+
+void Reader::frame_input() {
+  long f;
+  if (t[0].quoted || !parse_long(t[0].text, 0, kMaxFrames, &f))
+    throw fail("expected a frame number from 0 to " + std::to_string(kMaxFrames) + " or \"end\"");
+  if (f < last_frame) throw fail("frame " + std::to_string(f) + " comes after frame " + std::to_string(last_frame));
+  if (t.size() < 2) throw fail("a frame line names its input after the frame number");
+  if (f != last_frame || r.frames.empty()) {
+    frame_inputs.clear();
+    r.frames.push_back({});
+    r.frames.back().frame = f;
+    r.frames.back().line = number;
+    last_frame = f;
+  }
+  const std::string& v = t[1].text;
+  const FrameInputLine* row = find_row(kFrameInputs, v);
+  // Each input of a frame is one value (a touch's is per touch): written once.
+  if (!row || row->once != Once::Repeatable) {
+    const std::string what = row && row->once == Once::PerName && t.size() >= 3 ? v + " " + t[2].text : v;
+    if (!frame_inputs.insert(what).second)
+      throw fail("frame " + std::to_string(f) + " has its \"" + what + "\" input twice");
+  }
+  if (!row) throw fail("unknown input '" + v + "' (known: dt, screen, touch, keys, back, stick, press, release)");
+  row->read(*this, r.frames.back());
+}
+
+void Reader::end() {
+  long n;
+  if (t.size() != 2 || !parse_long(t[1].text, 0, kMaxFrames, &n))
+    throw fail("expected \"end FRAMES\" with FRAMES a whole number from 0 to " + std::to_string(kMaxFrames));
+  if (n <= last_frame)
+    throw fail("the run ends at frame " + std::to_string(n) + " but has input at frame " + std::to_string(last_frame));
+  r.frame_count = n;
+  part = Part::Trailer;
+}
+
+void Reader::trailer() {
+  const TrailerLine* row = find_row(kTrailerLines, t[0].text);
+  if (!row) throw fail("unknown line '" + t[0].text + "' after the end (known: outcome, hash, checksum)");
+  row->read(*this);
+}
+
+}  // namespace
+
+Recording parse(const std::string& text, const std::string& file) {
+  Recording rec;
+  rec.file = file;
+  Reader x(rec, file);
+  size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
-    const bool last_line_open = nl == std::string::npos;
-    if (last_line_open) nl = text.size();
+    if (nl == std::string::npos) nl = text.size();
     const std::string line = text.substr(pos, nl - pos);
     const std::string_view raw(text.data() + pos, std::min(nl + 1, text.size()) - pos);
     pos = nl + 1;
-    ++number;
-    std::vector<scenario::Token> t;
+    ++x.number;
     try {
-      t = scenario::tokenize(line);
+      x.t = scenario::tokenize(line);
     } catch (const std::exception& e) {
-      throw fail(e.what());
+      throw x.fail(e.what());
     }
-    if (part == Part::Done) {
-      if (!t.empty()) throw fail("nothing may follow the checksum line");
+    if (x.part == Part::Done) {
+      if (!x.t.empty()) throw x.fail("nothing may follow the checksum line");
       continue;
     }
+    const auto& t = x.t;
     if (t.empty()) {
-      sum.add(raw);
+      x.sum.add(raw);
       continue;
     }
-    auto need = [&](size_t n, const char* usage) {
-      if (t.size() != n) throw fail(std::string("expected \"") + usage + "\"");
-    };
-    auto f32 = [&](size_t i, const char* what) {
-      float v;
-      if (t[i].quoted || !parse_float(t[i].text, &v)) throw fail(std::string("expected a number for ") + what);
-      return v;
-    };
-    auto pixels = [&](size_t i) {
-      long v;
-      if (t[i].quoted || !parse_long(t[i].text, 64, 16384, &v))
-        throw fail("screen sizes are whole numbers of pixels from 64 to 16384");
-      return int(v);
-    };
-    auto frame_dt = [&](size_t i) {
-      const float v = f32(i, "the frame time");
-      if (v < 1e-4f || v > 1.0f) throw fail("frame times are from 0.0001 to 1 second");
-      return v;
-    };
-    const std::string& w0 = t[0].text;
-    if (part == Part::Magic) {
-      long v;
-      if (w0 != kMagic || t.size() != 2 || !parse_long(t[1].text, 0, kMaxFrames, &v))
-        throw fail(std::string("not a duelhorde recording (the first line is \"") + kMagic + " " +
-                   std::to_string(kVersion) + "\")");
-      if (v != kVersion)
-        throw fail("this recording is format version " + std::to_string(v) + "; this duelhorde reads version " +
-                   std::to_string(kVersion) + " only: record it again with this build");
-      part = Part::Header;
-      sum.add(raw);
-      continue;
-    }
-    if (part == Part::Header) {
-      if (!t[0].quoted && !std::isdigit(uint8_t(w0[0])) && w0 != "end") {
-        if (w0 == "seed") {
-          once("seed", &seed_line);
-          need(2, "seed N");
-          const auto seed = dh::parse_unsigned(t[1].text);
-          if (!seed) throw fail("the seed is a whole number from 0 to 18446744073709551615");
-          r.seed = *seed;
-        } else if (w0 == "dt") {
-          once("dt", &dt_line);
-          need(2, "dt SECONDS");
-          r.dt = frame_dt(1);
-        } else if (w0 == "screen") {
-          once("screen", &screen_line);
-          need(3, "screen W H");
-          r.width = pixels(1);
-          r.height = pixels(2);
-        } else if (w0 == "start") {
-          once("start", &start_line);
-          r.start_line = number;
-          if (t.size() == 3 && t[1].text == "scene" && !t[2].quoted) {
-            long s;
-            if (!parse_long(t[2].text, 0, kMaxScene, &s))
-              throw fail("the first scene is an index from 0 to " + std::to_string(kMaxScene));
-            r.start_scene = int(s);
-          } else if (t.size() == 3 && t[1].text == "file" && t[2].quoted) {
-            r.start_file = t[2].text;
-          } else {
-            throw fail("expected \"start scene N\" or \"start file \\\"PATH\\\"\"");
-          }
-        } else {
-          throw fail("unknown header line '" + w0 + "' (known: seed, dt, screen, start)");
+    switch (x.part) {
+      case Part::Magic:
+        x.magic();
+        break;
+      case Part::Header:
+        // Header lines start with a word; the first frame line with its number.
+        if (!t[0].quoted && !std::isdigit(uint8_t(t[0].text[0])) && t[0].text != "end") {
+          x.header();
+          break;
         }
-        sum.add(raw);
-        continue;
-      }
-      if (!(seed_line && dt_line && screen_line && start_line))
-        throw fail("the header needs its seed, dt, screen and start lines before the first frame");
-      part = Part::Frames;
-    }
-
-    if (part == Part::Frames && w0 != "end") {
-      long f;
-      if (t[0].quoted || !parse_long(w0, 0, kMaxFrames, &f))
-        throw fail("expected a frame number from 0 to " + std::to_string(kMaxFrames) + " or \"end\"");
-      if (f < last_frame) throw fail("frame " + std::to_string(f) + " comes after frame " + std::to_string(last_frame));
-      if (t.size() < 2) throw fail("a frame line names its input after the frame number");
-      if (f != last_frame || r.frames.empty()) {
-        frame_inputs.clear();
-        r.frames.push_back({});
-        r.frames.back().frame = f;
-        r.frames.back().line = number;
-        last_frame = f;
-      }
-      FrameInput& in = r.frames.back();
-      const std::string& v = t[1].text;
-      // Each input of a frame is one value (a touch's is per touch): written once.
-      const auto single = [&](const std::string& what) {
-        if (!frame_inputs.insert(what).second)
-          throw fail("frame " + std::to_string(f) + " has its \"" + what + "\" input twice");
-      };
-      if (v == "touch" && t.size() >= 3)
-        single("touch " + t[2].text);
-      else if (v == "keys" && t.size() >= 3)
-        single("keys " + t[2].text);
-      else if (v != "press" && v != "release")
-        single(v);
-      if (v == "dt") {
-        need(3, "F dt SECONDS");
-        in.dt = frame_dt(2);
-      } else if (v == "screen") {
-        need(4, "F screen W H");
-        in.screen = std::make_pair(pixels(2), pixels(3));
-      } else if (v == "touch") {
-        long id;
-        if (t.size() < 3 || !parse_long(t[2].text, 0, 1000, &id))
-          throw fail("touch ids are whole numbers from 0 to 1000");
-        if (t.size() == 4 && t[3].text == "gone") {
-          in.gone.push_back(int(id));
-        } else {
-          need(8, "F touch ID PHASE X Y DX DY");
-          Touch x;
-          x.id = int(id);
-          if (!dh::input::phase_from_name(t[3].text, &x.phase)) throw fail("unknown touch phase '" + t[3].text + "'");
-          x.position = {f32(4, "X"), f32(5, "Y")};
-          x.delta = {f32(6, "DX"), f32(7, "DY")};
-          in.touches.push_back(x);
-        }
-      } else if (v == "keys") {
-        if (t.size() < 3 || (t[2].text != "held" && t[2].text != "pressed"))
-          throw fail("expected \"F keys held \\\"K\\\" ...\" or \"F keys pressed \\\"K\\\" ...\"");
-        std::set<std::string> keys;
-        for (size_t i = 3; i < t.size(); ++i) {
-          if (!t[i].quoted || t[i].text.empty()) throw fail("key names are double-quoted texts");
-          keys.insert(t[i].text);
-        }
-        if (t[2].text == "held")
-          in.held = std::move(keys);
+        if (!(x.seed_line && x.dt_line && x.screen_line && x.start_line))
+          throw x.fail("the header needs its seed, dt, screen and start lines before the first frame");
+        x.part = Part::Frames;
+        [[fallthrough]];
+      case Part::Frames:
+        if (t[0].text != "end")
+          x.frame_input();
         else
-          in.pressed = std::move(keys);
-      } else if (v == "back") {
-        need(2, "F back");
-        in.back = true;
-      } else if (v == "stick") {
-        if (t.size() == 3 && t[2].text == "off") {
-          in.stick = std::optional<dh::Vec2>();
-        } else {
-          need(4, "F stick H V  or  F stick off");
-          in.stick = std::optional<dh::Vec2>(dh::Vec2{f32(2, "H"), f32(3, "V")});
-        }
-      } else if (v == "press" || v == "release") {
-        need(3, "F press|release \"CONTROL\"");
-        if (!t[2].quoted) throw fail("control names are double-quoted texts");
-        in.named.emplace_back(t[2].text, v == "press");
-      } else {
-        throw fail("unknown input '" + v + "' (known: dt, screen, touch, keys, back, stick, press, release)");
-      }
-      sum.add(raw);
-      continue;
+          x.end();
+        break;
+      case Part::Trailer:
+        x.trailer();
+        break;
+      case Part::Done:
+        break;
     }
-    if (part == Part::Frames) {  // "end N"
-      long n;
-      if (t.size() != 2 || !parse_long(t[1].text, 0, kMaxFrames, &n))
-        throw fail("expected \"end FRAMES\" with FRAMES a whole number from 0 to " + std::to_string(kMaxFrames));
-      if (n <= last_frame)
-        throw fail("the run ends at frame " + std::to_string(n) + " but has input at frame " +
-                   std::to_string(last_frame));
-      r.frame_count = n;
-      part = Part::Trailer;
-      sum.add(raw);
-      continue;
-    }
-    // The trailer: outcome, hash, then the checksum of every line before it.
-    if (w0 == "outcome") {
-      once("outcome", &outcome_line);
-      r.outcome_line = number;
-      long s;
-      // -1: a run that ended in a scene file outside the table.
-      if (t.size() != 4 || t[1].text != "scene" || !parse_long(t[2].text, -1, kMaxScene, &s) ||
-          (t[3].text != "won" && t[3].text != "lost" && t[3].text != "none"))
-        throw fail("expected \"outcome scene N won|lost|none\"");
-      r.outcome = {int(s), t[3].text};
-    } else if (w0 == "hash") {
-      once("hash", &hash_line);
-      uint64_t h;
-      if (t.size() != 2 || t[1].text.size() != 16 || !parse_hex(t[1].text, &h))
-        throw fail("expected \"hash\" and 16 hex digits");
-      r.hash = t[1].text;
-    } else if (w0 == "checksum") {
-      uint64_t h;
-      if (t.size() != 2 || t[1].text.size() != 16 || !parse_hex(t[1].text, &h))
-        throw fail("expected \"checksum\" and 16 hex digits");
-      if (!outcome_line || !hash_line) throw fail("the outcome and hash lines come before the checksum");
-      if (h != sum.h)
-        throw fail(
-            "the checksum does not match the lines above: the file was changed after it was recorded "
-            "(record it again instead of editing it)");
-      part = Part::Done;
-      continue;
-    } else {
-      throw fail("unknown line '" + w0 + "' after the end (known: outcome, hash, checksum)");
-    }
-    sum.add(raw);
+    if (x.part != Part::Done) x.sum.add(raw);
   }
-  if (part == Part::Magic) throw FormatError(file + ":1: the file is empty: not a duelhorde recording");
-  if (part != Part::Done)
-    throw FormatError(file + ":" + std::to_string(number) + ": the recording stops here without " +
-                      (part == Part::Trailer ? "its checksum line" : "its \"end\" line") +
+  if (x.part == Part::Magic) throw FormatError(file + ":1: the file is empty: not a duelhorde recording");
+  if (x.part != Part::Done)
+    throw FormatError(file + ":" + std::to_string(x.number) + ": the recording stops here without " +
+                      (x.part == Part::Trailer ? "its checksum line" : "its \"end\" line") +
                       ": it is truncated (was the run that wrote it stopped?)");
-  return r;
+  return rec;
 }
 
 Recording read_file(const std::string& path) {

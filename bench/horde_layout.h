@@ -15,6 +15,7 @@
 
 #include "engine/navigation/nav_world.h"
 #include "platform/math.h"
+#include "platform/shortest_text.h"
 
 namespace dh::bench {
 
@@ -139,9 +140,7 @@ inline engine::NavGeometry level_geometry(const HordeSize& size = {}) {
 /// The shortest text that reads back as the same float (the loader reads a double and narrows
 /// it), so no position in a level file moves by even one ulp.
 inline std::string exact_number(float f) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, f);
-  std::string s(buf, r.ptr);
+  const std::string s = dh::shortest_text(f);
   if (float(std::strtod(s.c_str(), nullptr)) != f) throw std::runtime_error("a number does not read back: " + s);
   return s;
 }

@@ -341,6 +341,62 @@ TEST(HostileScenes, NoDetailMeshLoadsAndRuns) {
   EXPECT_TRUE(bare.world->system<dh::NavSystem>()->has_mesh());
 }
 
+// Floors packed with small crates: `floors` floors, three to a row `apart` world units from
+// one another, each with `rows` x `rows` crates 1.5 wide spaced 4.22 apart (so the floor is
+// one area with every crate a hole in it).
+json crate_fields(int floors, int rows, float apart) {
+  json objects = json::array();
+  const float step = 4.22f, side = step * float(rows) + 10;
+  for (int f = 0; f < floors; ++f) {
+    const float cx = float(f % 3) * apart, cz = float(f / 3) * apart;
+    objects.push_back({{"name", "Floor" + std::to_string(f)},
+                       {"position", {cx, -0.5, cz}},
+                       {"components", {{{"type", "Collider"}, {"size", {side, 1, side}}, {"walkable", true}}}}});
+    for (int i = 0; i < rows * rows; ++i) {
+      const float x = step * (float(i % rows) - float(rows - 1) / 2),
+                  z = step * (float(i / rows) - float(rows - 1) / 2);
+      objects.push_back({{"name", "Crate" + std::to_string(f) + "_" + std::to_string(i)},
+                         {"position", {cx + x, 0.5, cz + z}},
+                         {"components", {{{"type", "Collider"}, {"size", {1.5, 1, 1.5}}, {"obstacle", true}}}}});
+    }
+  }
+  return {{"settings", {{"navmesh", {{"cell_size", 0.5}, {"agent_radius", 0.5}, {"agent_height", 2}}}}},
+          {"objects", objects}};
+}
+
+// Recast makes polygons of a walkable outline, its obstacles included, in time that grows as
+// the cube of its corners: a floor packed with 2000 crates took hours in the polygon stage.
+// An outline too intricate is refused, and so are many outlines that together would take as
+// long, naming the figure; --validate and --bake build the same way.
+TEST(HostileScenes, NavmeshOutlinesTooIntricateToBuildAreRefusedNamingTheFigure) {
+  const std::pair<json, std::vector<const char*>> cases[] = {
+      // One floor of 400 crates: one outline of about 1400 corners (14 s before).
+      {crate_fields(1, 20, 0),
+       {"the level is too intricate to build: a walkable area's outline",
+        "corners, more "
+        "than the 1024 an outline may have"}},
+      // Nine floors of 225 crates: outlines of about 740 corners each (2 s each before).
+      {crate_fields(9, 15, 76),
+       {"is too intricate to build: its ", " walkable outlines have ",
+        "times as long as one outline of 1024 corners, "
+        "more than the 2 a tile may"}},
+  };
+  test::Bare bare;
+  for (const auto& [scene, parts] : cases) {
+    try {
+      bare.world->load_scene_json(scene, "crates.json");
+      ADD_FAILURE() << "loaded";
+    } catch (const dh::LoadError& e) {
+      EXPECT_EQ(e.file(), "crates.json");
+      EXPECT_EQ(e.field(), "settings.navmesh") << e.what();
+      for (const char* part : parts) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    }
+  }
+  // Fewer crates leave the outline small, and the level builds.
+  bare.load(crate_fields(1, 4, 0));
+  EXPECT_TRUE(bare.world->system<dh::NavSystem>()->has_mesh());
+}
+
 // ---------------------------------------------------------------------------------- settings
 
 TEST(HostileSettings, EveryValueIsCheckedAgainstItsRow) {

@@ -250,16 +250,21 @@ Runs runs_of(const auto& runs) {
   return out;
 }
 
-TEST(LogConsole, RepeatsInARowFoldIntoOneLineWithACount) {
+TEST(LogConsole, RepeatsFoldIntoOneLineWithACountAloneOrTakingTurns) {
   const std::deque<std::string> log = {"start", "tick", "tick", "tick", "Hit", "tick", "hit", "hit"};
+  // Two debug lines taking turns every tick, then five different lines: the fifth pushes the
+  // first out of the lines a repeat is looked for in, so it shows again.
+  const std::deque<std::string> turns = {"RP5", "RP7", "RP5", "RP7", "RP5", "a", "b", "c", "d", "RP5", "RP7"};
   struct Case {
     const char* what;
+    const std::deque<std::string>& log;
     std::string filter;
     bool collapse;
     Runs expected;
   } cases[] = {
-      {"collapsed", "", true, {{"start", 10, 1}, {"tick", 11, 3}, {"Hit", 14, 1}, {"tick", 15, 1}, {"hit", 16, 2}}},
+      {"collapsed", log, "", true, {{"start", 10, 1}, {"tick", 11, 4}, {"Hit", 14, 1}, {"hit", 16, 2}}},
       {"every line",
+       log,
        "",
        false,
        {{"start", 10, 1},
@@ -271,14 +276,27 @@ TEST(LogConsole, RepeatsInARowFoldIntoOneLineWithACount) {
         {"hit", 16, 1},
         {"hit", 17, 1}}},
       // "Hit" and "hit" differ as lines but both match the filter, whatever its case.
-      {"filtered, any case", "HIT", true, {{"Hit", 14, 1}, {"hit", 16, 2}}},
-      // A hidden line still breaks a run: the count tells how many came in a row in the log.
-      {"filter keeps real runs", "tick", true, {{"tick", 11, 3}, {"tick", 15, 1}}},
-      {"nothing matches", "zombie", true, {}},
+      {"filtered, any case", log, "HIT", true, {{"Hit", 14, 1}, {"hit", 16, 2}}},
+      // Folding looks at every line, so a count is the same with or without the filter.
+      {"filtered counts", log, "tick", true, {{"tick", 11, 4}}},
+      {"nothing matches", log, "zombie", true, {}},
+      {"taking turns",
+       turns,
+       "",
+       true,
+       {{"RP5", 10, 3},
+        {"RP7", 11, 2},
+        {"a", 15, 1},
+        {"b", 16, 1},
+        {"c", 17, 1},
+        {"d", 18, 1},
+        {"RP5", 19, 1},
+        {"RP7", 20, 1}}},
+      {"taking turns, filtered", turns, "rp7", true, {{"RP7", 11, 2}, {"RP7", 20, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(runs_of(en::collapse_log(log, 10, c.filter, c.collapse)), c.expected);
+    EXPECT_EQ(runs_of(en::collapse_log(c.log, 10, c.filter, c.collapse)), c.expected);
   }
 }
 
@@ -327,6 +345,8 @@ TEST_F(Editing, SharedFieldsTakeATextOfTheirTypeAndRefuseAnyOther) {
   } cases[] = {
       {"game.round", " 7 ", true, 7},
       {"game.round", "-3", true, -3},
+      {"game.round", "+5", true, 5},  // typed by a person: one leading + is fine
+      {"game.round", "0x10", false, 1},
       {"game.round", "2.5", false, 1},
       {"game.round", "abc", false, 1},
       {"game.round", "99999999999", false, 1},
@@ -337,6 +357,7 @@ TEST_F(Editing, SharedFieldsTakeATextOfTheirTypeAndRefuseAnyOther) {
       {"game.xw", "1.5x", false, 0.0f},
       {"game.xw", "nan", false, 0.0f},
       {"game.xw", "inf", false, 0.0f},
+      {"game.xw", "1e39", false, 0.0f},  // past a float's range
       {"game.Rki", "0.125", true, 0.125},
       {"game.activado", "true", true, true},
       {"game.activado", "1", true, true},

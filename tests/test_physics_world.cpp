@@ -124,8 +124,8 @@ TEST_P(KinematicFlight, ReportsTheTouchOnce) {
   const BodyId shot = world.add(kinematic(sphere({start, 1, c.offset_z}, c.radius, 11)));
 
   std::vector<ContactPair> contacts;
-  for (int i = 1; i * c.per_step < 12; ++i) {
-    world.set_pose(shot, {start + i * c.per_step, 1, c.offset_z}, kNoTurn);
+  for (int i = 1; float(i) * c.per_step < 12; ++i) {
+    world.set_pose(shot, {start + float(i) * c.per_step, 1, c.offset_z}, kNoTurn);
     world.step(kStep);
     contacts.insert(contacts.end(), world.new_contacts().begin(), world.new_contacts().end());
   }
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(PhysicsWorld, KinematicFlight,
                                            FlyThrough{"very_fast_through_kinematic", true, 0.2f, 3.0f, 0.5f, 0, true},
                                            FlyThrough{"very_fast_through_static", false, 0.2f, 3.0f, 0.1f, 0, true},
                                            FlyThrough{"very_fast_beside", false, 0.2f, 3.0f, 0.5f, 0.8f, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PhysicsWorld, TeleportDoesNotSweep) {
   PhysicsWorld world;
@@ -183,7 +183,7 @@ TEST(PhysicsWorld, KinematicTouchesStaticAndDynamic) {
   EXPECT_EQ(contacts[1].b, 3u);
   bool met = false;
   for (int i = 1; i <= 60 && !met; ++i) {
-    world.set_pose(z, {i * 0.05f, 0.9f, 0}, kNoTurn);
+    world.set_pose(z, {float(i) * 0.05f, 0.9f, 0}, kNoTurn);
     world.step(kStep);
     for (const auto& c : world.new_contacts()) met |= c.a == 2 && c.b == 3;
   }
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "sphere_wide_catches_edge", {0, 1.4f, 0}, {1, 0, 0}, 100, 0.5f, true, 5, 8.7f, false, 0.05f},
                       RayCase{"sphere_too_short", {0, 0, 0}, {1, 0, 0}, 8.4f, 0.5f, false, 0, 0},
                       RayCase{"sphere_unlimited_far", {0, 0, 0}, {0, 0, 1}, kInf, 0.5f, true, 7, 2998.5f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A survivor's capsule round the origin and a wall beyond it: a cast that starts inside the
 // capsule (or, for a sphere, overlapping it) passes out of it and meets the wall, as a camera
@@ -425,16 +425,17 @@ TEST(PhysicsWorld, SameCallsGiveTheSameResultsBitForBit) {
     world.add(floor_box(1));
     std::vector<BodyId> bodies;
     for (int i = 0; i < 12; ++i) {
-      BodyDef d = dynamic(i % 2 ? sphere({0.3f * i - 1.5f, 1.0f + i, 0.1f * i}, 0.4f, 10 + i)
-                                : box({0.2f * i - 1, 1.0f + i, -0.1f * i}, {0.3f, 0.4f, 0.5f}, 10 + i));
-      d.rotation = glm::angleAxis(0.3f * i, glm::normalize(Vec3(1, 2, 3)));
+      const float f = float(i);
+      BodyDef d = dynamic(i % 2 ? sphere({0.3f * f - 1.5f, 1.0f + f, 0.1f * f}, 0.4f, 10 + i)
+                                : box({0.2f * f - 1, 1.0f + f, -0.1f * f}, {0.3f, 0.4f, 0.5f}, 10 + i));
+      d.rotation = glm::angleAxis(0.3f * f, glm::normalize(Vec3(1, 2, 3)));
       bodies.push_back(world.add(d));
     }
     const BodyId shot = world.add(kinematic(sphere({-8, 0.5f, 0}, 0.2f, 99)));
     std::vector<float> trace;
     std::vector<uint64_t> pairs;
     for (int s = 0; s < 150; ++s) {
-      world.set_pose(shot, {-8 + 0.5f * s, 0.5f, 0}, kNoTurn);
+      world.set_pose(shot, {-8 + 0.5f * float(s), 0.5f, 0}, kNoTurn);
       if (s == 40) world.add_force(bodies[3], {0, 200, 0}, ForceMode::Impulse);
       world.step(kStep);
       for (const auto& c : world.new_contacts()) {
@@ -544,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDef{"zero_scale", [](BodyDef& d) { d.scale.z = 0; }, "scale"},
                       BadDef{"nan_position", [](BodyDef& d) { d.position.x = std::nanf(""); }, "position"},
                       BadDef{"zero_rotation", [](BodyDef& d) { d.rotation = Quat(0, 0, 0, 0); }, "rotation"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PhysicsWorld, StaticColliderIgnoresMass) {
   BodyDef wall = box({0, 0, 0}, {1, 1, 1}, 1);

@@ -72,10 +72,28 @@ const dhPage = (() => {
     if (ctx && ctx.state === 'suspended') ctx.resume();
   }
 
+  // Landscape on phones: the first touch takes the whole screen and turns the game sideways,
+  // where the browser lets a page do so (most only in full screen; Safari on iPhones not at
+  // all, and there the page asks the player to turn the phone). A browser driven by a test
+  // keeps its window as it is.
+  let turned = false;
+  async function landscape() {
+    if (turned || navigator.webdriver || !matchMedia('(pointer: coarse)').matches) return;
+    turned = true;
+    try {
+      if (!document.fullscreenElement && document.documentElement.requestFullscreen)
+        await document.documentElement.requestFullscreen({ navigationUI: 'hide' });
+      if (screen.orientation && screen.orientation.lock) await screen.orientation.lock('landscape');
+    } catch (e) {
+      console.log('landscape: ' + e.message);
+    }
+  }
+
   async function boot() {
     el('message-reload').addEventListener('click', () => location.reload());
     el('goodbye-again').addEventListener('click', () => location.reload());
     for (const type of ['pointerdown', 'touchend', 'keydown']) window.addEventListener(type, resumeSound, true);
+    window.addEventListener('touchend', landscape, true);
     // No scrolling, pinching, double-tap zoom or long-press menus over the game.
     const stop = (e) => { if (e.target === el('canvas')) e.preventDefault(); };
     for (const type of ['touchstart', 'touchmove', 'gesturestart', 'contextmenu', 'dblclick'])

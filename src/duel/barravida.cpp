@@ -46,7 +46,6 @@ void image(const dh::Rect& at, const std::string& texture, const std::string& st
   dh::gui::box({0, 0, at.w, at.h}, texture, style);
   dh::gui::end_group();
 }
-void image(int x, const std::string& texture, const std::string& style) { image(r(x, 10, 100, 100), texture, style); }
 
 bool overlap(const dh::Rect& a, const dh::Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -54,11 +53,16 @@ bool overlap(const dh::Rect& a, const dh::Rect& b) {
 
 }  // namespace
 
+HudFixed hud_fixed(int W) {
+  // The power bars lie over the lower 20 pixels of the health bars.
+  return {r(100, 10, 300, 40),     r(100, 30, 256, 40),     r(0, 10, 100, 100),
+          r(W - 300, 10, 300, 40), r(W - 256, 30, 256, 40), r(W - 400, 10, 100, 100)};
+}
+
 HudExtras hud_extras(int W) {
   const int half = W / 2;
-  // What is always drawn where it stands: both health and power bars and both portraits.
-  const dh::Rect fixed[] = {r(100, 10, 300, 40),     r(100, 30, 256, 40),     r(0, 10, 100, 100),
-                            r(W - 300, 10, 300, 40), r(W - 256, 30, 256, 40), r(W - 400, 10, 100, 100)};
+  const HudFixed f = hud_fixed(W);
+  const dh::Rect fixed[] = {f.player_health, f.player_power, f.player_portrait, f.ai_health, f.ai_power, f.ai_portrait};
   auto clear = [&](std::initializer_list<dh::Rect> rects) {
     for (const dh::Rect& a : rects)
       for (const dh::Rect& b : fixed)
@@ -87,20 +91,21 @@ HudExtras hud_extras(int W) {
 void barravida::gui() {
   auto& bar = state::barravida;
   const int W = dh::gui::screen_width();
+  const HudFixed f = hud_fixed(W);
 
   // Left health bar: a full-size front clipped to its first `vida` pixels.
-  dh::gui::begin_group(r(100, 10, 300, 40));
+  dh::gui::begin_group(f.player_health);
   dh::gui::box(r(0, 0, 300, 40), imagenfondo, barravida1);
   dh::gui::begin_group(r(0, 0, bar.vida, 40));
   dh::gui::box(r(0, 0, 300, 40), imagenfrente, barravida1);
   dh::gui::end_group();
   dh::gui::end_group();
 
-  image(0, imagenvs, imgvs);
+  image(f.player_portrait, imagenvs, imgvs);
 
   // Right health bar: its group runs to the screen's width; the front starts `vida2` pixels in
   // and the bar empties from its left end.
-  dh::gui::begin_group(r(W - 300, 10, W, 40));
+  dh::gui::begin_group({f.ai_health.x, f.ai_health.y, float(W), f.ai_health.h});
   dh::gui::box(r(0, 0, 300, 40), imagenfondo2, barravida2);
   bar.vidadec = 300 - bar.vida2;
   dh::gui::begin_group(r(bar.vida2, 0, 300 - bar.vida2, 40));
@@ -108,7 +113,7 @@ void barravida::gui() {
   dh::gui::end_group();
   dh::gui::end_group();
 
-  image(W - 400, imagenvs4, imgvs4);
+  image(f.ai_portrait, imagenvs4, imgvs4);
 
   const HudExtras extra = hud_extras(W);
   if (state::game.palomitaenemy == 1) image(extra.ai[0], imagenvs44, imgvs44);
@@ -118,15 +123,14 @@ void barravida::gui() {
 
   image(extra.vs, imagenvs3, imgvs3);
 
-  // Power bars, over the lower 20 pixels of the health bars.
-  dh::gui::begin_group(r(100, 30, 256, 40));
+  dh::gui::begin_group(f.player_power);
   dh::gui::box(r(0, 0, 256, 40), imagenfondo3, barravida3);
   dh::gui::begin_group(r(0, 0, bar.vida3, 40));
   dh::gui::box(r(0, 0, 256, 40), imagenfrente3, barravida3);
   dh::gui::end_group();
   dh::gui::end_group();
 
-  dh::gui::begin_group(r(W - 256, 30, W, 40));
+  dh::gui::begin_group({f.ai_power.x, f.ai_power.y, float(W), f.ai_power.h});
   dh::gui::box(r(0, 0, 256, 40), imagenfondo9, barravida9);
   bar.energiadec = 256 - bar.vida9;
   dh::gui::begin_group(r(bar.vida9, 0, 256 - bar.vida9, 40));

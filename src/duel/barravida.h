@@ -11,6 +11,14 @@
 
 namespace duel {
 
+/// Where the HUD's fixed boxes stand on a screen W pixels wide: both fighters' health and power
+/// bars and portraits. They never move; the extra pictures are laid out around them.
+struct HudFixed {
+  dh::Rect player_health, player_power, player_portrait;
+  dh::Rect ai_health, ai_power, ai_portrait;
+};
+HudFixed hud_fixed(int W);
+
 /// Where the HUD's extra pictures go on a screen W pixels wide: the middle badge and each
 /// side's checkmark boxes ([0] one round win, [1] two). Where the wide layout's spot would
 /// cover a bar or a portrait, a smaller spot below the bars.

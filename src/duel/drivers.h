@@ -11,6 +11,15 @@
 
 namespace duel {
 
+/// The fighters' animation codes (assets/anim/fighter.json gives their clips) that the fighters'
+/// own rules set by name; the blows and casts take theirs from the attack table.
+namespace fighter_code {
+inline constexpr int kIdle = 0;
+inline constexpr int kWalk = 6;
+inline constexpr int kKnockedDown = 8;
+inline constexpr int kPowerMove = 9;
+}  // namespace fighter_code
+
 /// The codes the player-side driver forwards, in the order it tries them.
 inline constexpr int kPlayerCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  70,  8,   9,   10,
                                        11, 12, 13, 14, 15, 16, 17, 18, 200, 300, 100, 500};

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "duel/attacks.h"
+#include "duel/drivers.h"
 #include "duel/player.h"
 #include "duel/round.h"
+#include "flow/scene_index.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/time.h"
@@ -69,7 +71,7 @@ void enemy::tick() {
     // Knocked out: it lies where it fell while the player fighter's round end runs, and the
     // fall is over (a knockdown left pending would replay at the next round's start).
     state::enemy.caido = false;
-    state::enemycontroller.estado = 8;
+    state::enemycontroller.estado = fighter_code::kKnockedDown;
     return;
   }
 
@@ -120,7 +122,7 @@ void enemy::tick() {
   const float ex = state::enemy.x;
   if (!(px + 0.8f < ex && ex < px + 1.8f)) {
     // Approach.
-    state::enemycontroller.estado = 6;
+    state::enemycontroller.estado = fighter_code::kWalk;
     if (ex > kWalkStop) move_x(kWalk);
     animestate = false;
     corriendo = true;
@@ -144,13 +146,13 @@ bool enemy::round_end(float dt) {
     // The match is lost.
     if (tiempoperder > 0.5f) state::game.anuncio = true;
     if (tiempoperder > 1.0f) {
-      dh::scene::load(4);
+      dh::scene::load(flow::scenes::kLoadN2);
       tiempoperder = 0;
     }
     return true;
   }
   state::game.mensaje = "YOU LOSE THE ROUND";
-  state::enemycontroller.estado = 0;
+  state::enemycontroller.estado = fighter_code::kIdle;
   if (tiempoperder > 1.5f) state::game.anuncio = true;
   if (tiempoperder > 2.0f) {
     ++state::game.round;
@@ -170,7 +172,7 @@ void enemy::power_move(float dt) {
   if (state::enemy.x < kSlideStop) move_x(kSlide);
   tiempopoder += dt;
   if (tiempopoder > 1.2f) {
-    state::enemycontroller.estado = 0;
+    state::enemycontroller.estado = fighter_code::kIdle;
     poder = false;
     tiempopoder = 0;
     SpawnVFX();
@@ -182,7 +184,7 @@ void enemy::power_trigger() {
   // Drawn on every tick the fighter stands, whether or not a move can start.
   accion = dh::random::value();
   if (band(accion) == 1 && !poder && !state::enemy.activapoder && energia > 50) {
-    state::enemycontroller.estado = 9;
+    state::enemycontroller.estado = fighter_code::kPowerMove;
     poder = true;
     state::enemy.activapoder = true;
     dh::log::debug("Left Swipe");
@@ -192,7 +194,7 @@ void enemy::power_trigger() {
 }
 
 void enemy::knockdown(float dt) {
-  state::enemycontroller.estado = 8;
+  state::enemycontroller.estado = fighter_code::kKnockedDown;
   if (state::enemy.x < kSlideStop) move_x(kSlide);
   tiempocaido += dt;
   if (tiempocaido > 0.6f) {

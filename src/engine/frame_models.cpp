@@ -52,16 +52,35 @@ uint64_t FrameModels::hidden_mask(const Model& m, const ModelView& mv) {
   return mask;
 }
 
-void FrameModels::sample(const Model& m, const ModelClipRef& ref, float time, ModelPose& pose) const {
+void FrameModels::sample(const Model& m, const ModelClipRef& ref, float time, ModelPose& pose) {
   const ModelClip* clip = m.clip(ref.clip);
   if (!clip) return;
   const float t = time * ref.speed;
-  if (!ref.loop && !ref.then.empty() && t > clip->duration)
-    if (const ModelClip* next = m.clip(ref.then)) {
-      sample_clip(*next, t - clip->duration, false, pose);
-      return;
+  const ModelClip* next = !ref.loop && !ref.then.empty() && t > clip->duration ? m.clip(ref.then) : nullptr;
+  if (next) {
+    // The follow-up blends in from the clip's last pose over the clip's fade, so a fall that
+    // ends on its back turns smoothly into getting up.
+    const float into = t - clip->duration;
+    sample_clip(*next, into, false, pose);
+    if (const float w = crossfade_weight(into / ref.speed, ref.fade); w < 1) {
+      rest_pose(m, then_);
+      sample_clip(*clip, clip->duration, false, then_);
+      blend_poses(then_, pose, w);
+      std::swap(pose, then_);
     }
-  sample_clip(*clip, t, ref.loop, pose);
+  } else {
+    sample_clip(*clip, t, ref.loop, pose);
+  }
+  if (ref.offsets.empty()) return;
+  Offsets& o = offsets_[{&m, &ref}];
+  if (o.source != ref.offsets) {
+    o.source = ref.offsets;
+    o.turns.clear();
+    for (const JointOffset& j : ref.offsets)
+      if (const int n = find_node(m, j.joint); n >= 0) o.turns.emplace_back(n, Quat(glm::radians(j.degrees)));
+  }
+  for (const auto& [node, turn] : o.turns)
+    pose.rotation[size_t(node)] = glm::normalize(pose.rotation[size_t(node)] * turn);
 }
 
 bool FrameModels::add(const Object& o, const ModelView& mv, const Animator* an, const Mat4& placed, float flash,

@@ -12,13 +12,13 @@
 #include "engine/render/meshes.h"
 #include "engine/render/model.h"
 #include "engine/render/render_frame.h"
+#include "platform/animator.h"
 
 namespace dh {
 
 class Animator;
 class ModelView;
 class Object;
-struct ModelClipRef;
 
 namespace engine {
 
@@ -47,8 +47,15 @@ class FrameModels {
   std::map<std::string, std::shared_ptr<const Model>, std::less<>> models_;  // null: failed, logged once
   std::map<const Model*, std::map<std::string, uint64_t, std::less<>>> masks_;
   /// Samples the clip a set shows for `clip` at `time` into pose (its follow-up once it is over).
-  void sample(const Model& m, const ModelClipRef& ref, float time, ModelPose& pose) const;
-  ModelPose pose_, from_;
+  void sample(const Model& m, const ModelClipRef& ref, float time, ModelPose& pose);
+  // The nodes and turns of a clip's joint offsets on a model, found once. The offsets are kept
+  // with them: a set read again may reuse the old one's address.
+  struct Offsets {
+    std::vector<JointOffset> source;
+    std::vector<std::pair<int, Quat>> turns;
+  };
+  std::map<std::pair<const Model*, const ModelClipRef*>, Offsets> offsets_;
+  ModelPose pose_, from_, then_;
   // The last pose of each object with children, for the models attached to it.
   struct Posed {
     const Model* model = nullptr;

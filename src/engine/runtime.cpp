@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "platform/camera.h"
 #include "platform/log.h"
 #include "platform/model_view.h"
+#include "platform/screen_shade.h"
 #include "platform/text_label.h"
 #include "state/registry.h"
 
@@ -260,7 +262,19 @@ uint64_t fingerprint(const render::Frame& f) {
   for (const auto& m : f.meshes) pod(m.mesh), pod(m.model), pod(m.color), pod(m.emissive);
   for (const auto& p : f.particles) pod(p.position), pod(p.color), pod(p.radius), pod(p.age), pod(p.seed);
   for (const auto& l : f.world_labels) pod(l.position), text(l.text), pod(l.size), pod(l.color);
-  for (const auto& l : f.screen_labels) pod(l.position), text(l.text), pod(l.size), pod(l.color);
+  for (const auto& l : f.screen_labels) pod(l.position), text(l.text), pod(l.size), pod(l.color), pod(l.style);
+  for (const auto& s : f.shades) pod(s);
+  // Models move by their joints: a figure breathing in its idle is a new picture. Hashed a
+  // word at a time, as there are thousands of them in the horde.
+  for (const auto& s : f.skinned)
+    pod(s.model.get()), pod(s.world), pod(s.tint), pod(s.flash), pod(s.hidden), pod(s.first_joint);
+  uint64_t joints = 0;
+  for (const Mat4& m : f.joints) {
+    uint64_t word[8];
+    std::memcpy(word, &m, sizeof word);
+    for (uint64_t x : word) joints = (joints ^ x) * 0x100000001b3ull + (joints >> 29);
+  }
+  pod(joints), pod(f.joints.size());
   for (const auto& l : f.debug_lines) pod(l.from), pod(l.to), pod(l.color);
   for (const auto& d : f.gui) {
     pod(d.kind), pod(d.rect), pod(d.clip), text(d.text), pod(d.color), pod(d.font_size), text(d.texture);
@@ -336,10 +350,17 @@ void Runtime::draw() {
         }
       } else if (auto* tl = dynamic_cast<TextLabel*>(c.get())) {
         if (tl->screen)
-          f.screen_labels.push_back(
-              {Vec2{tl->offset.x * float(f.width), tl->offset.y * float(f.height)}, tl->text, tl->size, tl->color});
+          f.screen_labels.push_back({Vec2{tl->offset.x * float(f.width), tl->offset.y * float(f.height)}, tl->text,
+                                     tl->size, tl->color,
+                                     tl->style == "logo"      ? render::ScreenLabel::Logo
+                                     : tl->style == "outline" ? render::ScreenLabel::Outline
+                                                              : render::ScreenLabel::Plain});
         else
           f.world_labels.push_back({o->world_position() + tl->offset, tl->text, tl->size, tl->color});
+      } else if (auto* sh = dynamic_cast<ScreenShade*>(c.get())) {
+        const float width = float(f.width), height = float(f.height);
+        f.shades.push_back(
+            {sh->color, sh->panel.x * width + sh->panel.y, sh->panel_fade, sh->floor.x * height, sh->floor.y * height});
       }
     }
   }

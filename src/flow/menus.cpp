@@ -1,5 +1,7 @@
 #include "flow/menus.h"
 
+#include "duel/drivers.h"
+#include "flow/scene_index.h"
 #include "platform/app.h"
 #include "platform/gui.h"
 #include "platform/input.h"
@@ -7,6 +9,33 @@
 #include "state/state.h"
 
 namespace flow {
+
+namespace {
+
+// Both animation codes back to standing (code 0 for fighters, the survivor and zombies alike).
+void stand_both() {
+  state::playercontroller.estado = duel::fighter_code::kIdle;
+  state::enemycontroller.estado = duel::fighter_code::kIdle;
+}
+
+// Both fighters as a round starts: full health, standing, no loss, no ad; the health bars full.
+void reset_fighters() {
+  state::enemy.perdio = false;
+  state::player.perdio = false;
+  state::player.vida = 300;
+  state::enemy.vida = 300;
+  state::game.anuncio = false;
+  state::game.activado = false;
+  state::enemy.activa = true;
+  state::enemy.aperdido = false;
+  stand_both();
+  state::barravida.vida = 300;
+  state::barravida.vida3 = 0;
+  state::barravida.vida2 = 0;
+  state::barravida.vidadec = 0;
+}
+
+}  // namespace
 
 using dh::gui::screen_height;
 using dh::gui::screen_width;
@@ -42,9 +71,8 @@ void inicio::gui() {
   if (button_at(top, "Jugar")) {
     state::game.anuncio = false;
     state::game.activado = false;
-    dh::scene::load(1);
-    state::playercontroller.estado = 0;
-    state::enemycontroller.estado = 0;
+    dh::scene::load(scenes::kLoadN1);
+    stand_both();
     state::game.nivel = 1;
     state::controlador.perdio = false;
     state::controlador.contador = 0;
@@ -66,11 +94,10 @@ void LoadN1::gui() {
     state::controlador.gano = false;
     state::game.anuncio = false;
     state::game.activado = false;
-    state::playercontroller.estado = 0;
-    state::enemycontroller.estado = 0;
+    stand_both();
     state::game.nivel = 1;
     state::controlador.contador = 0;
-    dh::scene::load(2);
+    dh::scene::load(scenes::kHorde);
   }
   if (button_at(screen_height() / 10 + 400, "Salir")) dh::app::quit();
 }
@@ -81,23 +108,10 @@ void LoadDuel::gui() {
   begin_buttons();
   const std::string label = "JugarN" + std::to_string(level_);
   if (button_at(screen_height() / 5, label.c_str())) {
-    state::enemy.perdio = false;
-    state::player.perdio = false;
-    state::player.vida = 300;
-    state::enemy.vida = 300;
-    state::game.anuncio = false;
-    state::game.activado = false;
+    reset_fighters();
     state::game.palomitawarrio = 0;
     state::game.palomitaenemy = 0;
-    state::enemy.activa = true;
-    state::enemy.aperdido = false;
-    state::playercontroller.estado = 0;
-    state::enemycontroller.estado = 0;
     state::game.nivel = level_;
-    state::barravida.vida = 300;
-    state::barravida.vida3 = 0;
-    state::barravida.vida2 = 0;
-    state::barravida.vidadec = 0;
     dh::scene::load(scene_);
   }
   if (button_at(screen_height() / 10 + 400, "Salir")) dh::app::quit();
@@ -117,22 +131,9 @@ void inter::gui() {
   const int top = screen_height() / 5;
   if (button_at(top, "Next Round")) {
     state::game.wait = "Wait....LOADING....";
-    state::enemy.perdio = false;
-    state::player.perdio = false;
-    state::player.vida = 300;
-    state::enemy.vida = 300;
-    state::game.anuncio = false;
-    state::game.activado = false;
-    dh::scene::load(scene_);
-    state::enemy.activa = true;
-    state::enemy.aperdido = false;
-    state::playercontroller.estado = 0;
-    state::enemycontroller.estado = 0;
-    state::barravida.vida = 300;
-    state::barravida.vida3 = 0;
+    reset_fighters();
     state::barravida.vida9 = 256;
-    state::barravida.vida2 = 0;
-    state::barravida.vidadec = 0;
+    dh::scene::load(scene_);
   }
   if (button_at(top + 240, "Salir")) dh::app::quit();
 }
@@ -144,9 +145,8 @@ void gameover::gui() {
   if (button_at(screen_height() / 5, "Jugar")) {
     state::game.anuncio = false;
     state::game.activado = false;
-    dh::scene::load(0);
-    state::playercontroller.estado = 0;
-    state::enemycontroller.estado = 0;
+    dh::scene::load(scenes::kTitle);
+    stand_both();
     state::controlador.perdio = false;
   }
   if (button_at(screen_height() / 10 + 400, "Salir")) dh::app::quit();
@@ -155,11 +155,11 @@ void gameover::gui() {
 void register_components(dh::Catalogue& c) {
   c.add<inicio>("inicio");
   c.add<LoadN1>("LoadN1");
-  c.add<LoadDuel>("LoadN2", 2, 10);
-  c.add<LoadDuel>("LoadN3", 3, 11);
-  c.add<inter>("inter1", 2);
-  c.add<inter>("inter2", 10);
-  c.add<inter>("inter3", 11);
+  c.add<LoadDuel>("LoadN2", 2, scenes::kDuel2);
+  c.add<LoadDuel>("LoadN3", 3, scenes::kDuel3);
+  c.add<inter>("inter1", scenes::kHorde);
+  c.add<inter>("inter2", scenes::kDuel2);
+  c.add<inter>("inter3", scenes::kDuel3);
   c.add<gameover>("gameover");
 }
 

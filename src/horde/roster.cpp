@@ -118,12 +118,12 @@ void SlotChaser::tick() {
     distancia = glm::length(object().world_position() - target->world_position());
     // Woken: it keeps coming at any distance, even while it falls.
     if (z.activado) {
-      if (!hit && !z.perdio) estado = 1;
+      if (!hit && !z.perdio) estado = zombie_code::kLurch;
       chase(nav.get(), *target, s.chase_speed);
     }
     // Near enough. Being near does not wake it: out of range again, it keeps its last goal.
     if (distancia < s.wake_distance && !z.perdio) {
-      if (!hit) estado = 1;
+      if (!hit) estado = zombie_code::kLurch;
       chase(nav.get(), *target, s.chase_speed);
     }
   } else {
@@ -161,15 +161,15 @@ void SlotHits::contact_began(const dh::Contact& c) {
   int& estado = state::EC[slot_].estado;
   z.activado = true;
   if (z.vida <= 0) {  // already down: stays down, no further damage
-    estado = 4;
+    estado = zombie_code::kFall;
     z.perdio = true;
     return;
   }
   z.vida -= damage;
-  estado = 3;
+  estado = zombie_code::kFlinch;
   state::C[slot_].golpeado = true;
   if (z.vida <= 0) {
-    estado = 4;
+    estado = zombie_code::kFall;
     z.perdio = true;
   }
 }
@@ -233,7 +233,7 @@ void Zombie::tick() {
   if (dh::Object* target = player.get()) {
     distancia = glm::length(object().world_position() - target->world_position());
     if (distancia < wake_distance && !state::Zombie.perdio) {
-      if (!state::Zombiecolision.golpeado) state::enemycontroller.estado = 1;
+      if (!state::Zombiecolision.golpeado) state::enemycontroller.estado = zombie_code::kLurch;
       chase(nav.get(), *target, chase_speed);
     }
   } else {
@@ -265,12 +265,12 @@ void Zombiecolision::contact_began(const dh::Contact& c) {
   if (damage == 0) return;
   // No wake flag here, and the fall waits for a hit that finds the health already spent.
   if (state::Zombie.vida <= 0) {
-    state::enemycontroller.estado = 4;
+    state::enemycontroller.estado = zombie_code::kFall;
     state::Zombie.perdio = true;
     return;
   }
   state::Zombie.vida -= damage;
-  state::enemycontroller.estado = 3;
+  state::enemycontroller.estado = zombie_code::kFlinch;
   state::Zombiecolision.golpeado = true;
 }
 

@@ -21,6 +21,15 @@
 
 namespace horde {
 
+/// A zombie's animation codes (assets/anim/zombie.json gives their clips): a slot's go through
+/// ECN.estado, the single zombie's through enemycontroller.estado.
+namespace zombie_code {
+inline constexpr int kIdle = 0;
+inline constexpr int kLurch = 1;
+inline constexpr int kFlinch = 3;
+inline constexpr int kFall = 4;
+}  // namespace zombie_code
+
 /// The chaser settings of one slot.
 struct SlotSettings {
   float wake_distance;  ///< world units: chases while the survivor is strictly closer

@@ -1,9 +1,8 @@
 #include "horde/survivor.h"
 
-#include <charconv>
-
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/shortest_text.h"
 #include "platform/time.h"
 #include "state/state.h"
 
@@ -12,14 +11,6 @@ namespace horde {
 namespace {
 
 auto& ctl = state::controlador;
-
-// A number as the per-tick stick line prints it: plain decimal, as short as reads back exactly
-// (0, 2.5, -5, 0.33333334).
-std::string plain(float x) {
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, res.ptr);
-}
 
 void clear_directions() { ctl.movederecha = ctl.moveizquierda = ctl.moveadelante = ctl.moveatras = false; }
 
@@ -113,7 +104,7 @@ void controlador::tick() {
   }
 
   // The stick's reading, in the log.
-  dh::log::debug("Vertical" + plain(v) + " Horizontal:" + plain(h));
+  dh::log::debug("Vertical" + dh::shortest_text(v) + " Horizontal:" + dh::shortest_text(h));
 
   // The weapon. The template and the model follow the weapon number; any other number changes neither.
   choose_weapon_effect();
@@ -138,7 +129,7 @@ void controlador::tick() {
     }
   }
   if (ctl.perdio) {
-    state::playercontroller.estado = 500;
+    state::playercontroller.estado = survivor_code::kFall;
     tiempoperdio += dt;
     if (tiempoperdio > end_seconds) {
       tiempoperdio = 0;
@@ -147,7 +138,7 @@ void controlador::tick() {
   }
 
   // Standing, unless a button is held or the level is lost.
-  if (!ctl.boton && !ctl.perdio) state::playercontroller.estado = 0;
+  if (!ctl.boton && !ctl.perdio) state::playercontroller.estado = survivor_code::kIdle;
 
   // Walking.
   walk();
@@ -155,7 +146,7 @@ void controlador::tick() {
   // The stick let go unblocks everything.
   if (v == 0 && h == 0) {
     state::playercollision.colision = 0;
-    state::playercontroller.estado = 0;
+    state::playercontroller.estado = survivor_code::kIdle;
     clear_directions();
   }
 
@@ -182,10 +173,10 @@ void controlador::walk() {
   // Strict comparisons: 2 on the main axis does not walk. Sideways wants the other axis inside
   // +-2, forward and back accept up to +-4 across; the four conditions exclude one another.
   const Way ways[] = {
-      {h > 2 && v > -2 && v < 2, 3, &state::ControladorRecord::movederecha, 1, {1, 0, 0}},
-      {h < -2 && v > -2 && v < 2, 4, &state::ControladorRecord::moveizquierda, 2, {-1, 0, 0}},
-      {v > 2 && h > -4 && h < 4, 1, &state::ControladorRecord::moveadelante, 10, {0, 0, 1}},
-      {v < -2 && h > -4 && h < 4, 2, &state::ControladorRecord::moveatras, 11, {0, 0, -1}},
+      {h > 2 && v > -2 && v < 2, 3, &state::ControladorRecord::movederecha, survivor_code::kStrafeRight, {1, 0, 0}},
+      {h < -2 && v > -2 && v < 2, 4, &state::ControladorRecord::moveizquierda, survivor_code::kStrafeLeft, {-1, 0, 0}},
+      {v > 2 && h > -4 && h < 4, 1, &state::ControladorRecord::moveadelante, survivor_code::kWalk, {0, 0, 1}},
+      {v < -2 && h > -4 && h < 4, 2, &state::ControladorRecord::moveatras, survivor_code::kWalkBack, {0, 0, -1}},
   };
   for (const Way& w : ways) {
     if (!w.holds || state::playercollision.colision == w.blocked_by) continue;
@@ -231,7 +222,7 @@ void controlador::shootup() { ctl.boton = false; }
 void controlador::jump() {
   if (ctl.saltando) return;
   ctl.saltando = true;
-  state::playercontroller.estado = 3;
+  state::playercontroller.estado = survivor_code::kJump;
   // A force over one physics step, not an impulse: with mass 1 it is a 20 units/s kick at the
   // default 0.02 s step.
   if (rb) rb->add_force(object().up() * jump_force, dh::ForceMode::Continuous);

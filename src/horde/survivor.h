@@ -18,6 +18,18 @@
 
 namespace horde {
 
+/// The survivor's animation codes (assets/anim/survivor.json gives their clips), sent through
+/// playercontroller.estado.
+namespace survivor_code {
+inline constexpr int kIdle = 0;
+inline constexpr int kStrafeRight = 1;
+inline constexpr int kStrafeLeft = 2;
+inline constexpr int kJump = 3;
+inline constexpr int kWalk = 10;
+inline constexpr int kWalkBack = 11;
+inline constexpr int kFall = 500;
+}  // namespace survivor_code
+
 class controlador : public effects::EffectSpawner {
  public:
   controlador() : EffectSpawner(Variant::Survivor) {}

@@ -14,7 +14,9 @@
 /// "fade": 0.15}, "punch": "Unarmed_Melee_Attack_Punch_A"} names, for each clip of the set, the
 /// file's clip to play, whether it loops (else it holds its last pose), how fast (1 = as made)
 /// and over how many seconds it blends in from the clip before it; "then" names a clip that
-/// follows once a clip that does not loop has played through. Only the picture changes:
+/// follows once a clip that does not loop has played through; "offsets": {"upperarm.l": [0, 0,
+/// -90]} turns joints of the model further than the clip does, by Euler angles in degrees about
+/// the joint's own axes (a zombie's arms held out ahead through any walk). Only the picture changes:
 /// which clip plays, and when it starts, is the set's rule as above.
 
 #include <map>
@@ -23,8 +25,16 @@
 #include <vector>
 
 #include "platform/catalogue.h"
+#include "platform/math.h"
 
 namespace dh {
+
+/// A joint of a model turned beyond its clip's pose.
+struct JointOffset {
+  std::string joint;  ///< the node's name in the model's file
+  Vec3 degrees{0};    ///< Euler angles about the joint's own x, y and z axes
+  bool operator==(const JointOffset&) const = default;
+};
 
 /// How a clip of a set is shown on a glTF model.
 struct ModelClipRef {
@@ -35,6 +45,8 @@ struct ModelClipRef {
   /// A clip of the file that follows once this one has played through (a fall, then getting
   /// up); "" holds the last pose. Only for clips that do not loop.
   std::string then;
+  /// Joints turned further than the clip turns them, over the clip and its follow-up.
+  std::vector<JointOffset> offsets;
 };
 
 /// One parsed animation set.
@@ -71,6 +83,12 @@ class Animator : public Component {
   float previous_clip_time() const { return previous_clip_time_; }
   /// Plays a clip by name now, restarting it only if it is not the current clip.
   void play(const std::string& clip);
+  /// Shows `clip` in place of the one the parameters pick until `by` releases it: a pose that
+  /// belongs to a moment of the game (a fighter knocked out, a cheer) rather than to a code.
+  /// Parameters keep taking values meanwhile, and their clip plays again on release. With
+  /// several holders, the one that comes first on the object shows.
+  void hold(const Component& by, const std::string& clip);
+  void release(const Component& by);
   /// The loaded set, or null (no set named, or it failed to load at run time).
   const AnimationSet* set() const;
   /// The set, read now if it was not yet; null when none is named or it cannot be read (the
@@ -85,8 +103,11 @@ class Animator : public Component {
  private:
   void ensure_set() const;
   void sync();
+  void show_holder_or_wanted();
   std::map<std::string, int> params_;
   std::string clip_;
+  std::string wanted_;  // the clip the parameters picked last, shown while nothing holds
+  std::vector<std::pair<const Component*, std::string>> holds_;
   float clip_time_ = 0;
   std::string previous_clip_;
   float previous_clip_time_ = 0;
@@ -96,6 +117,30 @@ class Animator : public Component {
   mutable std::string set_name_;
   mutable bool set_tried_ = false;
   bool initial_applied_ = false;
+};
+
+/// Shows a clip on its object's Animator while a shared-state field holds a value (the knocked
+/// out fighter lying still, the winner cheering), or for a moment each time the field changes
+/// (a flinch when the health drops). Only the picture changes: the Animator's parameters, and
+/// everything the game reads, stay as the codes set them. Checked once a frame, after the ticks.
+class StateClip : public Component {
+ public:
+  std::string field;     ///< a shared-state field by its registry name ("enemy.perdio")
+  std::string value;     ///< the value as text ("true"); "" for every change of the field
+  std::string clip;      ///< a clip of the object's animation set
+  float seconds = 0.5f;  ///< with no value: how long the clip shows after a change
+
+  void started() override;
+  void late_tick() override;
+  void removed() override;
+  Problem validate() const override;
+  static void describe(ComponentDef<StateClip>& d);
+
+ private:
+  Animator* animator() const;
+  std::string last_;   // the field's text at the last look
+  double until_ = -1;  // game time a change's clip shows until
+  bool holding_ = false;
 };
 
 /// Reads an animation set file; throws LoadError naming the file and the wrong key. Clip names

@@ -29,8 +29,8 @@ enum class FieldType {
   Int,
   Float,
   Text,
-  Vec2,
-  Vec3,
+  Vector2,  ///< Vec2
+  Vector3,  ///< Vec3
   Color,
   Object,        ///< Ref<Object>: a scene object by path
   Component,     ///< Ref<T>: the component T on the object at a path
@@ -116,9 +116,9 @@ class ComponentDef {
     else if constexpr (std::is_same_v<M, std::string>)
       f.type = FieldType::Text;
     else if constexpr (std::is_same_v<M, Vec2>)
-      f.type = FieldType::Vec2;
+      f.type = FieldType::Vector2;
     else if constexpr (std::is_same_v<M, Vec3>)
-      f.type = FieldType::Vec3;
+      f.type = FieldType::Vector3;
     else if constexpr (std::is_same_v<M, Color>)
       f.type = FieldType::Color;
     else if constexpr (std::is_same_v<M, const Template*>)

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/shortest_text.h"
 #include "platform/utf8.h"
 #include "state/state.h"
 
@@ -205,13 +206,6 @@ const Field& require(std::string_view name) {
   throw RegistryError("unknown shared field '" + std::string(name) + "'");
 }
 
-template <class T>
-std::string shortest(T v) {
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
-}
-
 // A text in double quotes, escaped as JSON escapes it. Logs must never fail on odd bytes: a byte
 // that does not belong to valid UTF-8 becomes U+FFFD rather than being passed through.
 std::string quoted(const std::string& text) {
@@ -350,7 +344,7 @@ std::string to_string(const Value& v) {
         else if constexpr (std::is_same_v<T, std::string>)
           return quoted(x);
         else
-          return shortest(x);
+          return dh::shortest_text(x);
       },
       v);
 }

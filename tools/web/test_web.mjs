@@ -132,11 +132,10 @@ class Fingers {
   async lift(id) {
     const p = this.down.get(id);
     this.down.delete(id);
-    // touchEnd lists the fingers still down; the lifted one is the one missing.
-    await this.cdp.send('Input.dispatchTouchEvent', {
-      type: 'touchEnd',
-      touchPoints: [...this.down.entries()].map(([i, q]) => ({ x: q.x, y: q.y, id: i })),
-    });
+    // The protocol lifts a finger by leaving it out of the next event: a move listing the
+    // fingers still down, or, for the last one, an end with none (an end lifts every finger).
+    if (this.down.size) await this.send('touchMove');
+    else await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     return p;
   }
   async tap(p) {
@@ -236,6 +235,10 @@ async function main() {
     await sleep(100);
     await fingers.move(1, { x: stick.x, y: stick.y - 60 / k });
     await sleep(300);
+    // The survivor logs the stick's axes every frame: held up, Vertical is above zero.
+    const axes = (await hook.log(page)).filter((l) => l.startsWith('Vertical')).pop() || '';
+    const vertical = Number((/^Vertical(-?[\d.e-]+)/.exec(axes) || [])[1]);
+    check(vertical > 0, `the joystick follows the first finger (${axes || 'no stick line logged'})`);
     const movedBefore = (await hook.screen(page)).frame;
     await fingers.press(2, shoot);
     await sleep(120);
@@ -246,6 +249,9 @@ async function main() {
     await fingers.lift(2);
     await sleep(200);
     await page.screenshot({ path: path.join(shots, 'horde_two_fingers.png') });
+    // Shoot's finger came and went twice: the stick never let go of the first finger.
+    const held = (await hook.log(page)).filter((l) => l.startsWith('Vertical')).slice(-20);
+    check(held.every((l) => l.startsWith('Vertical2')), `the stick stays held while another finger taps (${held.at(-1)})`);
     await fingers.move(1, { x: stick.x + 40 / k, y: stick.y - 60 / k });
     await sleep(200);
     await fingers.lift(1);
@@ -259,7 +265,7 @@ async function main() {
     s = await hook.screen(page);
     check(s.scene_file.endsWith('horde.json'), `Back (Escape) in the horde level keeps the level (${s.scene_file})`);
 
-    if (process.env.DH_WEB_BENCH) await benchHorde(page);
+    if (process.env.DH_WEB_BENCH === '1') await benchHorde(page);
 
     // A duel: a vertical swipe registers.
     await hook.load(page, 10);

@@ -15,7 +15,7 @@
 
 #include "engine/audio/audio_system.h"
 #include "engine/io/stderr_capture.h"
-#include "engine/io/strict_values.h"
+#include "engine/scene/state_watch.h"
 #include "state/registry.h"
 
 namespace dh {
@@ -496,25 +496,6 @@ Problem AudioSource::validate() const {
   return {};
 }
 
-namespace {
-
-bool state_holds(const std::string& field, const std::string& value) {
-  if (!state::find(field)) return false;
-  const state::Value v = state::get(field);
-  std::string text = state::to_string(v);
-  // Texts compare without the quotes to_string puts round them.
-  if (std::holds_alternative<std::string>(v)) text = std::get<std::string>(v);
-  if (std::holds_alternative<float>(v) || std::holds_alternative<double>(v)) {
-    char* end = nullptr;
-    const double want = std::strtod(value.c_str(), &end);
-    const double have = std::holds_alternative<float>(v) ? double(std::get<float>(v)) : std::get<double>(v);
-    return end && *end == 0 && !value.empty() && want == have;
-  }
-  return text == value;
-}
-
-}  // namespace
-
 void StateSound::started() { was_ = state_holds(field, value); }
 
 void StateSound::late_tick() {
@@ -524,28 +505,7 @@ void StateSound::late_tick() {
 }
 
 Problem StateSound::validate() const {
-  const state::Field* f = state::find(field);
-  if (!f) return {"field", "no shared field is called \"" + field + "\""};
-  // The value is compared with the field's as the field writes it: one the field can never
-  // hold would never sound.
-  switch (f->type) {
-    case state::Type::Bool:
-      if (value != "true" && value != "false")
-        return {"value", field + " is a bool: true or false, got \"" + value + "\""};
-      break;
-    case state::Type::Int: {
-      const auto n = parse_whole(value, INT32_MIN, INT32_MAX);
-      if (!n || std::to_string(*n) != value)
-        return {"value", field + " is an int: a whole number as the game writes it (7, -2), got \"" + value + "\""};
-      break;
-    }
-    case state::Type::Float:
-    case state::Type::Double:
-      if (!parse_float(value)) return {"value", field + " is a number: a finite one (2.5, -1), got \"" + value + "\""};
-      break;
-    case state::Type::Text:
-      break;
-  }
+  if (Problem bad = state_watch_problem(field, value); !bad.ok()) return bad;
   if (!audio::known_sound(sound)) return {"sound", "no sound named \"" + sound + "\""};
   if (!(volume >= 0 && volume <= 1)) return {"volume", "must be from 0 to 1"};
   return {};

@@ -344,7 +344,8 @@ void DevOverlay::draw_log_window() {
   }
   const LogStore& log = runtime_.world().log();
   ImGui::Checkbox("collapse", &log_collapse_);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("fold identical lines in a row into one, with a count");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("fold a line that repeats, alone or in turn with up to three others, into one with a count");
   ImGui::SameLine();
   ImGui::Checkbox("follow", &log_autoscroll_);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("keep the newest line in view");

@@ -84,22 +84,27 @@ void gather_debug_lines(const World& world, const DebugDrawToggles& toggles, std
 
 // --------------------------------------------------------------------------- the log
 
-/// A run of identical consecutive log lines (or one line when repeats are not collapsed).
+/// One line of the console: a log line and how often it came (one when repeats are not folded).
 struct LogRun {
   std::string text;
   uint64_t first = 0;  ///< line number in the run of the game (0 = first line ever written)
-  uint64_t count = 1;  ///< lines in the run
+  uint64_t last = 0;   ///< line number of its latest repeat
+  uint64_t count = 1;  ///< lines folded into it
 };
 
-/// The log as the console shows it. Identical consecutive lines fold into one run with a count
-/// when collapse is on; the filter (case-insensitive, a part of the text) then keeps the runs
-/// that contain it, so a count always means "this many in a row in the real log".
+/// The log as the console shows it. With collapse on, a line equal to one of the last
+/// kLogFoldWindow different lines is counted into that one instead of shown again, so a line
+/// repeating alone ("tick tick tick") or taking turns with a few others ("RP5 RP7 RP5 RP7") is
+/// one row each with a count, as the folded log on standard error reads. Folding looks at
+/// every line; the filter (case-insensitive, a part of the text) then keeps the rows that
+/// contain it, so a count means the same whatever the filter.
 std::vector<LogRun> collapse_log(const std::deque<std::string>& lines, uint64_t first_line, std::string_view filter,
                                  bool collapse);
+inline constexpr size_t kLogFoldWindow = 4;
 
 /// collapse_log kept up to date frame by frame: only lines written since the last update are
-/// looked at, so a long log costs nothing per frame. Starts over when the filter, the collapse
-/// switch, or the kept lines (the log's cap dropped old ones past what it has) change.
+/// looked at, so a long log costs nothing per frame while it grows. Starts over when the
+/// filter, the collapse switch, or the kept lines (the log's cap dropped old ones) change.
 class LogView {
  public:
   /// Brings the runs up to the log; true when anything changed.
@@ -114,10 +119,13 @@ class LogView {
   bool started_ = false;
   uint64_t next_line_ = 0;  // the first line not looked at yet
   uint64_t first_line_ = 0;
-  // The last line looked at, even when the filter hid it: a hidden line still breaks a run.
-  std::string last_text_;
-  bool last_shown_ = false;
-  bool have_last_ = false;
+  // The last different lines looked at, newest last, with their row (-1 when the filter hid
+  // it): a repeat of one of them is counted there.
+  struct Recent {
+    std::string text;
+    ptrdiff_t run = -1;
+  };
+  std::vector<Recent> recent_;
 };
 
 /// True when text contains part, ignoring ASCII case ("" is in everything).

@@ -1,11 +1,12 @@
 #pragma once
-// Small text helpers the overlay's files share: trimming, case, quoting and the shortest text of
-// a number. Engine-internal to devtools/.
+// Small text helpers the overlay's files share: trimming, case, quoting and a row of numbers.
+// Engine-internal to devtools/.
 
 #include <cctype>
-#include <charconv>
 #include <string>
 #include <string_view>
+
+#include "platform/shortest_text.h"
 
 namespace dh::engine::overlay_text {
 
@@ -22,18 +23,11 @@ inline std::string lower(std::string_view s) {
   return out;
 }
 
-template <class T>
-std::string shortest(T v) {
-  char buf[64];
-  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, ptr) : std::string("?");
-}
-
 inline std::string floats_text(const float* v, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) {
     if (i) s += ' ';
-    s += shortest(v[i]);
+    s += shortest_text(v[i]);
   }
   return s;
 }

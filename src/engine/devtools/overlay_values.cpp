@@ -1,38 +1,41 @@
 // Editing values as text: the shared state's and components' fields shown and set from what a
 // designer types.
 
-#include <charconv>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "engine/devtools/overlay.h"
 #include "engine/devtools/overlay_text.h"
+#include "engine/io/strict_values.h"
 
 namespace dh::engine {
 
 using overlay_text::floats_text;
 using overlay_text::in_quotes;
 using overlay_text::lower;
-using overlay_text::shortest;
 using overlay_text::trimmed;
 
 namespace {
 
+// A number typed into the overlay, read leniently: the spaces around it and one leading "+"
+// a person may type are dropped, then it is read by the same strict readers as every file.
 template <class T>
-bool parse_number(std::string_view text, T* out) {
+bool parse_lenient(std::string_view text, T* out) {
   std::string t = trimmed(text);
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
-  if (t.empty()) return false;
-  T v{};
-  const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || ptr != t.data() + t.size()) return false;
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!std::isfinite(v)) return false;
+  std::optional<T> v;
+  if constexpr (std::is_same_v<T, int>) {
+    if (const auto n = parse_whole(t, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())) v = int(*n);
+  } else if constexpr (std::is_same_v<T, float>) {
+    v = parse_float(t);
+  } else {
+    static_assert(std::is_same_v<T, double>);
+    v = parse_real(t, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
   }
-  *out = v;
-  return true;
+  if (v) *out = *v;
+  return v.has_value();
 }
 
 bool parse_bool(std::string_view text, bool* out) {
@@ -57,7 +60,7 @@ std::string state_value_text(const state::Value& v) {
         else if constexpr (std::is_same_v<T, std::string>)
           return x;
         else
-          return shortest(x);
+          return shortest_text(x);
       },
       v);
 }
@@ -76,19 +79,19 @@ bool parse_state_value(state::Type type, std::string_view text, state::Value* ou
     }
     case state::Type::Int: {
       int i = 0;
-      if (!parse_number(text, &i)) return fail("a whole number");
+      if (!parse_lenient(text, &i)) return fail("a whole number");
       *out = i;
       return true;
     }
     case state::Type::Float: {
       float f = 0;
-      if (!parse_number(text, &f)) return fail("a finite number");
+      if (!parse_lenient(text, &f)) return fail("a finite number");
       *out = f;
       return true;
     }
     case state::Type::Double: {
       double d = 0;
-      if (!parse_number(text, &d)) return fail("a finite number");
+      if (!parse_lenient(text, &d)) return fail("a finite number");
       *out = d;
       return true;
     }
@@ -131,7 +134,7 @@ bool parse_floats(std::string_view text, int n, float* out) {
     size_t j = i;
     while (j < t.size() && !std::isspace(static_cast<unsigned char>(t[j]))) ++j;
     float v = 0;
-    if (!parse_number(std::string_view(t).substr(i, j - i), &v)) return false;
+    if (!parse_lenient(std::string_view(t).substr(i, j - i), &v)) return false;
     values.push_back(v);
     i = j;
   }
@@ -146,8 +149,8 @@ bool field_editable(FieldType t) {
     case FieldType::Int:
     case FieldType::Float:
     case FieldType::Text:
-    case FieldType::Vec2:
-    case FieldType::Vec3:
+    case FieldType::Vector2:
+    case FieldType::Vector3:
     case FieldType::Color:
       return true;
     default:
@@ -163,12 +166,12 @@ std::string field_value_text(Component& c, const FieldInfo& f) {
     case FieldType::Int:
       return std::to_string(*static_cast<int*>(p));
     case FieldType::Float:
-      return shortest(*static_cast<float*>(p));
+      return shortest_text(*static_cast<float*>(p));
     case FieldType::Text:
       return *static_cast<std::string*>(p);
-    case FieldType::Vec2:
+    case FieldType::Vector2:
       return floats_text(&static_cast<Vec2*>(p)->x, 2);
-    case FieldType::Vec3:
+    case FieldType::Vector3:
       return floats_text(&static_cast<Vec3*>(p)->x, 3);
     case FieldType::Color:
       return floats_text(&static_cast<Color*>(p)->r, 4);
@@ -215,26 +218,26 @@ bool set_field_from_text(Component& c, const FieldInfo& f, std::string_view text
     }
     case FieldType::Int: {
       int i = 0;
-      if (!parse_number(text, &i)) return fail(in_quotes(text) + " is not a whole number");
+      if (!parse_lenient(text, &i)) return fail(in_quotes(text) + " is not a whole number");
       *static_cast<int*>(p) = i;
       return true;
     }
     case FieldType::Float: {
       float v = 0;
-      if (!parse_number(text, &v)) return fail(in_quotes(text) + " is not a finite number");
+      if (!parse_lenient(text, &v)) return fail(in_quotes(text) + " is not a finite number");
       *static_cast<float*>(p) = v;
       return true;
     }
     case FieldType::Text:
       *static_cast<std::string*>(p) = std::string(text);
       return true;
-    case FieldType::Vec2: {
+    case FieldType::Vector2: {
       float v[2];
       if (!parse_floats(text, 2, v)) return fail(in_quotes(text) + " is not two numbers (x y)");
       *static_cast<Vec2*>(p) = Vec2(v[0], v[1]);
       return true;
     }
-    case FieldType::Vec3: {
+    case FieldType::Vector3: {
       float v[3];
       if (!parse_floats(text, 3, v)) return fail(in_quotes(text) + " is not three numbers (x y z)");
       *static_cast<Vec3*>(p) = Vec3(v[0], v[1], v[2]);

@@ -5,6 +5,8 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/shortest_text.h"
+
 namespace dh::engine {
 
 nlohmann::json to_json(const state::Value& v) {
@@ -15,10 +17,9 @@ nlohmann::json to_json(const state::Value& v) {
           // Widening a float to double prints its binary noise; go through its shortest decimal
           // form instead, which reads back as the same float.
           if (!std::isfinite(x)) return static_cast<double>(x);
-          char buf[64];
-          const auto res = std::to_chars(buf, buf + sizeof buf, x);
+          const std::string text = shortest_text(x);
           double d = 0.0;
-          std::from_chars(buf, res.ptr, d);
+          std::from_chars(text.data(), text.data() + text.size(), d);
           return d;
         } else {
           return x;

@@ -209,6 +209,33 @@ void split_tile_sides(rcContourSet& cset, int step, int origin_x, int origin_z) 
   }
 }
 
+// Refuses a tile whose outlines the polygon mesh stage could not finish in seconds (see
+// kMaxOutlineCorners). `where` names the tile for the message.
+void check_outlines(const rcContourSet& cset, const std::string& where) {
+  int largest = 0;
+  long corners = 0;
+  double work = 0;
+  for (int c = 0; c < cset.nconts; ++c) {
+    const int n = cset.conts[c].nverts;
+    largest = std::max(largest, n);
+    corners += n;
+    work += std::pow(double(n) / kMaxOutlineCorners, 3);
+  }
+  const std::string hint = " (fewer or larger obstacles, obstacles further apart, or a larger cell_size)";
+  if (largest > kMaxOutlineCorners)
+    fail(where + " is too intricate to build: a walkable area's outline, its obstacles included, has " +
+         std::to_string(largest) + " corners, more than the " + std::to_string(kMaxOutlineCorners) +
+         " an outline may have" + hint);
+  if (work > kMaxOutlineWork) {
+    char times[32];
+    std::snprintf(times, sizeof times, "%.1f", work);
+    fail(where + " is too intricate to build: its " + std::to_string(cset.nconts) + " walkable outlines have " +
+         std::to_string(corners) + " corners (the largest " + std::to_string(largest) + ") and would take " + times +
+         " times as long as one outline of " + std::to_string(kMaxOutlineCorners) + " corners, more than the " +
+         count_words(kMaxOutlineWork) + " a tile may" + hint);
+  }
+}
+
 struct Tile {
   unsigned char* data = nullptr;  // dtAlloc'd; the caller owns it
   int size = 0;
@@ -259,6 +286,8 @@ Tile build_tile(const rcConfig& cfg, const NavSettings& s, const float* verts, i
     const int step = cfg.maxEdgeLen > 0 ? std::min(cfg.maxEdgeLen, kMaxSideEdge) : kMaxSideEdge;
     split_tile_sides(*contours, step, tx * cfg.tileSize, tz * cfg.tileSize);
   }
+  check_outlines(*contours, cfg.borderSize > 0 ? "tile (" + std::to_string(tx) + ", " + std::to_string(tz) + ")"
+                                               : std::string("the level"));
   RecastPtr<rcPolyMesh> pmesh(rcAllocPolyMesh());
   if (!pmesh || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *pmesh)) recast_failed("build the polygon mesh");
   if (pmesh->npolys == 0) return {};

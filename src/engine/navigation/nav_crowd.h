@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/navigation/nav_pool.h"
+#include "engine/navigation/nav_steer.h"
 
 namespace dh::engine::nav {
 
@@ -55,7 +56,7 @@ class Crowd {
   std::vector<dtCrowdAgentAnimation> anims_;
   dtPathQueue pathq_;
   dtObstacleAvoidanceParams avoid_params_[DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS]{};
-  dtProximityGrid* grid_ = nullptr;
+  NeighbourGrid grid_;
   std::vector<dtPolyRef> path_result_;
   float placement_half_extents_[3] = {0, 0, 0};
   dtQueryFilter filters_[DT_CROWD_MAX_QUERY_FILTER_TYPE];
@@ -63,7 +64,7 @@ class Crowd {
   // One navmesh query and one avoidance query per thread: the phases that run in parallel
   // use the ones of their thread; the serial ones use the first.
   std::vector<dtNavMeshQuery*> queries_;
-  std::vector<dtObstacleAvoidanceQuery*> avoiders_;
+  std::vector<Avoidance> avoiders_;
   std::unique_ptr<WorkerPool> pool_;
 };
 

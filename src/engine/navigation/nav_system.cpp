@@ -292,6 +292,7 @@ void NavSystem::scene_unloading() {
   crowd_.reset();
   mesh_.reset();
   entries_.clear();
+  walk_stale_ = true;
 }
 
 void NavSystem::scene_loaded(const json&, const std::string&) {
@@ -314,6 +315,7 @@ void NavSystem::add(NavAgent& a) {
   e.object = &a.object();
   e.agent = &a;
   entries_[a.object().id()] = e;
+  walk_stale_ = true;
 }
 
 void NavSystem::forget(Object& o) {
@@ -321,6 +323,7 @@ void NavSystem::forget(Object& o) {
   if (it == entries_.end()) return;
   if (crowd_ && it->second.index >= 0) crowd_->remove_agent(it->second.index);
   entries_.erase(it);
+  walk_stale_ = true;
 }
 
 bool NavSystem::warp(NavAgent& a, Vec3 p) {
@@ -344,8 +347,18 @@ bool NavSystem::warp(NavAgent& a, Vec3 p) {
   return true;
 }
 
+const std::vector<NavSystem::Entry*>& NavSystem::walk() {
+  if (walk_stale_) {
+    walk_.clear();
+    for (auto& [id, e] : entries_) walk_.push_back(&e);
+    walk_stale_ = false;
+  }
+  return walk_;
+}
+
 void NavSystem::update(float dt) {
-  for (auto& [id, e] : entries_) {
+  for (Entry* entry : walk()) {
+    Entry& e = *entry;
     Object& o = *e.object;
     NavAgent& a = *e.agent;
     if (!crowd_) {
@@ -396,7 +409,8 @@ void NavSystem::update(float dt) {
   const Camera* camera = Camera::main_camera();
   crowd_->set_viewer(camera ? std::optional<Vec3>(camera->object().world_position()) : std::nullopt);
   crowd_->update(dt);
-  for (auto& [id, e] : entries_) {
+  for (Entry* entry : walk()) {
+    Entry& e = *entry;
     if (e.index < 0) continue;
     const Vec3 p = crowd_->position(e.index) - Vec3{0, lift_, 0};
     e.agent->velocity_ = crowd_->velocity(e.index);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/navigation/nav_world.h"
 #include "engine/scene/world.h"
@@ -67,7 +68,11 @@ class NavSystem : public System {
   };
   std::unique_ptr<engine::NavMesh> prepared_, mesh_;
   std::unique_ptr<engine::NavCrowd> crowd_;
-  std::map<uint64_t, Entry> entries_;   // by object id: creation order
+  std::map<uint64_t, Entry> entries_;  // by object id: creation order
+  // The same entries as a flat list for the walks of every frame, made again after a change.
+  std::vector<Entry*> walk_;
+  bool walk_stale_ = true;
+  const std::vector<Entry*>& walk();
   std::string source_;                  // "bake" or "built"
   int prepared_agents_ = 0;             // NavAgents in the scene being loaded
   static constexpr int kMinCrowd = 64;  // agents a crowd has room for at least

@@ -208,6 +208,7 @@ void PhysicsSystem::add(Collider& c) {
   // One collider per object: the first one added wins. It joins the simulation at once, so
   // queries made before the first step (a scene's first physics_step) already see it.
   auto [it, added] = entries_.emplace(c.object().id(), e);
+  walk_stale_ |= added;
   if (added && c.object().active()) join(it->second);
 }
 
@@ -225,6 +226,7 @@ void PhysicsSystem::forget(Object& o) {
   if (it == entries_.end()) return;
   if (it->second.in_world) world_.remove(it->second.id);
   entries_.erase(it);
+  walk_stale_ = true;
 }
 
 Object* PhysicsSystem::object_of(uint64_t user) const {
@@ -354,11 +356,20 @@ void PhysicsSystem::sync_out(Entry& e) {
   e.version = o.transform_version();
 }
 
+const std::vector<PhysicsSystem::Entry*>& PhysicsSystem::walk() {
+  if (walk_stale_) {
+    walk_.clear();
+    for (auto& [id, e] : entries_) walk_.push_back(&e);
+    walk_stale_ = false;
+  }
+  return walk_;
+}
+
 void PhysicsSystem::simulate(float step, std::vector<ContactEvent>& contacts) {
-  for (auto& [id, e] : entries_)
-    if (e.object->alive()) sync_in(e);
+  for (Entry* e : walk())
+    if (e->object->alive()) sync_in(*e);
   world_.step(step);
-  for (auto& [id, e] : entries_) sync_out(e);
+  for (Entry* e : walk()) sync_out(*e);
   for (const auto& c : world_.new_contacts()) {
     Object* a = object_of(c.a);
     Object* b = object_of(c.b);

@@ -72,6 +72,10 @@ class PhysicsSystem : public System {
 
   engine::PhysicsWorld world_;
   std::map<uint64_t, Entry> entries_;  // by object id: creation order, deterministic
+  // The same entries as a flat list for the walks of every step, made again after a change.
+  std::vector<Entry*> walk_;
+  bool walk_stale_ = true;
+  const std::vector<Entry*>& walk();
   std::vector<Ray> rays_, shown_rays_;
   CollisionLayers layers_;
   std::optional<CollisionLayers> prepared_layers_;  // the next scene's, until the old one goes

@@ -43,9 +43,102 @@ void centred_text(ImDrawList& dl, ImFont* font, float size, Vec2 centre, ImU32 c
   }
 }
 
+ImU32 lerp_u32(const Color& a, const Color& b, float k) {
+  return to_u32(Color{a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k});
+}
+
+// A shade that eases from `from` to `to` rather than stepping at a hard line: a few bands along
+// a smoothstep, left to right (across) or top to bottom.
+void shade_band(ImDrawList& dl, ImVec2 a, ImVec2 b, Color from, Color to, bool across) {
+  constexpr int kSteps = 6;
+  auto ease = [](float x) { return x * x * (3 - 2 * x); };
+  for (int i = 0; i < kSteps; ++i) {
+    const float t0 = float(i) / kSteps, t1 = float(i + 1) / kSteps;
+    const ImU32 c0 = lerp_u32(from, to, ease(t0)), c1 = lerp_u32(from, to, ease(t1));
+    if (across) {
+      const float x0 = a.x + (b.x - a.x) * t0, x1 = a.x + (b.x - a.x) * t1;
+      dl.AddRectFilledMultiColor(ImVec2(x0, a.y), ImVec2(x1, b.y), c0, c1, c1, c0);
+    } else {
+      const float y0 = a.y + (b.y - a.y) * t0, y1 = a.y + (b.y - a.y) * t1;
+      dl.AddRectFilledMultiColor(ImVec2(a.x, y0), ImVec2(b.x, y1), c0, c0, c1, c1);
+    }
+  }
+}
+
+void draw_shade(ImDrawList& dl, const render::ScreenShade& s, float width, float height) {
+  const ImU32 solid = to_u32(s.color);
+  Color clear = s.color;
+  clear.a = 0;
+  if (s.panel_end > 0) {
+    dl.AddRectFilled(ImVec2(0, 0), ImVec2(s.panel_end, height), solid);
+    if (s.panel_fade > 0)
+      shade_band(dl, ImVec2(s.panel_end, 0), ImVec2(s.panel_end + s.panel_fade, height), s.color, clear, true);
+  }
+  if (s.floor_start < height) {
+    if (s.floor_solid > s.floor_start)
+      shade_band(dl, ImVec2(0, s.floor_start), ImVec2(width, s.floor_solid), clear, s.color, false);
+    dl.AddRectFilled(ImVec2(0, std::max(s.floor_solid, s.floor_start)), ImVec2(width, height), solid);
+  }
+}
+
+// A screen title as a logo (full): a drop shadow, a dark outline all round, and the face shaded
+// from a light top to a deeper bottom, with a blade of its colour underlining it; or only the
+// shadow and outline, for a line that must read over a 3D picture. Either shrinks to half the
+// screen's width, so on a narrow window it keeps clear of the menu's buttons.
+template <class Pick>
+void logo_text(ImDrawList& dl, Pick&& pick, float size, Vec2 centre, Color col, std::string_view text,
+               float screen_width, bool full) {
+  ImFont* measure = pick(size);
+  if (!measure) measure = ImGui::GetFont();
+  ImVec2 ext = measure->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+  if (ext.x > 0.5f * screen_width && ext.x > 0) {
+    size *= 0.5f * screen_width / ext.x;
+    ext = measure->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+  }
+  ImFont* font = pick(size);
+  const ImVec2 pos(std::round(centre.x - 0.5f * ext.x), std::round(centre.y - 0.5f * size));
+  const char* b = text.data();
+  const char* e = text.data() + text.size();
+  const float drop = std::max(2.0f, std::round(size * 0.06f));
+  dl.AddText(font, size, ImVec2(pos.x + drop, pos.y + drop * 1.4f), IM_COL32(0, 0, 0, 150), b, e);
+  const float r = std::max(1.5f, size * 0.045f);
+  const ImU32 outline = to_u32(Color{col.r * 0.12f, col.g * 0.1f, col.b * 0.1f, col.a});
+  for (int i = 0; i < 12; ++i) {
+    const float a = float(i) * 0.5235988f;  // 30 degrees
+    dl.AddText(font, size, ImVec2(pos.x + r * std::cos(a), pos.y + r * std::sin(a)), outline, b, e);
+  }
+  if (!full) {
+    dl.AddText(font, size, pos, to_u32(col), b, e);
+    return;
+  }
+  const int first = dl.VtxBuffer.Size;
+  dl.AddText(font, size, pos, IM_COL32_WHITE, b, e);
+  const Color top{col.r + (1 - col.r) * 0.55f, col.g + (1 - col.g) * 0.55f, col.b + (1 - col.b) * 0.55f, col.a};
+  const Color bottom{col.r * 0.72f, col.g * 0.6f, col.b * 0.55f, col.a};
+  // The glyphs fill roughly the middle of the line's height; shade across that.
+  const float y0 = pos.y + 0.18f * size, y1 = pos.y + 0.95f * size;
+  for (int i = first; i < dl.VtxBuffer.Size; ++i) {
+    ImDrawVert& v = dl.VtxBuffer[i];
+    const float k = std::clamp((v.pos.y - y0) / (y1 - y0), 0.0f, 1.0f);
+    const ImU32 c = lerp_u32(top, bottom, k);
+    v.col = (c & ~IM_COL32_A_MASK) | (v.col & IM_COL32_A_MASK);
+  }
+  // The blade: thickest under the middle, gone at the ends.
+  const float by = pos.y + 1.08f * size, half = 0.55f * ext.x, th = std::max(3.0f, std::round(size * 0.05f));
+  Color clear = col;
+  clear.a = 0;
+  dl.AddRectFilled(ImVec2(centre.x - half + drop, by + drop), ImVec2(centre.x + half + drop, by + th + drop),
+                   IM_COL32(0, 0, 0, 90));
+  dl.AddRectFilledMultiColor(ImVec2(centre.x - half, by), ImVec2(centre.x, by + th), to_u32(clear), to_u32(col),
+                             to_u32(col), to_u32(clear));
+  dl.AddRectFilledMultiColor(ImVec2(centre.x, by), ImVec2(centre.x + half, by + th), to_u32(col), to_u32(clear),
+                             to_u32(clear), to_u32(col));
+}
+
 }  // namespace
 
 void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawList& dl) {
+  for (const render::ScreenShade& s : f.shades) draw_shade(dl, s, float(width), float(height));
   if (f.has_camera) {
     for (const render::WorldLabel& l : f.world_labels) {
       Vec2 at;
@@ -61,7 +154,13 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
   }
   for (const render::ScreenLabel& l : f.screen_labels) {
     if (l.text.empty()) continue;
-    centred_text(dl, font_for(l.size), l.size, l.position, to_u32(l.color), l.text, true);
+    if (l.style != render::ScreenLabel::Plain) {
+      logo_text(
+          dl, [this](float px) { return font_for(px); }, l.size, l.position, l.color, l.text, float(width),
+          l.style == render::ScreenLabel::Logo);
+    } else {
+      centred_text(dl, font_for(l.size), l.size, l.position, to_u32(l.color), l.text, true);
+    }
   }
 
   for (const gui::DrawCmd& cmd : f.gui) {
@@ -77,10 +176,22 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
         const float rounding = std::min({8.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h});
         // Pressed sinks dark, hovered lifts, the keyboard's focus wears a ring in the text
         // colour: a button answers before it is clicked. The rectangle itself never moves.
-        const ImU32 fill = cmd.held      ? IM_COL32(6, 7, 9, 235)
-                           : cmd.hovered ? IM_COL32(44, 52, 66, 215)
-                                         : IM_COL32(18, 20, 26, 190);
+        const ImU32 fill = cmd.held      ? IM_COL32(6, 7, 9, 240)
+                           : cmd.hovered ? IM_COL32(40, 48, 64, 230)
+                                         : IM_COL32(16, 19, 28, 215);
+        // Over a 3D backdrop a button stands off it: a soft shadow below and to the right, a
+        // sheen over its upper half, and a bar of its text colour along its foot.
+        if (!cmd.held)
+          dl.AddRectFilled(ImVec2(a.x + 3, a.y + 4), ImVec2(b.x + 3, b.y + 4), IM_COL32(0, 0, 0, 80), rounding);
         dl.AddRectFilled(a, b, fill, rounding);
+        const ImU32 sheen = cmd.held ? IM_COL32(255, 255, 255, 4) : IM_COL32(255, 255, 255, cmd.hovered ? 24 : 14);
+        dl.AddRectFilled(a, ImVec2(b.x, a.y + 0.5f * cmd.rect.h), sheen, rounding, ImDrawFlags_RoundCornersTop);
+        if (cmd.rect.h >= 24 && cmd.rect.w >= 40) {
+          const Color c = cmd.color;
+          const float inset = std::min(12.0f, 0.1f * cmd.rect.w);
+          dl.AddRectFilled(ImVec2(a.x + inset, b.y - 6), ImVec2(b.x - inset, b.y - 3),
+                           to_u32(Color{c.r, c.g, c.b, (cmd.hovered ? 0.8f : 0.45f) * c.a}));
+        }
         const ImU32 border = cmd.held      ? IM_COL32(150, 156, 168, 220)
                              : cmd.hovered ? IM_COL32(255, 255, 255, 245)
                                            : IM_COL32(225, 230, 240, 200);

@@ -36,13 +36,13 @@ MeshData make_cube() {
 MeshData make_round(int rings, float stretch) {
   MeshData m;
   std::vector<std::pair<float, float>> ring_list;  // polar angle, y offset
-  for (int r = 0; r <= rings / 2; ++r) ring_list.push_back({kPi * r / rings, stretch});
-  for (int r = rings / 2; r <= rings; ++r) ring_list.push_back({kPi * r / rings, -stretch});
+  for (int r = 0; r <= rings / 2; ++r) ring_list.push_back({kPi * float(r) / float(rings), stretch});
+  for (int r = rings / 2; r <= rings; ++r) ring_list.push_back({kPi * float(r) / float(rings), -stretch});
   if (stretch == 0) ring_list.erase(ring_list.begin() + rings / 2);  // no duplicate equator
   const uint32_t per_ring = kSegments + 1;
   for (const auto& [theta, offset] : ring_list) {
     for (int s = 0; s <= kSegments; ++s) {
-      const float phi = 2 * kPi * s / kSegments;
+      const float phi = 2 * kPi * float(s) / kSegments;
       const Vec3 n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
       m.add(n * 0.5f + Vec3(0, offset, 0), n);
     }
@@ -59,7 +59,7 @@ MeshData make_round(int rings, float stretch) {
 void add_cap(MeshData& m, float y, Vec3 n) {
   const uint32_t centre = m.add({0, y, 0}, n);
   for (int s = 0; s < kSegments; ++s) {
-    const float a0 = 2 * kPi * s / kSegments, a1 = 2 * kPi * (s + 1) / kSegments;
+    const float a0 = 2 * kPi * float(s) / kSegments, a1 = 2 * kPi * float(s + 1) / kSegments;
     const uint32_t p0 = m.add({0.5f * std::cos(a0), y, 0.5f * std::sin(a0)}, n);
     const uint32_t p1 = m.add({0.5f * std::cos(a1), y, 0.5f * std::sin(a1)}, n);
     m.indices.insert(m.indices.end(), {centre, p0, p1});
@@ -69,7 +69,7 @@ void add_cap(MeshData& m, float y, Vec3 n) {
 MeshData make_cylinder() {
   MeshData m;
   for (int s = 0; s < kSegments; ++s) {
-    const float a0 = 2 * kPi * s / kSegments, a1 = 2 * kPi * (s + 1) / kSegments;
+    const float a0 = 2 * kPi * float(s) / kSegments, a1 = 2 * kPi * float(s + 1) / kSegments;
     const Vec3 n0(std::cos(a0), 0, std::sin(a0)), n1(std::cos(a1), 0, std::sin(a1));
     const uint32_t a = m.add(n0 * 0.5f + Vec3(0, -0.5f, 0), n0);
     const uint32_t b = m.add(n1 * 0.5f + Vec3(0, -0.5f, 0), n1);
@@ -85,7 +85,7 @@ MeshData make_cylinder() {
 MeshData make_cone() {
   MeshData m;
   for (int s = 0; s < kSegments; ++s) {
-    const float a0 = 2 * kPi * s / kSegments, a1 = 2 * kPi * (s + 1) / kSegments;
+    const float a0 = 2 * kPi * float(s) / kSegments, a1 = 2 * kPi * float(s + 1) / kSegments;
     const float mid = 0.5f * (a0 + a1);
     // Radius 0.5 over height 1: the side leans so its normal is (cos, 0.5, sin), normalised.
     auto side = [](float a) { return glm::normalize(Vec3(std::cos(a), 0.5f, std::sin(a))); };

@@ -70,6 +70,15 @@ struct ScreenLabel {
   std::string text;
   float size = 24;  ///< pixels
   Color color;
+  enum Style : uint8_t { Plain, Outline, Logo };
+  Style style = Plain;  ///< Logo: outlined, shaded, underlined; Outline: outlined only
+};
+
+/// A menu's shade over the 3D picture, in pixels of this frame.
+struct ScreenShade {
+  Color color;
+  float panel_end = 0, panel_fade = 0;     ///< the left panel: solid to panel_end, clear at + fade
+  float floor_start = 0, floor_solid = 0;  ///< the bottom band: clear above start, solid below solid
 };
 
 struct Line {
@@ -102,8 +111,9 @@ struct Frame {
   std::vector<ParticleEmitter> particles;
   std::vector<WorldLabel> world_labels;
   std::vector<ScreenLabel> screen_labels;
-  std::vector<Line> debug_lines;  ///< drawn only when the overlay asks for debug drawing
-  std::vector<gui::DrawCmd> gui;  ///< the GUI pass, then on-screen controls and overlays
+  std::vector<ScreenShade> shades;  ///< drawn over the 3D picture, under every label and the GUI
+  std::vector<Line> debug_lines;    ///< drawn only when the overlay asks for debug drawing
+  std::vector<gui::DrawCmd> gui;    ///< the GUI pass, then on-screen controls and overlays
 };
 
 }  // namespace dh::render

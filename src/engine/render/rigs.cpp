@@ -261,6 +261,18 @@ Pose shoot(Rig rig, float t) {
   return p;
 }
 
+// Both fists up, hopping on the spot.
+Pose cheer(Rig rig, float t) {
+  Pose p = stance(rig, t);
+  const float hop = std::abs(std::sin(kTau * t / 0.8f));
+  both(p.arm_fwd, 160 + 10 * hop);
+  both(p.arm_out, 25);
+  p.lift.y = 0.12f * hop;
+  p.head_pitch = -12;
+  p.spine = -6;
+  return p;
+}
+
 Pose pose_for(Rig rig, std::string_view clip, float t) {
   if (clip == "walk") return rig == Rig::Zombie ? lurch(rig, t) : walk(rig, t, 1);
   if (clip == "walk_back") return walk(rig, t, -1);
@@ -276,6 +288,8 @@ Pose pose_for(Rig rig, std::string_view clip, float t) {
   if (clip == "lurch") return lurch(rig, t);
   if (clip == "jump") return jump(rig, t);
   if (clip == "shoot") return shoot(rig, t);
+  if (clip == "cheer") return cheer(rig, t);
+  if (clip == "knocked_out") return down(rig, t, -1);
   return stance(rig, t);
 }
 
@@ -308,9 +322,9 @@ bool rig_for_shape(std::string_view shape, Rig* out) {
 }
 
 const std::vector<std::string>& rig_clips() {
-  static const std::vector<std::string> clips = {"idle",  "walk",   "walk_back", "strafe_right", "strafe_left",
-                                                 "punch", "kick",   "cast",      "power_move",   "knocked_down",
-                                                 "fall",  "flinch", "lurch",     "jump",         "shoot"};
+  static const std::vector<std::string> clips = {"idle",  "walk", "walk_back",  "strafe_right", "strafe_left", "punch",
+                                                 "kick",  "cast", "power_move", "knocked_down", "fall",        "flinch",
+                                                 "lurch", "jump", "shoot",      "cheer",        "knocked_out"};
   return clips;
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/render/rigs.h"
 #include "engine/scene/scene_loader.h"
+#include "engine/scene/state_watch.h"
 #include "engine/scene/world.h"
 #include "platform/audio.h"
 #include "platform/log.h"
@@ -95,8 +96,20 @@ AnimationSet load_animation_set(const std::string& path) {
                 fail(here, "expected a number from " + std::to_string(lo).substr(0, 4) + " to " +
                                std::to_string(hi).substr(0, 4) + (k == "fade" ? " (seconds)" : ""));
               (k == "speed" ? r.speed : r.fade) = x.get<float>();
+            } else if (k == "offsets") {
+              if (!x.is_object()) fail(here, "expected {\"joint name\": [x, y, z] degrees, ...}");
+              for (auto& [joint, deg] : x.items()) {
+                const std::string at_joint = here + "." + joint;
+                if (joint.empty()) fail(here, "a joint is named by its node's name in the model");
+                bool ok = deg.is_array() && deg.size() == 3;
+                for (size_t i = 0; ok && i < 3; ++i)
+                  ok = deg[i].is_number() && std::isfinite(deg[i].get<double>()) &&
+                       std::abs(deg[i].get<double>()) <= 180;
+                if (!ok) fail(at_joint, "expected [x, y, z]: three numbers from -180 to 180 (degrees)");
+                r.offsets.push_back({joint, Vec3(deg[0].get<float>(), deg[1].get<float>(), deg[2].get<float>())});
+              }
             } else if (k != "$comment") {
-              fail(here, "unknown key (known: clip, loop, speed, fade, then)");
+              fail(here, "unknown key (known: clip, loop, speed, fade, then, offsets)");
             }
           }
         } else {
@@ -169,6 +182,7 @@ void Animator::sync() {
   if (!initial_applied_ && clip_.empty()) {
     initial_applied_ = true;
     clip_ = !start_clip.empty() ? start_clip : set_ ? set_->initial : std::string();
+    wanted_ = clip_;
   }
 }
 
@@ -178,7 +192,39 @@ void Animator::set_int(const std::string& parameter, int value) {
   params_[parameter] = value;
   sync();
   if (!set_ || parameter != set_->parameter) return;
-  if (auto it = set_->clips.find(value); it != set_->clips.end()) play(it->second);
+  if (auto it = set_->clips.find(value); it != set_->clips.end()) {
+    wanted_ = it->second;
+    if (holds_.empty()) play(it->second);
+  }
+}
+
+void Animator::hold(const Component& by, const std::string& clip) {
+  for (auto& [who, c] : holds_)
+    if (who == &by) {
+      if (c == clip) return;
+      c = clip;
+      show_holder_or_wanted();
+      return;
+    }
+  if (holds_.empty()) wanted_ = clip_;
+  holds_.emplace_back(&by, clip);
+  show_holder_or_wanted();
+}
+
+void Animator::release(const Component& by) {
+  const auto before = holds_.size();
+  std::erase_if(holds_, [&](const auto& h) { return h.first == &by; });
+  if (holds_.size() != before) show_holder_or_wanted();
+}
+
+void Animator::show_holder_or_wanted() {
+  for (const auto& c : object().components())
+    for (const auto& [who, clip] : holds_)
+      if (who == c.get()) {
+        play(clip);
+        return;
+      }
+  play(wanted_);
 }
 
 const AnimationSet* Animator::load_set() const {
@@ -224,6 +270,60 @@ void Animator::describe(ComponentDef<Animator>& d) {
   d.field("set", &Animator::animation_set, "animation set: assets/anim/<name>.json");
   d.field("animation_set", &Animator::animation_set, "the same as set");
   d.field("clip", &Animator::start_clip, "clip before any parameter value picks one (default: the set's initial)");
+}
+
+// ------------------------------------------------------------------------------ StateClip
+
+Animator* StateClip::animator() const { return object().find<Animator>(); }
+
+void StateClip::started() {
+  last_ = state_text(field);
+  until_ = -1;
+}
+
+void StateClip::late_tick() {
+  Animator* an = animator();
+  if (!an) return;
+  bool show = false;
+  if (value.empty()) {
+    if (std::string now = state_text(field); now != last_) {
+      last_ = std::move(now);
+      until_ = time::now() + seconds;
+    }
+    show = time::now() < until_;
+  } else {
+    show = state_holds(field, value);
+  }
+  if (show && !holding_) an->hold(*this, clip);
+  if (!show && holding_) an->release(*this);
+  holding_ = show;
+}
+
+void StateClip::removed() {
+  if (holding_)
+    if (Animator* an = animator()) an->release(*this);
+  holding_ = false;
+}
+
+Problem StateClip::validate() const {
+  if (Problem bad = state_watch_problem(field, value, true); !bad.ok()) return bad;
+  const Animator* an = animator();
+  if (!an) return {"", "needs an Animator on the same object"};
+  const auto& known = engine::rig_clips();
+  if (std::find(known.begin(), known.end(), clip) == known.end()) return {"clip", "no clip named \"" + clip + "\""};
+  if (const AnimationSet* set = an->load_set(); set && !set->model_clips.empty() && !set->model_clips.count(clip))
+    return {"clip", "the animation set " + an->animation_set + " shows no \"" + clip + "\" on a model (model_clips)"};
+  if (!(seconds > 0 && seconds <= 60)) return {"seconds", "from above 0 to 60"};
+  return {};
+}
+
+void StateClip::describe(ComponentDef<StateClip>& d) {
+  d.doc(
+      "Shows a clip on this object's Animator while a shared-state field holds a value, or a moment after it changes.");
+  d.field("field", &StateClip::field, "shared-state field by name, e.g. enemy.perdio");
+  d.field("value", &StateClip::value, "the value that shows the clip, as text (true, 2, ...); \"\": each change");
+  d.field("clip", &StateClip::clip, "a clip of the Animator's set (cheer, knocked_out, flinch, ...)");
+  d.field("seconds", &StateClip::seconds, "with no value: seconds the clip shows after each change");
 }
 
 }  // namespace dh

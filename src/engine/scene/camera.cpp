@@ -25,24 +25,34 @@ Problem Camera::validate() const {
   return {};
 }
 
-static std::vector<Camera*> active_cameras() {
-  std::vector<Camera*> out;
-  for (Object* o : World::current()->objects())
-    if (o->active())
-      if (auto* c = o->find<Camera>()) out.push_back(c);
-  return out;
+// Each active object's first camera, in creation order. Asked every frame (the crowd's level
+// of detail looks from the main camera), so it walks the objects in place rather than
+// gathering them in a new list.
+template <class F>
+static void each_active_camera(F&& f) {
+  World::current()->first_object([&](Object& o) {
+    if (o.active())
+      if (auto* c = o.find<Camera>()) return f(c);
+    return false;
+  });
 }
 
 Camera* Camera::main_camera() {
-  for (Camera* c : active_cameras())
-    if (c->main) return c;
-  return nullptr;
+  Camera* found = nullptr;
+  each_active_camera([&](Camera* c) {
+    if (!c->main) return false;
+    found = c;
+    return true;
+  });
+  return found;
 }
 
 Camera* Camera::drawing_camera() {
   Camera* best = nullptr;
-  for (Camera* c : active_cameras())
+  each_active_camera([&](Camera* c) {
     if (!best || c->depth > best->depth) best = c;
+    return false;
+  });
   return best;
 }
 

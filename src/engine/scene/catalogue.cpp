@@ -14,9 +14,9 @@ std::string_view field_type_name(FieldType t) {
       return "float";
     case FieldType::Text:
       return "text";
-    case FieldType::Vec2:
+    case FieldType::Vector2:
       return "2D vector";
-    case FieldType::Vec3:
+    case FieldType::Vector3:
       return "vector";
     case FieldType::Color:
       return "colour";

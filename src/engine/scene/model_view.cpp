@@ -108,6 +108,14 @@ Problem ModelView::validate() const {
           if (!name->empty() && !m->clip(*name))
             return {"model", model + " has no clip \"" + *name + "\" (animation set " + an->animation_set +
                                  ", model_clips." + clip + ")"};
+  // So must the joints its offsets turn.
+  if (const Animator* an = object().find<Animator>())
+    if (const AnimationSet* set = an->load_set())
+      for (const auto& [clip, ref] : set->model_clips)
+        for (const JointOffset& j : ref.offsets)
+          if (engine::find_node(*m, j.joint) < 0)
+            return {"model", model + " has no joint \"" + j.joint + "\" (animation set " + an->animation_set +
+                                 ", model_clips." + clip + ".offsets)"};
   return {};
 }
 

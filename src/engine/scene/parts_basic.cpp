@@ -10,6 +10,7 @@
 #include "platform/model_view.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
+#include "platform/screen_shade.h"
 #include "platform/text_label.h"
 
 namespace dh {
@@ -22,10 +23,12 @@ void register_engine_parts(Catalogue& c) {
   c.add<NavAgent>("NavAgent").one_per_object = true;
   c.add<Animator>("Animator").one_per_object = true;
   c.add<TextLabel>("TextLabel");
+  c.add<ScreenShade>("ScreenShade");
   c.add<ModelView>("ModelView");
   c.add<Joystick>("Joystick");
   c.add<AudioSource>("AudioSource");
   c.add<StateSound>("StateSound");
+  c.add<StateClip>("StateClip");
   c.add<AimHelper>("AimHelper");
   c.add<CameraShaker>("CameraShaker");
   c.add<ProjectileMover>("ProjectileMover");

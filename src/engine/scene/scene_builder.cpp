@@ -116,10 +116,10 @@ void SceneBuilder::set_field(Component& c, const FieldInfo& f, const json& v, co
         if (const std::string problem = check_texture(*texture_root, v.get_ref<const std::string&>()); !problem.empty())
           fail(obj, label, problem);
       break;
-    case FieldType::Vec3:
+    case FieldType::Vector3:
       *static_cast<Vec3*>(at) = vec3(v, obj, label);
       break;
-    case FieldType::Vec2: {
+    case FieldType::Vector2: {
       const auto n = numbers(v, 2, 2, obj, label, "a list of 2 numbers");
       *static_cast<Vec2*>(at) = {n[0], n[1]};
       break;

@@ -46,8 +46,8 @@ const std::vector<SceneSettingInfo>& scene_setting_table() {
   static const std::vector<SceneSettingInfo> table = {
       {"clear", Kind::Colour, "", &SceneSettings::clear},
       {"sky", Kind::Sky, ""},
-      {"grid", Kind::Bool, "", nullptr, nullptr, &SceneSettings::grid},
-      {"gravity", Kind::Vec3, "", nullptr, &SceneSettings::gravity},
+      {"grid", Kind::Flag, "", nullptr, nullptr, &SceneSettings::grid},
+      {"gravity", Kind::Vector3, "", nullptr, &SceneSettings::gravity},
       {"navmesh", Kind::Object, ""},
       {"layers", Kind::Layers, "collision layers besides \"default\" (layer 0), at most 28 in all"},
   };
@@ -69,11 +69,11 @@ SceneSettings read_scene_settings(const json& v, const std::string& file) {
       case Kind::Colour:
         out.*row->colour = colour(x, file, f);
         break;
-      case Kind::Vec3:
+      case Kind::Vector3:
         check_numbers(x, 3, 3, file, f, "a list of 3 numbers", kGravityLimit);
         out.*row->vec3 = Vec3{x[0].get<float>(), x[1].get<float>(), x[2].get<float>()};
         break;
-      case Kind::Bool:
+      case Kind::Flag:
         if (!x.is_boolean()) throw LoadError(file, "", f, "expected a bool");
         out.*row->flag = x.get<bool>();
         break;
@@ -105,10 +105,10 @@ json scene_settings_schema() {
       case Kind::Colour:
         p = colour;
         break;
-      case Kind::Vec3:
+      case Kind::Vector3:
         p = {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", 3}, {"maxItems", 3}};
         break;
-      case Kind::Bool:
+      case Kind::Flag:
         p = {{"type", "boolean"}};
         break;
       case Kind::Sky:

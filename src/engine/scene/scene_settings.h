@@ -23,7 +23,7 @@ struct SceneSettings {
 
 /// One key of the table.
 struct SceneSettingInfo {
-  enum class Kind { Colour, Vec3, Bool, Sky, Object, Layers };
+  enum class Kind { Colour, Vector3, Flag, Sky, Object, Layers };
   const char* name;
   Kind kind;
   const char* doc;  ///< "" for none

@@ -27,10 +27,10 @@ json field_schema(const FieldInfo& f) {
     case FieldType::Text:
       s = {{"type", "string"}};
       break;
-    case FieldType::Vec2:
+    case FieldType::Vector2:
       s = number_list(2);
       break;
-    case FieldType::Vec3:
+    case FieldType::Vector3:
       s = number_list(3);
       break;
     case FieldType::Color:

@@ -11,6 +11,16 @@ void TextLabel::describe(ComponentDef<TextLabel>& d) {
   d.field("color", &TextLabel::color);
   d.field("screen", &TextLabel::screen, "anchored on the screen");
   d.field("offset", &TextLabel::offset, "screen: fractions of the screen; world: offset in world units");
+  d.field("style", &TextLabel::style,
+          "screen only: \"\" plain, \"outline\" (a dark outline and a drop shadow, to read over a 3D "
+          "picture) or \"logo\" (outlined, shaded, underlined); both styled ones shrink to half the screen's width");
+}
+
+Problem TextLabel::validate() const {
+  if (!style.empty() && style != "logo" && style != "outline")
+    return {"style", "\"\", \"logo\" or \"outline\", got \"" + style + "\""};
+  if (!style.empty() && !screen) return {"style", "only a text on the screen has a style: set screen to true"};
+  return {};
 }
 
 }  // namespace dh

@@ -253,7 +253,15 @@ void World::deliver(const ContactEvent& e) {
 
 void World::deliver_contact(Object& self, Object& other, Vec3 point) {
   if (!self.alive_ || !self.active()) return;
-  Contact c{&other, other.name_, point};
+  Contact own;
+  Contact& c = deliveries_ == 0 ? delivered_ : own;
+  struct Depth {
+    int& n;
+    ~Depth() { --n; }
+  } depth{++deliveries_};
+  c.other = &other;
+  c.other_name.assign(other.name_);
+  c.point = point;
   for (size_t k = 0; k < self.components_.size() && self.alive_; ++k)
     if (self.components_[k]->started_) self.components_[k]->contact_began(c);
 }
@@ -261,7 +269,7 @@ void World::deliver_contact(Object& self, Object& other, Vec3 point) {
 void World::run_physics(float dt) {
   const double step = options_.fixed_step;
   accumulator_ += dt;
-  std::vector<ContactEvent> contacts;
+  std::vector<ContactEvent>& contacts = step_contacts_;
   // A tiny tolerance so 1/60 s frames against 0.02 s steps don't drift a step late.
   while (accumulator_ + 1e-9 >= step) {
     accumulator_ -= step;

@@ -143,6 +143,14 @@ class World {
   /// A live object by path from the scene root, or by unique name, or "@Component".
   Object* resolve(std::string_view path) const;
   std::vector<Object*> objects() const;
+  /// The first live object, in creation order, for which pred is true; nullptr when none is.
+  /// Walks the list in place (no copy of it), so pred must not create or remove objects.
+  template <class P>
+  Object* first_object(P&& pred) const {
+    for (const auto& o : objects_)
+      if (o && o->alive() && pred(*o)) return o.get();
+    return nullptr;
+  }
   /// Called by Object::attach for live objects.
   void component_attached(Component& c);
 
@@ -233,6 +241,12 @@ class World {
   std::vector<std::shared_ptr<Object>> graveyard_;  // removed this frame, freed at its end
   std::vector<Object*> pending_remove_;
   std::vector<std::pair<std::weak_ptr<Object>, Component*>> pending_start_;
+  // Reused from step to step so that a frame with contacts allocates nothing: the contacts of
+  // a physics step, and the Contact a delivery hands out (a delivery made from inside another
+  // one gets its own).
+  std::vector<ContactEvent> step_contacts_;
+  Contact delivered_;
+  int deliveries_ = 0;
   uint64_t next_id_ = 1;
   float delta_ = 0;
   double now_ = 0;
