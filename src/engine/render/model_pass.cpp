@@ -130,7 +130,9 @@ void Renderer::draw_models(const render::Frame& f, const Mat4& view_proj) {
     const float distance = std::max(glm::distance(centre, eye), 1e-3f);
     const int level = model_lod_for(reach * pixels_per_unit / distance);
     const std::vector<ModelPart>& parts = g->levels[level];
+    ++stats_.figures[std::min(level, 2)];
     if (s->hidden == 0) {
+      stats_.model_triangles += g->level_indices[level] / 3;
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g->level_indices[level]), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(parts.front().first_index) * sizeof(uint32_t)));
       continue;
@@ -148,6 +150,7 @@ void Renderer::draw_models(const render::Frame& f, const Mat4& view_proj) {
       if (count)
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+      stats_.model_triangles += count / 3;
     }
   }
   glBindVertexArray(0);

@@ -62,6 +62,9 @@ class Renderer {
   /// Must run inside an ImGui frame; the pixels appear when ImGui's draw data is rendered.
   void draw_gui(const render::Frame& f, int width, int height, ImDrawList& dl);
 
+  /// What the last draw_world sent.
+  const render::DrawStats& stats() const { return stats_; }
+
  private:
   struct MeshBuffers {
     unsigned vao = 0, vbo = 0, ibo = 0;
@@ -99,6 +102,7 @@ class Renderer {
   void report(const std::string& line) const;
 
   std::string asset_root_;
+  render::DrawStats stats_;
   std::function<void(const std::string&)> log_;
   unsigned skinned_program_ = 0, surfaces_ = 0, white_texture_ = 0;
   std::map<const Model*, GpuModel> gpu_models_;

@@ -17,6 +17,7 @@ using shaders::set_fog_uniforms;
 using shaders::uniform;
 
 void Renderer::draw_world(const render::Frame& f, int width, int height) {
+  stats_ = {};
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
