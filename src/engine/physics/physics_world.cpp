@@ -46,10 +46,18 @@ bool pair_meets(int group_a, int mask_a, int group_b, int mask_b) {
          (group_b & mask_a & ~kKindBits);
 }
 
+// Bullet asks this before it keeps a pair of overlapping bounds, again each step for a pair it
+// keeps already (where the answer changes nothing).
 struct PairFilter : btOverlapFilterCallback {
+  const btOverlappingPairCache* pairs = nullptr;
+  mutable bool full = false;
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
-    return pair_meets(a->m_collisionFilterGroup, a->m_collisionFilterMask, b->m_collisionFilterGroup,
-                      b->m_collisionFilterMask);
+    if (!pair_meets(a->m_collisionFilterGroup, a->m_collisionFilterMask, b->m_collisionFilterGroup,
+                    b->m_collisionFilterMask))
+      return false;
+    if (std::size_t(pairs->getNumOverlappingPairs()) < kMaxLivePairs) return true;
+    full = true;
+    return false;
   }
 };
 
@@ -218,6 +226,7 @@ struct PhysicsWorld::Impl {
 
   Impl() {
     world.setGravity(to_bt(gravity));
+    filter.pairs = world.getPairCache();
     world.getPairCache()->setOverlapFilterCallback(&filter);
   }
 
@@ -345,6 +354,10 @@ struct PhysicsWorld::Impl {
     for (const auto& [object, point] : swept) {
       const Body* other = static_cast<const Body*>(object->getUserPointer());
       if (!other) continue;
+      if (touches.size() >= 2 * kMaxLivePairs) {
+        filter.full = true;
+        return;
+      }
       const uint64_t ka = body_key(b.id), kb = body_key(other->id);
       touches.push_back({ordered(ka, kb), uint32_t(touches.size()), to_vec(point)});
     }
@@ -577,7 +590,15 @@ void PhysicsWorld::step(float dt) {
     const Vec3 point = to_vec((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
     w.touches.push_back({keys, uint32_t(w.touches.size()), point});
   }
-  for (const Impl::Sweep& sw : w.sweeps) w.sweep_hits(sw);
+  // What the sweeps pass through counts with the pairs: kinematic bodies crossing one point
+  // together would each pass through all the others, every step.
+  for (const Impl::Sweep& sw : w.sweeps) {
+    if (w.touches.size() >= 2 * kMaxLivePairs) {
+      w.filter.full = true;
+      break;
+    }
+    w.sweep_hits(sw);
+  }
 
   std::sort(w.touches.begin(), w.touches.end(), [](const Impl::Touch& x, const Impl::Touch& y) {
     return std::tie(x.keys, x.seq) < std::tie(y.keys, y.seq);
@@ -686,6 +707,11 @@ std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir,
   return Impl::hit(cb.m_hitCollisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
                    cb.m_closestHitFraction * distance);
 }
+
+std::size_t PhysicsWorld::pair_count() const {
+  return std::size_t(impl_->world.getPairCache()->getNumOverlappingPairs());
+}
+bool PhysicsWorld::pairs_were_full() const { return impl_->filter.full; }
 
 std::size_t PhysicsWorld::body_count() const {
   std::size_t n = 0;

@@ -84,6 +84,13 @@ struct ContactPair {
   Vec3 point{0.0f};  ///< a world point where they touch
 };
 
+/// Pairs of bodies whose bounds overlap, the most the world keeps at once. Every pair costs a
+/// check each step and, once its bodies touch, a contact manifold of about a kilobyte: bodies
+/// piled at one point make a pair of every two (2000 of them, two million pairs and 5 GB).
+/// Past the limit a new overlap is left out, its bodies passing through each other, until
+/// others end. Zombies meet the level, not one another: a horde's pairs grow with its size.
+constexpr std::size_t kMaxLivePairs = 65536;
+
 class PhysicsWorld {
  public:
   PhysicsWorld();
@@ -137,6 +144,10 @@ class PhysicsWorld {
                                 uint32_t layers = kAllLayers) const;
 
   std::size_t body_count() const;
+  /// Pairs kept now (at most kMaxLivePairs), and whether any overlap was left out since the
+  /// world was made because that many were kept.
+  std::size_t pair_count() const;
+  bool pairs_were_full() const;
 
  private:
   struct Impl;
