@@ -335,9 +335,9 @@ void PhysicsSystem::sync_in(Entry& e) {
   if (rb && !rb->kinematic) {
     if (rb->pending_velocity_) world_.set_velocity(e.id, *rb->pending_velocity_);
     if (rb->use_gravity && rb->gravity_scale != 1.0f)
-      world_.add_force(e.id, world_.gravity() * (rb->gravity_scale - 1.0f) * rb->mass, engine::ForceMode::Continuous);
-    if (rb->pending_force_ != Vec3{0}) world_.add_force(e.id, rb->pending_force_, engine::ForceMode::Continuous);
-    if (rb->pending_impulse_ != Vec3{0}) world_.add_force(e.id, rb->pending_impulse_, engine::ForceMode::Impulse);
+      world_.add_force(e.id, world_.gravity() * (rb->gravity_scale - 1.0f) * rb->mass, ForceMode::Continuous);
+    if (rb->pending_force_ != Vec3{0}) world_.add_force(e.id, rb->pending_force_, ForceMode::Continuous);
+    if (rb->pending_impulse_ != Vec3{0}) world_.add_force(e.id, rb->pending_impulse_, ForceMode::Impulse);
   }
   if (rb) {
     rb->pending_velocity_.reset();

@@ -156,7 +156,7 @@ Problem validate(const BodyDef& def) {
 
 struct PhysicsWorld::Impl {
   // A query's first hit in our terms: the body's user id, where, which way the surface faces.
-  static Hit hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal, float distance);
+  static BodyHit hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal, float distance);
   struct Body {
     BodyId id;
     uint64_t user = 0;
@@ -625,10 +625,10 @@ void PhysicsWorld::step(float dt) {
 
 const std::vector<ContactPair>& PhysicsWorld::new_contacts() const { return impl_->new_contacts; }
 
-Hit PhysicsWorld::Impl::hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal,
-                            float distance) {
+BodyHit PhysicsWorld::Impl::hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal,
+                                float distance) {
   const auto* body = static_cast<const Body*>(object->getUserPointer());
-  Hit h;
+  BodyHit h;
   h.user = body ? body->user : 0;
   h.point = to_vec(point);
   h.normal = to_vec(normal.normalized());
@@ -636,7 +636,7 @@ Hit PhysicsWorld::Impl::hit(const btCollisionObject* object, const btVector3& po
   return h;
 }
 
-std::optional<Hit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance, uint32_t layers) const {
+std::optional<BodyHit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance, uint32_t layers) const {
   const float len = glm::length(dir);
   if (!finite(origin) || !(len > 0) || !std::isfinite(len) || !(max_distance > 0)) return std::nullopt;
   const Vec3 unit = dir / len;
@@ -654,8 +654,8 @@ std::optional<Hit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distan
   return Impl::hit(cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * distance);
 }
 
-std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance,
-                                            uint32_t layers) const {
+std::optional<BodyHit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance,
+                                                uint32_t layers) const {
   const float len = glm::length(dir);
   if (!finite(origin) || !(len > 0) || !std::isfinite(len) || !(max_distance > 0) || !(radius > 0) ||
       !std::isfinite(radius))
