@@ -14,6 +14,7 @@
 #include "engine/io/outside_text.h"
 #include "engine/io/strict_values.h"
 #include "engine/navigation/nav_system.h"
+#include "engine/physics/physics_system.h"
 #include "engine/runtime.h"
 #include "engine/scene/log_fold.h"
 #include "engine/scene/scene_loader.h"
@@ -273,7 +274,9 @@ int validate(dh::Runtime& rt) {
     const std::string path = (fs::path(rt.options().root) / "scenes" / file).string();
     try {
       const dh::LoadedScene s = dh::load_scene_file(path, w.templates());
-      // A navmesh whose settings load but cannot be built would fail the scene's start.
+      // A navmesh whose settings load but cannot be built, or more bodies than a scene may
+      // hold, would fail the scene's start.
+      dh::PhysicsSystem::check(s, path);
       dh::NavSystem::check(s, path);
       ++good;
     } catch (const std::exception& e) {

@@ -91,6 +91,7 @@ void BenchSurvivor::shoot() {
   // Start clear of the survivor's own capsule.
   const Vec3 start = from + dir * (kZombieRadius + kShotRadius + 0.1f);
   Object* shot = spawn(*shot_, start, Quat(1, 0, 0, 0));
+  if (!shot) return;  // the run keeps as many objects as it may
   if (auto* s = shot->find<BenchShot>()) s->launch(start, dir * kShotSpeed);
   ++horde_shared().tally.shots;
 }

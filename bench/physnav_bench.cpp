@@ -98,7 +98,7 @@ class WrappedHorde {
   static Vec3 body_position(Vec3 agent) { return {agent.x, kZombieHeight / 2, agent.z}; }
 
   void physics_step() {
-    world_.add_force(survivor_, survivor_extra_gravity(world_.gravity()), engine::ForceMode::Continuous);
+    world_.add_force(survivor_, survivor_extra_gravity(world_.gravity()), ForceMode::Continuous);
     Vec3 drive = survivor_drive(world_.pose(survivor_).position);
     drive.y = world_.velocity(survivor_).y;
     world_.set_velocity(survivor_, drive);

@@ -365,7 +365,7 @@ json crate_fields(int floors, int rows, float apart) {
 }
 
 // Recast makes polygons of a walkable outline, its obstacles included, in time that grows as
-// the cube of its corners: a floor packed with 2000 crates took hours in the polygon stage.
+// the cube of its corners: a floor packed with 2000 crates ran past 200 s in the polygon stage.
 // An outline too intricate is refused, and so are many outlines that together would take as
 // long, naming the figure; --validate and --bake build the same way.
 TEST(HostileScenes, NavmeshOutlinesTooIntricateToBuildAreRefusedNamingTheFigure) {
@@ -395,6 +395,66 @@ TEST(HostileScenes, NavmeshOutlinesTooIntricateToBuildAreRefusedNamingTheFigure)
   // Fewer crates leave the outline small, and the level builds.
   bare.load(crate_fields(1, 4, 0));
   EXPECT_TRUE(bare.world->system<dh::NavSystem>()->has_mesh());
+}
+
+// `n` balls with RigidBody at one point.
+json piled_balls(int n, bool kinematic) {
+  json objects = json::array();
+  for (int i = 0; i < n; ++i)
+    objects.push_back({{"name", "Ball" + std::to_string(i)},
+                       {"position", {0, 2, 0}},
+                       {"components",
+                        {{{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.5}},
+                         {{"type", "RigidBody"}, {"kinematic", kinematic}}}}});
+  return {{"objects", objects}};
+}
+
+int log_lines_with(const dh::World& w, const std::string& text) {
+  int n = 0;
+  for (const auto& l : w.log().lines()) n += l.find(text) != std::string::npos;
+  return n;
+}
+
+// Bodies piled at one point make a pair of every two: 2000 of them took 5 GB, 20 000
+// projectiles spawned at one point 7 GB. A scene holds a bounded number of bodies, the
+// simulation keeps a bounded number of pairs, and a run a bounded number of objects; past
+// the last two the run goes on and says so once.
+TEST(HostileScenes, PiledBodiesAndSpawnsStayWithinTheLimitsOfAScene) {
+  test::Bare bare;
+  constexpr int kMax = dh::PhysicsSystem::kMaxSceneBodies;
+  try {
+    bare.world->load_scene_json(piled_balls(kMax + 1, false), "pile.json");
+    ADD_FAILURE() << "loaded";
+  } catch (const dh::LoadError& e) {
+    EXPECT_EQ(e.file(), "pile.json");
+    EXPECT_EQ(e.object(), "Ball" + std::to_string(kMax)) << e.what();
+    EXPECT_EQ(e.field(), "components[1].type") << e.what();
+    EXPECT_NE(std::string(e.what()).find("the 1025th object with a RigidBody: a scene may hold at most 1024"),
+              std::string::npos)
+        << e.what();
+  }
+
+  // 400 kinematic balls at one point would make 79 800 pairs.
+  bare.load(piled_balls(400, true));
+  bare.step(3);
+  auto& physics = *bare.world->system<dh::PhysicsSystem>();
+  EXPECT_EQ(physics.backend().pair_count(), dh::engine::kMaxLivePairs);
+  EXPECT_TRUE(physics.backend().pairs_were_full());
+  EXPECT_EQ(log_lines_with(*bare.world, "65536 pairs of bodies overlap, the most the simulation keeps"), 1);
+
+  // Spawning past the run's objects makes nothing, says so once, and the run goes on.
+  bare.world->templates().add(json::parse(R"({"name": "Pebble", "components": [
+      {"type": "RigidBody", "kinematic": true}, {"type": "Collider", "shape": "sphere", "radius": 0.4}]})"),
+                              "Pebble.json");
+  const dh::Template& pebble = *bare.world->templates().find("Pebble");
+  ASSERT_NE(dh::spawn(pebble, {0, 2, 0}, {1, 0, 0, 0}), nullptr);
+  for (std::size_t n = bare.world->objects().size(); n < dh::World::kMaxLiveObjects; ++n) bare.world->create("Filler");
+  EXPECT_EQ(dh::spawn(pebble, {0, 2, 0}, {1, 0, 0, 0}), nullptr);
+  EXPECT_EQ(dh::spawn(pebble), nullptr);
+  bare.step(2);
+  EXPECT_EQ(bare.world->objects().size(), dh::World::kMaxLiveObjects);
+  EXPECT_EQ(
+      log_lines_with(*bare.world, "spawn of Pebble refused: 65536 objects are live, and a run keeps at most 65536"), 1);
 }
 
 // ---------------------------------------------------------------------------------- settings

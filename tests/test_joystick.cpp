@@ -137,6 +137,20 @@ TEST_F(JoystickTest, OnlyATouchBegunInsideTheBaseDragsAndItIsFollowedToTheEnd) {
   EXPECT_EQ(stick().value(), (Vec2{5, 0}));
   touch(1, Phase::Ended, rest() + Vec2{400, 0});
   EXPECT_EQ(stick().value(), (Vec2{0, 0}));
+
+  // A quick thumb: down on the base and off it within one frame is a drag from where it landed;
+  // one that lands outside and slides onto the base within the frame is not.
+  step([&](dh::InputState& in) {
+    in.touch(3, Phase::Began, rest());
+    in.touch(3, Phase::Moved, rest() + Vec2{-400, 0});
+  });
+  EXPECT_EQ(stick().value(), (Vec2{-5, 0}));
+  touch(3, Phase::Ended, rest());
+  step([&](dh::InputState& in) {
+    in.touch(4, Phase::Began, rest() + Vec2{0, 150});
+    in.touch(4, Phase::Moved, rest());
+  });
+  EXPECT_EQ(stick().value(), (Vec2{0, 0}));
 }
 
 TEST_F(JoystickTest, EveryEntryPointOfAFrameSeesTheSameValueFromTheFrameTheTouchBegins) {

@@ -3,16 +3,17 @@
 
   tools/hostile_scenes.py OUT_DIR
 
-OUT_DIR gets, each a scene file for `duelhorde --validate --scene-file` or
-`duelhorde --headless --scene-file ... --frames N`:
+OUT_DIR gets these, each a scene for `duelhorde --headless --scene-file FILE --frames N` (which
+builds the navmesh at load as --validate and --bake build it) or a scenario for `--script`:
 
   boxes_200_2000.json     a 200 x 200 floor with 2000 small obstacle boxes on a grid (one tile)
   walkable_200_2000.json  the same with walkable boxes (a crate one may stand on, too high to climb)
   boxes_1000_700.json     a 1000 x 1000 floor with 700 obstacle boxes scattered (several tiles)
   boxes_1000_1000.json    the same with 1000 boxes
   islands_36.json         36 floors of 225 crates each in one tile
-  pile_2000.json          2000 dynamic bodies at one point over a floor
-  spawn_20000.scn         a scenario spawning 20000 projectiles at one point, 200 a frame
+  pile_1000.json          1000 dynamic bodies at one point over a floor (within a scene's limit)
+  pile_2000.json          2000 of them (past it)
+  spawn_20000.scn         a scenario spawning 20000 projectiles at one point before frame 1
 
 Everything is laid out from a fixed seed, so two runs write the same files.
 """
@@ -75,13 +76,13 @@ def main():
                         "components": [{"type": "Collider", "size": [73, 1, 73], "walkable": True}]})
         islands += [box(1000 * k + i, cx + x, cz + z, 1.5) for i, (x, z) in enumerate(grid(225, 63.3))]
     files["islands_36.json"] = scene(islands)
-    pile = [{"name": "Ball%d" % i, "position": [0, 2, 0],
-             "components": [{"type": "Collider", "shape": "sphere", "radius": 0.5}, {"type": "RigidBody", "mass": 1}]}
-            for i in range(2000)]
-    files["pile_2000.json"] = scene([floor(40)] + pile, navmesh=False)
-    lines = ["# 20000 projectiles at one point, 200 a frame"]
-    for f in range(100):
-        lines += ["at %d spawn vfx_Projectile_Orb14_Blue 0 1 0" % (f + 1)] * 200
+    for n in (1000, 2000):
+        pile = [{"name": "Ball%d" % i, "position": [0, 2, 0],
+                 "components": [{"type": "Collider", "shape": "sphere", "radius": 0.5},
+                                {"type": "RigidBody", "mass": 1}]} for i in range(n)]
+        files["pile_%d.json" % n] = scene([floor(40)] + pile, navmesh=False)
+    lines = ["# 20000 projectiles at one point, all before frame 1"]
+    lines += ["at 1 spawn vfx_Projectile_Orb14_Blue 0 1 0"] * 20000
     files["spawn_20000.scn"] = "\n".join(lines) + "\n"
     for name, text in files.items():
         with open(os.path.join(out, name), "w") as f:

@@ -15,15 +15,11 @@
 #include <vector>
 
 #include "platform/catalogue.h"
+#include "platform/force_mode.h"
 #include "platform/layer_mask.h"
 #include "platform/math.h"
 
 namespace dh {
-
-enum class ForceMode {
-  Continuous,  ///< a force, applied over the next physics step (newtons: mass x units/s^2)
-  Impulse,     ///< a change of momentum now (mass x units/s)
-};
 
 /// A body the simulation moves (or, when kinematic, that game code moves and that pushes and
 /// reports contacts). Needs a Collider on the same object.

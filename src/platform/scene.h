@@ -25,7 +25,8 @@ class Template {
 };
 
 /// A copy of the template as a new top-level object named "<name>(Clone)". created() runs during
-/// the call; started() before its first tick (next frame).
+/// the call; started() before its first tick (next frame). nullptr, and nothing made, when the
+/// run already keeps the most objects it may (65536).
 Object* spawn(const Template& t);
 Object* spawn(const Template& t, Vec3 world_position, Quat world_rotation);
 /// A template by name, or nullptr.

@@ -102,7 +102,9 @@ void JoystickInput::input(InputState& in) {
     if (j.touch_id_ < 0) {
       for (const auto& t : in.touches()) {
         if (t.phase != input::Phase::Began || claimed.count(t.id)) continue;
-        if (glm::length(t.position - rest) <= j.base_radius) {
+        // Where the finger came down, not where it is: a quick thumb lands on the stick and
+        // moves off its base within one frame, and that is a drag of the stick.
+        if (glm::length(t.position - t.delta - rest) <= j.base_radius) {
           j.touch_id_ = t.id;
           claimed.insert(t.id);
           break;

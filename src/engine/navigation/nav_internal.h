@@ -43,9 +43,10 @@ constexpr int kMaxCells = 1 << 24;  // cells of a whole level (4096 x 4096): a b
 constexpr int64_t kMaxFootprintCells = int64_t(1) << 27;
 // Recast turns each walkable outline into polygons in time that grows as the cube of its
 // corners (it triangulates the outline, then tries every pair of its polygons for each
-// merge): 340 corners take 0.2 s, 1428 take 14 s, the 8700 of a floor packed with 2000 small
-// crates hours. The obstacles an area holds are part of its outline, so a single outline may
-// have kMaxOutlineCorners corners (about 6 s), and a tile's outlines together may cost
+// merge): 340 corners take 0.2 s, 738 take 1.9 s, 1428 take 14 s, and the 7000 of a floor
+// packed with 2000 small crates took longer than we waited (200 s). The obstacles an area holds
+// are part of its outline, so a single outline may have kMaxOutlineCorners corners (about
+// 5 s), and a tile's outlines together may cost
 // kMaxOutlineWork outlines of that size. The shipped levels' largest outline has 66.
 constexpr int kMaxOutlineCorners = 1024;
 constexpr double kMaxOutlineWork = 2;

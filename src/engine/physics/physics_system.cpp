@@ -72,7 +72,9 @@ void RigidBody::add_force(Vec3 f, ForceMode m) {
 }
 
 void RigidBody::describe(ComponentDef<RigidBody>& d) {
-  d.doc("A body the simulation moves; kinematic ones are moved by game code and report contacts.");
+  d.doc(
+      "A body the simulation moves; kinematic ones are moved by game code and report contacts. A scene holds at "
+      "most 1024; bodies piled together past 65536 overlapping pairs pass through one another.");
   d.field("mass", &RigidBody::mass, "kilograms, 0.001 to 1000000");
   d.field("use_gravity", &RigidBody::use_gravity);
   d.field("gravity_scale", &RigidBody::gravity_scale, "times the world gravity, -100 to 100");
@@ -185,7 +187,22 @@ uint32_t PhysicsSystem::query_layers(const LayerMask& mask) const {
   return out;
 }
 
+void PhysicsSystem::check(const LoadedScene& scene, const std::string& file) {
+  int bodies = 0;
+  for (const auto& o : scene.tree.all) {
+    if (!o->find<RigidBody>() || !o->find<Collider>() || ++bodies <= kMaxSceneBodies) continue;
+    std::size_t k = 0;
+    while (k < o->components().size() && !dynamic_cast<const RigidBody*>(o->components()[k].get())) ++k;
+    throw LoadError(file, o->path(), "components[" + std::to_string(k) + "].type",
+                    "the " + std::to_string(bodies) + "th object with a RigidBody: a scene may hold at most " +
+                        std::to_string(kMaxSceneBodies) +
+                        " (bodies piled together cost memory as the square of their number; spawn more as the "
+                        "level runs)");
+  }
+}
+
 void PhysicsSystem::prepare_scene(const LoadedScene& scene, const std::string& file) {
+  check(scene, file);
   prepared_layers_ = CollisionLayers::read(scene.settings, file);
   prepared_gravity_ = scene.values.gravity.value_or(Vec3{0, -9.81f, 0});
 }
@@ -318,9 +335,9 @@ void PhysicsSystem::sync_in(Entry& e) {
   if (rb && !rb->kinematic) {
     if (rb->pending_velocity_) world_.set_velocity(e.id, *rb->pending_velocity_);
     if (rb->use_gravity && rb->gravity_scale != 1.0f)
-      world_.add_force(e.id, world_.gravity() * (rb->gravity_scale - 1.0f) * rb->mass, engine::ForceMode::Continuous);
-    if (rb->pending_force_ != Vec3{0}) world_.add_force(e.id, rb->pending_force_, engine::ForceMode::Continuous);
-    if (rb->pending_impulse_ != Vec3{0}) world_.add_force(e.id, rb->pending_impulse_, engine::ForceMode::Impulse);
+      world_.add_force(e.id, world_.gravity() * (rb->gravity_scale - 1.0f) * rb->mass, ForceMode::Continuous);
+    if (rb->pending_force_ != Vec3{0}) world_.add_force(e.id, rb->pending_force_, ForceMode::Continuous);
+    if (rb->pending_impulse_ != Vec3{0}) world_.add_force(e.id, rb->pending_impulse_, ForceMode::Impulse);
   }
   if (rb) {
     rb->pending_velocity_.reset();
@@ -369,6 +386,12 @@ void PhysicsSystem::simulate(float step, std::vector<ContactEvent>& contacts) {
   for (Entry* e : walk())
     if (e->object->alive()) sync_in(*e);
   world_.step(step);
+  if (world_.pairs_were_full() && !pairs_full_said_) {
+    pairs_full_said_ = true;
+    log::debug("physics: " + std::to_string(engine::kMaxLivePairs) +
+               " pairs of bodies overlap, the most the simulation keeps; new overlaps pass through each other "
+               "until some end (bodies piled at one point?)");
+  }
   for (Entry* e : walk()) sync_out(*e);
   for (const auto& c : world_.new_contacts()) {
     Object* a = object_of(c.a);

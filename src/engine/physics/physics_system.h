@@ -24,6 +24,13 @@ class PhysicsSystem : public System {
   void scene_loaded(const nlohmann::json& settings, const std::string& file) override;
   nlohmann::json report() const override;
 
+  /// The most objects with a RigidBody (kinematic or not) a scene file may hold: the shipped
+  /// levels have 46 at most. Levels spawn more as they run (see World::kMaxLiveObjects).
+  static constexpr int kMaxSceneBodies = 1024;
+  /// Refuses a scene with more than kMaxSceneBodies of them, naming the first past the limit
+  /// (load, --validate).
+  static void check(const LoadedScene& scene, const std::string& file);
+
   /// Colliders join and leave as their objects come and go.
   void add(Collider& c);
   void forget(Object& o);
@@ -81,6 +88,7 @@ class PhysicsSystem : public System {
   std::optional<CollisionLayers> prepared_layers_;  // the next scene's, until the old one goes
   Vec3 prepared_gravity_{0, -9.81f, 0};             // the next scene's gravity
   mutable std::set<std::string> warned_names_;      // unknown layer names queries used, said once
+  bool pairs_full_said_ = false;                    // kMaxLivePairs was reached: said once a run
   uint64_t contacts_reported_ = 0;
 };
 

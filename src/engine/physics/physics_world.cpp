@@ -46,10 +46,18 @@ bool pair_meets(int group_a, int mask_a, int group_b, int mask_b) {
          (group_b & mask_a & ~kKindBits);
 }
 
+// Bullet asks this before it keeps a pair of overlapping bounds, again each step for a pair it
+// keeps already (where the answer changes nothing).
 struct PairFilter : btOverlapFilterCallback {
+  const btOverlappingPairCache* pairs = nullptr;
+  mutable bool full = false;
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
-    return pair_meets(a->m_collisionFilterGroup, a->m_collisionFilterMask, b->m_collisionFilterGroup,
-                      b->m_collisionFilterMask);
+    if (!pair_meets(a->m_collisionFilterGroup, a->m_collisionFilterMask, b->m_collisionFilterGroup,
+                    b->m_collisionFilterMask))
+      return false;
+    if (std::size_t(pairs->getNumOverlappingPairs()) < kMaxLivePairs) return true;
+    full = true;
+    return false;
   }
 };
 
@@ -148,7 +156,7 @@ Problem validate(const BodyDef& def) {
 
 struct PhysicsWorld::Impl {
   // A query's first hit in our terms: the body's user id, where, which way the surface faces.
-  static Hit hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal, float distance);
+  static BodyHit hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal, float distance);
   struct Body {
     BodyId id;
     uint64_t user = 0;
@@ -218,6 +226,7 @@ struct PhysicsWorld::Impl {
 
   Impl() {
     world.setGravity(to_bt(gravity));
+    filter.pairs = world.getPairCache();
     world.getPairCache()->setOverlapFilterCallback(&filter);
   }
 
@@ -345,6 +354,10 @@ struct PhysicsWorld::Impl {
     for (const auto& [object, point] : swept) {
       const Body* other = static_cast<const Body*>(object->getUserPointer());
       if (!other) continue;
+      if (touches.size() >= 2 * kMaxLivePairs) {
+        filter.full = true;
+        return;
+      }
       const uint64_t ka = body_key(b.id), kb = body_key(other->id);
       touches.push_back({ordered(ka, kb), uint32_t(touches.size()), to_vec(point)});
     }
@@ -577,7 +590,15 @@ void PhysicsWorld::step(float dt) {
     const Vec3 point = to_vec((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
     w.touches.push_back({keys, uint32_t(w.touches.size()), point});
   }
-  for (const Impl::Sweep& sw : w.sweeps) w.sweep_hits(sw);
+  // What the sweeps pass through counts with the pairs: kinematic bodies crossing one point
+  // together would each pass through all the others, every step.
+  for (const Impl::Sweep& sw : w.sweeps) {
+    if (w.touches.size() >= 2 * kMaxLivePairs) {
+      w.filter.full = true;
+      break;
+    }
+    w.sweep_hits(sw);
+  }
 
   std::sort(w.touches.begin(), w.touches.end(), [](const Impl::Touch& x, const Impl::Touch& y) {
     return std::tie(x.keys, x.seq) < std::tie(y.keys, y.seq);
@@ -604,10 +625,10 @@ void PhysicsWorld::step(float dt) {
 
 const std::vector<ContactPair>& PhysicsWorld::new_contacts() const { return impl_->new_contacts; }
 
-Hit PhysicsWorld::Impl::hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal,
-                            float distance) {
+BodyHit PhysicsWorld::Impl::hit(const btCollisionObject* object, const btVector3& point, const btVector3& normal,
+                                float distance) {
   const auto* body = static_cast<const Body*>(object->getUserPointer());
-  Hit h;
+  BodyHit h;
   h.user = body ? body->user : 0;
   h.point = to_vec(point);
   h.normal = to_vec(normal.normalized());
@@ -615,7 +636,7 @@ Hit PhysicsWorld::Impl::hit(const btCollisionObject* object, const btVector3& po
   return h;
 }
 
-std::optional<Hit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance, uint32_t layers) const {
+std::optional<BodyHit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance, uint32_t layers) const {
   const float len = glm::length(dir);
   if (!finite(origin) || !(len > 0) || !std::isfinite(len) || !(max_distance > 0)) return std::nullopt;
   const Vec3 unit = dir / len;
@@ -633,8 +654,8 @@ std::optional<Hit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distan
   return Impl::hit(cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * distance);
 }
 
-std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance,
-                                            uint32_t layers) const {
+std::optional<BodyHit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance,
+                                                uint32_t layers) const {
   const float len = glm::length(dir);
   if (!finite(origin) || !(len > 0) || !std::isfinite(len) || !(max_distance > 0) || !(radius > 0) ||
       !std::isfinite(radius))
@@ -686,6 +707,11 @@ std::optional<Hit> PhysicsWorld::spherecast(Vec3 origin, float radius, Vec3 dir,
   return Impl::hit(cb.m_hitCollisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
                    cb.m_closestHitFraction * distance);
 }
+
+std::size_t PhysicsWorld::pair_count() const {
+  return std::size_t(impl_->world.getPairCache()->getNumOverlappingPairs());
+}
+bool PhysicsWorld::pairs_were_full() const { return impl_->filter.full; }
 
 std::size_t PhysicsWorld::body_count() const {
   std::size_t n = 0;

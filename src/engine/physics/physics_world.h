@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/force_mode.h"
 #include "platform/layer_mask.h"
 #include "platform/math.h"
 #include "platform/problem.h"
@@ -61,17 +62,13 @@ struct BodyId {
   friend bool operator==(const BodyId&, const BodyId&) = default;
 };
 
-enum class ForceMode {
-  Continuous,  ///< a force in newtons, applied during the next step only
-  Impulse,     ///< a change of momentum applied now: velocity changes by impulse / mass
-};
-
 struct Pose {
   Vec3 position{0.0f};
   Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
-struct Hit {
+/// The first body a query met, named by the user value it was added with.
+struct BodyHit {
   uint64_t user = 0;
   Vec3 point{0.0f};    ///< world position of the hit on the other body's surface
   Vec3 normal{0.0f};   ///< unit surface normal there, facing the caster
@@ -83,6 +80,13 @@ struct ContactPair {
   uint64_t a = 0, b = 0;
   Vec3 point{0.0f};  ///< a world point where they touch
 };
+
+/// Pairs of bodies whose bounds overlap, the most the world keeps at once. Every pair costs a
+/// check each step and, once its bodies touch, a contact manifold of about a kilobyte: bodies
+/// piled at one point make a pair of every two (2000 of them, two million pairs and 5 GB).
+/// Past the limit a new overlap is left out, its bodies passing through each other, until
+/// others end. Zombies meet the level, not one another: a horde's pairs grow with its size.
+constexpr std::size_t kMaxLivePairs = 65536;
 
 class PhysicsWorld {
  public:
@@ -129,14 +133,18 @@ class PhysicsWorld {
   /// First body along the ray; max_distance may be infinity (no length limit), dir need not
   /// be normalised. A convex body the origin lies inside is not hit (a mesh is met where the
   /// ray crosses a triangle), nor one whose layer is not in layers.
-  std::optional<Hit> raycast(Vec3 origin, Vec3 dir, float max_distance, uint32_t layers = kAllLayers) const;
+  std::optional<BodyHit> raycast(Vec3 origin, Vec3 dir, float max_distance, uint32_t layers = kAllLayers) const;
   /// First body a sphere meets when its centre travels along the ray; distance is how far
   /// the centre travelled. Bodies the sphere overlaps where it starts (a mesh: any triangle it
   /// touches) are not hit, nor ones whose layer is not in layers.
-  std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance,
-                                uint32_t layers = kAllLayers) const;
+  std::optional<BodyHit> spherecast(Vec3 origin, float radius, Vec3 dir, float max_distance,
+                                    uint32_t layers = kAllLayers) const;
 
   std::size_t body_count() const;
+  /// Pairs kept now (at most kMaxLivePairs), and whether any overlap was left out since the
+  /// world was made because that many were kept.
+  std::size_t pair_count() const;
+  bool pairs_were_full() const;
 
  private:
   struct Impl;

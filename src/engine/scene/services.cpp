@@ -97,6 +97,7 @@ std::string app::setting(std::string_view key) {
 Object* spawn(const Template& t) { return spawn(t, t.position(), t.rotation()); }
 
 Object* spawn(const Template& t, Vec3 pos, Quat rot) {
+  if (!w().may_spawn(t.name())) return nullptr;
   StagedTree tree = w().templates().instantiate(t);
   Object* root = tree.roots.front().get();
   root->set_name(t.name() + "(Clone)");

@@ -125,6 +125,17 @@ Object* World::adopt(std::vector<std::shared_ptr<Object>> tree) {
   return tree.front().get();
 }
 
+bool World::may_spawn(std::string_view what) {
+  // Objects removed this frame still count until its end.
+  if (objects_.size() < kMaxLiveObjects) return true;
+  if (!spawn_refusal_said_)
+    log_.write("spawn of " + std::string(what) + " refused: " + std::to_string(objects_.size()) +
+               " objects are live, and a run keeps at most " + std::to_string(kMaxLiveObjects) +
+               "; spawns past the limit make nothing (this is said once a run)");
+  spawn_refusal_said_ = true;
+  return false;
+}
+
 void World::component_attached(Component& c) {
   pending_start_.emplace_back(c.object().weak_from_this(), &c);
   c.created();

@@ -137,6 +137,11 @@ class World {
   Object* adopt(std::vector<std::shared_ptr<Object>> tree);
   void remove(Object* o);
   void remove_now(Object* o);
+  /// The most objects a run keeps at once: spawning past it makes nothing. A horde of 4096
+  /// chasers (--bench horde:4096) keeps about 6900; the shipped levels under 200.
+  static constexpr std::size_t kMaxLiveObjects = 65536;
+  /// Whether a spawn of `what` may make objects now; the first refusal of a run is logged.
+  bool may_spawn(std::string_view what);
   /// Tells the components of self that a contact with other began (scenario stand-ins).
   void deliver_contact(Object& self, Object& other, Vec3 point);
   Object* find(std::string_view name) const;
@@ -248,6 +253,7 @@ class World {
   Contact delivered_;
   int deliveries_ = 0;
   uint64_t next_id_ = 1;
+  bool spawn_refusal_said_ = false;
   float delta_ = 0;
   double now_ = 0;
   double accumulator_ = 0;
