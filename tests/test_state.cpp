@@ -25,22 +25,6 @@ class SharedState : public ::testing::Test {
   void TearDown() override { state::reset_all(); }
 };
 
-Value read_live(const state::Field& f) {
-  switch (f.type) {
-    case Type::Bool:
-      return *static_cast<const bool*>(f.ptr);
-    case Type::Int:
-      return *static_cast<const int*>(f.ptr);
-    case Type::Float:
-      return *static_cast<const float*>(f.ptr);
-    case Type::Double:
-      return *static_cast<const double*>(f.ptr);
-    case Type::Text:
-      return *static_cast<const std::string*>(f.ptr);
-  }
-  return {};
-}
-
 // A value of the field's own type that differs from its initial one.
 Value changed(const state::Field& f) {
   switch (f.type) {
@@ -230,7 +214,7 @@ TEST_F(SharedState, TypedReferencesPointIntoTheirOwnRecordInDeclarationOrder) {
     }
     last_record = record;
     last_ptr = p;
-    EXPECT_EQ(read_live(f), f.initial);
+    EXPECT_EQ(state::read(f), f.initial);
     EXPECT_EQ(f.type, state::type_of(f.initial));
   }
 }
@@ -291,9 +275,9 @@ TEST_F(SharedState, EveryFieldIsItsOwnStorage) {
     state::set(target.name, changed(target));
     for (const state::Field& other : all) {
       if (&other == &target) {
-        ASSERT_EQ(read_live(other), changed(target)) << other.name;
+        ASSERT_EQ(state::read(other), changed(target)) << other.name;
       } else {
-        ASSERT_EQ(read_live(other), other.initial) << "writing " << target.name << " changed " << other.name;
+        ASSERT_EQ(state::read(other), other.initial) << "writing " << target.name << " changed " << other.name;
       }
     }
     state::set(target.name, target.initial);

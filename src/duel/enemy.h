@@ -17,12 +17,13 @@ class enemy : public effects::EffectSpawner {
   enemy() : EffectSpawner(Variant::Enemy) {}
 
   // In the game's order. Timers are seconds.
-  bool sonido = false;                             ///< effect lock: an attack or knockdown spawned a copy
-  float tiemposonido = 0;                          ///< seconds since the lock was set
-  const dh::Template* scaido = nullptr;            ///< spawned during a knockdown
-  const dh::Template* eas = nullptr;               ///< first attack effect
-  const dh::Template* eat = nullptr;               ///< second attack effect
-  const dh::Template* eat2 = nullptr;              ///< third attack effect
+  bool sonido = false;     ///< effect lock: an attack or knockdown spawned a copy
+  float tiemposonido = 0;  ///< seconds since the lock was set
+  // The effects it spawns, designer fields: what each is for is said once, in describe().
+  const dh::Template* scaido = nullptr;
+  const dh::Template* eas = nullptr;
+  const dh::Template* eat = nullptr;
+  const dh::Template* eat2 = nullptr;
   dh::Ref<dh::Object> pscaido, peas, peat, peat2;  ///< the last copy of each; nothing reads them
   bool ganado = false;                             ///< this scene's lost round is counted already
   float tiempoperder = 0;                          ///< seconds since the player fighter lost the round

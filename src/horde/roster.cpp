@@ -133,7 +133,7 @@ void SlotChaser::tick() {
   // The fall: the zombie goes a while after it.
   if (z.perdio) {
     tiempoperdio += dh::time::delta();
-    if (tiempoperdio > fall_seconds) {
+    if (tiempoperdio > kFallSeconds) {
       tiempoperdio = 0;
       dh::remove_now(&object());
     }
@@ -180,7 +180,7 @@ void SlotHits::tick() {
   if (!golpeado) return;
   // Measured from the first hit: hits while it is up do not restart it.
   tiempogolpeado += dh::time::delta();
-  if (tiempogolpeado > hit_seconds) {
+  if (tiempogolpeado > kHitSeconds) {
     tiempogolpeado = 0;
     golpeado = false;
   }
@@ -232,16 +232,16 @@ void Zombie::started() {
 void Zombie::tick() {
   if (dh::Object* target = player.get()) {
     distancia = glm::length(object().world_position() - target->world_position());
-    if (distancia < wake_distance && !state::Zombie.perdio) {
+    if (distancia < kWakeDistance && !state::Zombie.perdio) {
       if (!state::Zombiecolision.golpeado) state::enemycontroller.estado = zombie_code::kLurch;
-      chase(nav.get(), *target, chase_speed);
+      chase(nav.get(), *target, kChaseSpeed);
     }
   } else {
     warn_once(warned_, *this, "no survivor to chase");
   }
   if (state::Zombie.perdio) {
     tiempoperdio += dh::time::delta();
-    if (tiempoperdio > fall_seconds) {
+    if (tiempoperdio > kFallSeconds) {
       tiempoperdio = 0;
       dh::remove_now(&object());
     }
@@ -277,7 +277,7 @@ void Zombiecolision::contact_began(const dh::Contact& c) {
 void Zombiecolision::tick() {
   if (!state::Zombiecolision.golpeado) return;
   tiempogolpeado += dh::time::delta();
-  if (tiempogolpeado > hit_seconds) {
+  if (tiempogolpeado > kHitSeconds) {
     tiempogolpeado = 0;
     state::Zombiecolision.golpeado = false;
   }

@@ -47,7 +47,7 @@ dh::Problem slot_problem(int slot);
 int damage_for(std::string_view projectile_name);
 
 /// Seconds between a fall and the removal of the zombie.
-inline constexpr float fall_seconds = 2.0f;
+inline constexpr float kFallSeconds = 2.0f;
 
 /// ZN: the slot's chaser.
 class SlotChaser : public dh::Component {
@@ -78,7 +78,7 @@ class SlotHits : public dh::Component {
   float tiempogolpeado = 0;  // seconds since the hit flag went up
 
   /// Seconds the hit flag stays up.
-  static constexpr float hit_seconds = 0.5f;
+  static constexpr float kHitSeconds = 0.5f;
 
   int slot() const { return slot_; }
   void tick() override;
@@ -119,8 +119,8 @@ class Zombie : public dh::Component {
   dh::Ref<dh::NavAgent> nav;
   float tiempoperdio = 0;
 
-  static constexpr float wake_distance = 50;  ///< world units
-  static constexpr float chase_speed = 5;     ///< units per second
+  static constexpr float kWakeDistance = 50;  ///< world units
+  static constexpr float kChaseSpeed = 5;     ///< units per second
 
   void started() override;
   void tick() override;
@@ -137,7 +137,7 @@ class Zombiecolision : public dh::Component {
  public:
   float tiempogolpeado = 0;
 
-  static constexpr float hit_seconds = 5.0f;
+  static constexpr float kHitSeconds = 5.0f;
 
   void tick() override;
   void contact_began(const dh::Contact& c) override;

@@ -113,7 +113,7 @@ void controlador::tick() {
   // The jump timer.
   if (ctl.saltando) {
     tiemposaltando += dt;
-    if (tiemposaltando > jump_seconds) {
+    if (tiemposaltando > kJumpSeconds) {
       tiemposaltando = 0;
       ctl.saltando = false;
     }
@@ -123,17 +123,17 @@ void controlador::tick() {
   // and the loss's load, asked for last, is the one that happens.
   if (ctl.gano) {
     tiempoperdio += dt;
-    if (tiempoperdio > end_seconds) {
+    if (tiempoperdio > kEndSeconds) {
       tiempoperdio = 0;
-      dh::scene::load(won_scene);
+      dh::scene::load(kWonScene);
     }
   }
   if (ctl.perdio) {
     state::playercontroller.estado = survivor_code::kFall;
     tiempoperdio += dt;
-    if (tiempoperdio > end_seconds) {
+    if (tiempoperdio > kEndSeconds) {
       tiempoperdio = 0;
-      dh::scene::load(lost_scene);
+      dh::scene::load(kLostScene);
     }
   }
 
@@ -225,7 +225,7 @@ void controlador::jump() {
   state::playercontroller.estado = survivor_code::kJump;
   // A force over one physics step, not an impulse: with mass 1 it is a 20 units/s kick at the
   // default 0.02 s step.
-  if (rb) rb->add_force(object().up() * jump_force, dh::ForceMode::Continuous);
+  if (rb) rb->add_force(object().up() * kJumpForce, dh::ForceMode::Continuous);
   ctl.boton = true;
 }
 void controlador::jumpUp() { ctl.boton = false; }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "effects/spawner.h"
+#include "flow/scene_index.h"
 #include "platform/catalogue.h"
 #include "platform/joystick.h"
 #include "platform/object.h"
@@ -66,13 +67,13 @@ class controlador : public effects::EffectSpawner {
   static void describe(dh::ComponentDef<controlador>& d);
 
   /// Seconds a jump lasts before jump and shoot answer again.
-  static constexpr float jump_seconds = 1.5f;
+  static constexpr float kJumpSeconds = 1.5f;
   /// Seconds between the win or the loss and the next scene.
-  static constexpr float end_seconds = 1.0f;
+  static constexpr float kEndSeconds = 1.0f;
   /// Newtons of the jump's one-step push along the survivor's up.
-  static constexpr float jump_force = 1000.0f;
+  static constexpr float kJumpForce = 1000.0f;
   /// Scenes opened after a won and after a lost level.
-  static constexpr int won_scene = 4, lost_scene = 3;
+  static constexpr int kWonScene = flow::scenes::kLoadN2, kLostScene = flow::scenes::kGameOver;
 
  private:
   /// Weapon model k (0..5).

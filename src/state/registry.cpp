@@ -269,8 +269,7 @@ const Field* find(std::string_view name) {
   return it == t.by_name.end() ? nullptr : &t.fields[it->second];
 }
 
-Value get(std::string_view name) {
-  const Field& f = require(name);
+Value read(const Field& f) {
   switch (f.type) {
     case Type::Bool:
       return *static_cast<const bool*>(f.ptr);
@@ -285,6 +284,8 @@ Value get(std::string_view name) {
   }
   return {};  // not reached: every Type is handled above
 }
+
+Value get(std::string_view name) { return read(require(name)); }
 
 void set(std::string_view name, const Value& v) {
   const Field& f = require(name);

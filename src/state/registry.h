@@ -40,6 +40,9 @@ const std::vector<Field>& fields();
 /// The field with this name, or nullptr when there is none.
 const Field* find(std::string_view name);
 
+/// The current value of a field, read through its typed reference.
+Value read(const Field& f);
+
 /// The current value of the named field; throws RegistryError for an unknown name.
 Value get(std::string_view name);
 

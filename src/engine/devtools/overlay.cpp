@@ -34,26 +34,6 @@ namespace dh::engine {
 using namespace overlay_widgets;
 using overlay_text::in_quotes;
 
-namespace {
-
-state::Value read_field(const state::Field& f) {
-  switch (f.type) {
-    case state::Type::Bool:
-      return *static_cast<const bool*>(f.ptr);
-    case state::Type::Int:
-      return *static_cast<const int*>(f.ptr);
-    case state::Type::Float:
-      return *static_cast<const float*>(f.ptr);
-    case state::Type::Double:
-      return *static_cast<const double*>(f.ptr);
-    case state::Type::Text:
-      return *static_cast<const std::string*>(f.ptr);
-  }
-  return 0;
-}
-
-}  // namespace
-
 // --------------------------------------------------------------------------- frame times
 
 void FrameTimes::add(float seconds) {
@@ -280,7 +260,7 @@ void DevOverlay::draw_state_window() {
         const std::string tip = std::string(state::type_name(f.type)) + ", starts at " + state::to_string(f.initial);
         row_label(f.name.c_str(), tip.c_str());
         ImGui::PushID(rows[size_t(r)]);
-        const state::Value v = read_field(f);
+        const state::Value v = state::read(f);
         std::string error;
         if (f.type == state::Type::Bool) {
           bool b = std::get<bool>(v);
