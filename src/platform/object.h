@@ -37,12 +37,12 @@ class Component {
   virtual void created() {}
   /// Once, before the component's first physics step and first tick.
   virtual void started() {}
-  virtual void tick() {}
+  virtual void tick() { idle_ |= kIdleTick; }
   /// Every fixed physics step, before the simulation advances.
-  virtual void physics_step() {}
-  virtual void late_tick() {}
+  virtual void physics_step() { idle_ |= kIdlePhysicsStep; }
+  virtual void late_tick() { idle_ |= kIdleLateTick; }
   /// The GUI pass; gui:: calls are valid here only.
-  virtual void gui() {}
+  virtual void gui() { idle_ |= kIdleGui; }
   /// A collider of this object began touching another one.
   virtual void contact_began(const Contact&) {}
   /// The object is going away (removed, or its scene unloaded). Still fully usable here.
@@ -68,6 +68,10 @@ class Component {
   Object* object_ = nullptr;
   const ComponentInfo* info_ = nullptr;
   bool started_ = false;
+  // The frame passes this component's type leaves as they are (empty): once one has run, the
+  // engine calls it no more. A horde has thousands of components that only some passes need.
+  static constexpr uint8_t kIdleTick = 1, kIdlePhysicsStep = 2, kIdleLateTick = 4, kIdleGui = 8;
+  uint8_t idle_ = 0;
 };
 
 /// A handle to an object or to a component of type T on an object. Empty when unset or once the

@@ -215,7 +215,7 @@ std::vector<Object*> World::objects() const {
 }
 
 template <class F>
-void World::each_running(F&& f) {
+void World::each_running(uint8_t pass, F&& f) {
   // Objects made during the pass are not visited: they start next frame. Index loop, since the
   // list may grow while we walk it.
   const size_t n = objects_.size();
@@ -224,7 +224,7 @@ void World::each_running(F&& f) {
     if (!o || !o->alive_ || !o->active()) continue;
     for (size_t k = 0; k < o->components_.size(); ++k) {
       Component* c = o->components_[k].get();
-      if (!c->started_) continue;
+      if (!c->started_ || (c->idle_ & pass)) continue;
       f(*c);
       if (!o->alive_) break;
     }
@@ -285,7 +285,7 @@ void World::run_physics(float dt) {
   while (accumulator_ + 1e-9 >= step) {
     accumulator_ -= step;
     delta_ = float(step);
-    each_running([](Component& c) { c.physics_step(); });
+    each_running(Component::kIdlePhysicsStep, [](Component& c) { c.physics_step(); });
     contacts.clear();
     for (auto& s : systems_) s->simulate(float(step), contacts);
     for (auto& e : contacts) deliver(e);
@@ -299,9 +299,9 @@ void World::frame(float dt) {
   for (auto& s : systems_) s->input(input_);
   run_starts();
   run_physics(dt);
-  each_running([](Component& c) { c.tick(); });
+  each_running(Component::kIdleTick, [](Component& c) { c.tick(); });
   for (auto& s : systems_) s->update(dt);
-  each_running([](Component& c) { c.late_tick(); });
+  each_running(Component::kIdleLateTick, [](Component& c) { c.late_tick(); });
   for (auto& s : systems_) s->late_update(dt);
 
   // GUI pass: components, then the engine's own overlays (controls, joystick, ads).
@@ -318,7 +318,7 @@ void World::frame(float dt) {
     keys.press = input_.key_pressed("return") || input_.key_pressed("space") || input_.key_pressed("keypad_enter");
   }
   gui_.begin_pass(options_.width, options_.height, t0, keys);
-  each_running([this](Component& c) {
+  each_running(Component::kIdleGui, [this](Component& c) {
     c.gui();
     // A component that leaves a group open would offset and clip every component after it;
     // its groups are closed here, and it is named once.

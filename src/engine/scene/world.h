@@ -238,8 +238,10 @@ class World {
   void unload_scene();
   void enter(LoadedScene s, const std::string& file, int index);
   void purge_dead();
+  /// f for every started component of every running object, but those whose type leaves the
+  /// pass (a Component::kIdle* bit) empty.
   template <class F>
-  void each_running(F&& f);
+  void each_running(uint8_t pass, F&& f);
 
   WorldOptions options_;
   std::vector<std::shared_ptr<Object>> objects_;    // creation order; null after removal until purged
