@@ -180,6 +180,24 @@ TEST(StateClips, TheFirstHolderShowsAndAReleaseGoesBackToTheLatestCode) {
 
 // ------------------------------------------------------------------------------ menu look
 
+TEST(MenuLook, ABackdropFigurePosedAFewTimesASecondLeavesTheFramesBetweenUnchanged) {
+  test::Bare bare;
+  bare.load({{"objects",
+              {{{"name", "Hero"},
+                {"components", {{{"type", "Animator"}, {"set", "fighter"}, {"clip", "idle"}, {"pose_rate", 12}}}}}}}});
+  const dh::Animator& a = *bare.world->resolve("Hero")->find<dh::Animator>();
+  int poses = 0;
+  float last = -1;
+  for (int i = 0; i < 60; ++i) {
+    bare.step();
+    if (a.shown_clip_time() != last) ++poses;
+    last = a.shown_clip_time();
+    EXPECT_LE(a.shown_clip_time(), a.clip_time());
+    EXPECT_GT(a.shown_clip_time(), a.clip_time() - 1.0f / 12 - 1e-4f);
+  }
+  EXPECT_NEAR(poses, 12, 1) << "a second of frames at 60 a second shows 12 poses";
+}
+
 TEST(MenuLook, BadLookFieldsAreRefusedNamingObjectAndField) {
   test::Bare bare;
   struct Case {
@@ -191,6 +209,7 @@ TEST(MenuLook, BadLookFieldsAreRefusedNamingObjectAndField) {
       {{{{"type", "ScreenShade"}, {"color", {0, 0, 0, 2}}}}, "ScreenShade.color", "0 to 1"},
       {{{{"type", "ScreenShade"}, {"panel", {1.5, 0}}}}, "ScreenShade.panel", "fraction"},
       {{{{"type", "ScreenShade"}, {"floor", {0.9, 0.5}}}}, "ScreenShade.floor", "solid part"},
+      {{{{"type", "Animator"}, {"set", "fighter"}, {"pose_rate", -1}}}, "Animator.pose_rate", "poses a second"},
       {{{{"type", "Animator"}, {"set", "fighter"}},
         {{"type", "StateClip"}, {"field", "player.perdio"}, {"value", "yes"}, {"clip", "cheer"}}},
        "StateClip.value",

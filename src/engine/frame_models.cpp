@@ -133,14 +133,14 @@ bool FrameModels::add(const Object& o, const ModelView& mv, const Animator* an, 
     return it == set->model_clips.end() ? nullptr : &it->second;
   };
   const ModelClipRef* now = an ? ref_of(an->current_clip()) : nullptr;
-  if (now) sample(*m, *now, an->clip_time(), pose_);
-  const float w = now ? crossfade_weight(an->clip_time(), now->fade) : 1.0f;
+  if (now) sample(*m, *now, an->shown_clip_time(), pose_);
+  const float w = now ? crossfade_weight(an->shown_clip_time(), now->fade) : 1.0f;
   const ModelClipRef* before = w < 1 ? ref_of(an->previous_clip()) : nullptr;
   const ModelPose* shown = &pose_;
   if (before && m->clip(before->clip)) {
     // The clip left keeps running under the new one while it fades out.
     rest_pose(*m, from_);
-    sample(*m, *before, an->previous_clip_time() + an->clip_time(), from_);
+    sample(*m, *before, an->shown_previous_clip_time() + an->shown_clip_time(), from_);
     blend_poses(from_, pose_, w);
     shown = &from_;
   }

@@ -339,7 +339,7 @@ void Runtime::draw() {
         if (engine::Rig rig; engine::rig_for_shape(mv->shape, &rig)) {
           const Animator* an = o->find<Animator>();
           engine::pose_rig(rig, model, color, an ? std::string_view(an->current_clip()) : std::string_view(),
-                           an ? an->clip_time() : float(w.now()), f.meshes);
+                           an ? an->shown_clip_time() : float(w.now()), f.meshes);
         } else if (mv->particles) {
           f.particles.push_back({Vec3(model[3]), color, 0.5f * mv->size.x, float(w.now()), int(o->id())});
         } else {

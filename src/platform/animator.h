@@ -19,6 +19,7 @@
 /// the joint's own axes (a zombie's arms held out ahead through any walk). Only the picture changes:
 /// which clip plays, and when it starts, is the set's rule as above.
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +63,10 @@ class Animator : public Component {
  public:
   std::string animation_set;  ///< assets/anim/<name>.json; "" for parameters only
   std::string start_clip;     ///< clip before any value picks one; "" takes the set's initial
+  /// Poses a second the picture shows (0: a new pose every frame). A menu's backdrop figures
+  /// posed 24 times a second leave the frames between unchanged, and a window does not draw
+  /// an unchanged frame again.
+  float pose_rate = 0;
 
   /// Sets a parameter; when it is the set's parameter and the value has a clip, that clip
   /// plays (from its start only if it is not the clip already playing).
@@ -77,6 +82,9 @@ class Animator : public Component {
   const std::string& current_clip() const { return clip_; }
   /// Seconds the current clip has played (game time, reset when the clip changes).
   float clip_time() const { return clip_time_; }
+  /// clip_time() as the picture shows it: held for 1 / pose_rate seconds at a time.
+  float shown_clip_time() const { return shown(clip_time_); }
+  float shown_previous_clip_time() const { return shown(previous_clip_time_); }
   /// The clip that played before the current one ("" when none), and how far into it it was
   /// left: a model blends from that pose into the new clip.
   const std::string& previous_clip() const { return previous_clip_; }
@@ -104,6 +112,7 @@ class Animator : public Component {
   void ensure_set() const;
   void sync();
   void show_holder_or_wanted();
+  float shown(float t) const { return pose_rate > 0 ? std::floor(t * pose_rate) / pose_rate : t; }
   std::map<std::string, int> params_;
   std::string clip_;
   std::string wanted_;  // the clip the parameters picked last, shown while nothing holds

@@ -251,6 +251,7 @@ void Animator::created() { sync(); }
 void Animator::late_tick() { clip_time_ += time::delta(); }
 
 Problem Animator::validate() const {
+  if (!(pose_rate >= 0 && pose_rate <= 120)) return {"pose_rate", "poses a second, from 0 (every frame) to 120"};
   if (!start_clip.empty()) {
     const auto& known = engine::rig_clips();
     if (std::find(known.begin(), known.end(), start_clip) == known.end())
@@ -270,6 +271,8 @@ void Animator::describe(ComponentDef<Animator>& d) {
   d.field("set", &Animator::animation_set, "animation set: assets/anim/<name>.json");
   d.field("animation_set", &Animator::animation_set, "the same as set");
   d.field("clip", &Animator::start_clip, "clip before any parameter value picks one (default: the set's initial)");
+  d.field("pose_rate", &Animator::pose_rate,
+          "poses a second the picture shows, 0 to 120 (0: every frame); a menu backdrop's 24 saves redraws");
 }
 
 // ------------------------------------------------------------------------------ StateClip
