@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/ads/browser.h"
+#include "engine/controls/joystick_system.h"
 #include "engine/devtools/overlay.h"
 #include "engine/render/renderer.h"
 #include "engine/window/gl_window.h"
@@ -48,10 +49,10 @@ void finger(Uint32 type, SDL_FingerID id, float fx, float fy, SDL_TouchID device
   push(e);
 }
 
-void mouse_button(Uint32 type, int x, int y, Uint32 which = 0) {
+void mouse_button(Uint32 type, int x, int y, Uint32 which = 0, Uint8 button = SDL_BUTTON_LEFT) {
   SDL_Event e{};
   e.type = type;
-  e.button.button = SDL_BUTTON_LEFT;
+  e.button.button = button;
   e.button.which = which;
   e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
   e.button.clicks = 1;
@@ -376,6 +377,34 @@ TEST(PointerLock, LockedClicksPressTheHordeControls) {
   wg.click(*shoot);
   wg.click(*shoot);
   EXPECT_EQ(state::controlador.balas, 98);
+}
+
+TEST(PointerLock, WithTheMouseAloneTheLeftButtonHoldsTheStickWhileTheRightOneShoots) {
+  WindowedGame wg;
+  if (!wg.ok) GTEST_SKIP() << "no OpenGL context here: " << wg.why;
+  dh::World& w = wg.g.world();
+  w.load_scene(2);
+  wg.g.step(2);
+  // The stick's rest point is 200 pixels in from the bottom-left corner.
+  mouse_motion(200, 520);
+  mouse_button(SDL_MOUSEBUTTONDOWN, 200, 520);
+  wg.g.step();
+  mouse_motion(200, 400);
+  wg.g.step();
+  const dh::Joystick* stick = dh::Joystick::first();
+  ASSERT_TRUE(stick);
+  EXPECT_GT(stick->value().y, 0) << "the left button drags the stick up";
+  for (int shot = 0; shot < 2; ++shot) {
+    mouse_button(SDL_MOUSEBUTTONDOWN, 200, 400, 0, SDL_BUTTON_RIGHT);
+    wg.g.step();
+    mouse_button(SDL_MOUSEBUTTONUP, 200, 400, 0, SDL_BUTTON_RIGHT);
+    wg.g.step(2);
+  }
+  EXPECT_EQ(state::controlador.balas, 98) << "each right click is a shot";
+  EXPECT_GT(stick->value().y, 0) << "and the stick stays held";
+  mouse_button(SDL_MOUSEBUTTONUP, 200, 400);
+  wg.g.step();
+  EXPECT_EQ(stick->value(), (Vec2{0, 0}));
 }
 
 // ------------------------------------------------------------------ pacing and sizes

@@ -57,6 +57,7 @@ void EventTranslator::lift_everything(WindowInput& in, Vec2 at) {
   fingers_.clear();
   for (const std::string& k : keys_down_) in.keys_released.push_back(k);
   keys_down_.clear();
+  right_is_space_ = false;
 }
 
 void EventTranslator::handle(const SDL_Event& e, const PollTarget& t, WindowInput& in) {
@@ -105,6 +106,15 @@ void EventTranslator::handle(const SDL_Event& e, const PollTarget& t, WindowInpu
     case SDL_MOUSEBUTTONDOWN: {
       if (e.button.which == SDL_TOUCH_MOUSEID || !mine(e.button.windowID)) break;
       const Vec2 at = mouse_at(e.button.x, e.button.y);
+      // The right button is the fire key (Space), so a player with a mouse alone can shoot
+      // while the left button holds the stick, as a second thumb would.
+      if (e.button.button == SDL_BUTTON_RIGHT) {
+        if (!right_is_space_ && keys_down_.insert(kRightButtonKey).second) {
+          right_is_space_ = true;
+          in.keys_pressed.push_back(kRightButtonKey);
+        }
+        break;
+      }
       // The mouse is touch 0 only while no finger is on the screen.
       if (e.button.button != SDL_BUTTON_LEFT || mouse_down_ || !fingers_.empty()) break;
       mouse_down_ = true;
@@ -114,6 +124,12 @@ void EventTranslator::handle(const SDL_Event& e, const PollTarget& t, WindowInpu
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID || !mine(e.button.windowID)) break;
       const Vec2 at = mouse_at(e.button.x, e.button.y);
+      if (e.button.button == SDL_BUTTON_RIGHT) {
+        // Only the press the button made is let go: a Space key held before it stays held.
+        if (right_is_space_ && keys_down_.erase(kRightButtonKey)) in.keys_released.push_back(kRightButtonKey);
+        right_is_space_ = false;
+        break;
+      }
       if (e.button.button != SDL_BUTTON_LEFT || !mouse_down_) break;
       mouse_down_ = false;
       in.touches.push_back({0, Phase::Ended, at});

@@ -90,6 +90,8 @@ class EventTranslator {
   Vec2 mouse_{0};
   bool mouse_inside_ = false;
   std::set<std::string> keys_down_;
+  static constexpr const char* kRightButtonKey = "space";  // the key the right mouse button holds
+  bool right_is_space_ = false;                            // Space is held by the right button
   bool quit_requested_ = false;
 };
 
