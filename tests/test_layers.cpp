@@ -131,7 +131,7 @@ class Sight : public dh::Component {
   dh::LayerMask sees;
   std::string seen;
   void tick() override {
-    const auto hit = dh::physics::raycast(object().world_position(), {1, 0, 0}, dh::physics::unlimited, sees);
+    const auto hit = dh::physics::raycast(object().world_position(), {1, 0, 0}, dh::physics::kUnlimited, sees);
     seen = hit ? hit->object->name() : "";
   }
   static void describe(dh::ComponentDef<Sight>& d) { d.field("sees", &Sight::sees); }
@@ -249,7 +249,7 @@ TEST_F(LayerScenes, ZombiesOnALayerIgnoreEachOtherAndTheFloorButStillReachTheSur
   ASSERT_TRUE(all);
   EXPECT_EQ(all->object->name(), "Z1");
   const auto past =
-      dh::physics::raycast({-5, 0.9f, 0}, {1, 0, 0}, dh::physics::unlimited, dh::LayerMask{{"default", "floor"}});
+      dh::physics::raycast({-5, 0.9f, 0}, {1, 0, 0}, dh::physics::kUnlimited, dh::LayerMask{{"default", "floor"}});
   ASSERT_TRUE(past);
   EXPECT_EQ(past->object->name(), "Survivor");
   const auto* physics = bare.world->system<dh::PhysicsSystem>();
@@ -266,7 +266,7 @@ TEST_F(LayerScenes, ACopyOfATemplateWithALayerTheSceneLacksGoesOnTheDefaultLayer
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("Collider on Stray(Clone): no layer 'zombie' in this scene") != std::string::npos;
   }));
-  const auto hit = dh::physics::raycast({0.2f, 5, 0}, {0, -1, 0}, dh::physics::unlimited, dh::LayerMask{{"default"}});
+  const auto hit = dh::physics::raycast({0.2f, 5, 0}, {0, -1, 0}, dh::physics::kUnlimited, dh::LayerMask{{"default"}});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->object->name(), "Stray(Clone)");
 }

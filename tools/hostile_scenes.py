@@ -10,6 +10,7 @@ builds the navmesh at load as --validate and --bake build it) or a scenario for 
   walkable_200_2000.json  the same with walkable boxes (a crate one may stand on, too high to climb)
   boxes_1000_700.json     a 1000 x 1000 floor with 700 obstacle boxes scattered (several tiles)
   boxes_1000_1000.json    the same with 1000 boxes
+  packed_1000_700.json    the 700 boxes packed 4.2 apart in one corner (one outline)
   islands_36.json         36 floors of 225 crates each in one tile
   pile_1000.json          1000 dynamic bodies at one point over a floor (within a scene's limit)
   pile_2000.json          2000 of them (past it)
@@ -67,6 +68,9 @@ def main():
     for n in (700, 1000):
         files["boxes_1000_%d.json" % n] = scene([floor(1000)] + [box(i, x, z, 2) for i, (x, z) in
                                                                   enumerate(scattered(n, 990, rng))])
+    # The same 700 crates packed into one corner of the floor, as tightly as the 2000 above.
+    packed = [box(i, -400 + x, -400 + z, 1.5) for i, (x, z) in enumerate(grid(700, 190 / 45 * 27))]
+    files["packed_1000_700.json"] = scene([floor(1000)] + packed)
     # 36 separate floors in one tile, each packed with 225 crates: no outline past the limit
     # alone, but all of them together far past what a tile may cost.
     islands = []

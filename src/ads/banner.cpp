@@ -26,7 +26,7 @@ void on_left(const dh::ads::AdEvent&) { dh::log::debug("HandleAdLeftApplication 
 
 void banner::RequestBanner() {
   if (bannerView) bannerView.destroy();
-  const auto size = dh::ads::AdSize::anchored_adaptive_current_orientation(dh::ads::AdSize::full_width);
+  const auto size = dh::ads::AdSize::anchored_adaptive_current_orientation(dh::ads::AdSize::kFullWidth);
   bannerView = dh::ads::BannerView(dh::app::setting("banner_unit"), size, dh::ads::AdPosition::Top);
   bannerView.on_loaded(on_loaded);
   bannerView.on_failed_to_load(on_failed);

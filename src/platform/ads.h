@@ -28,14 +28,14 @@ class AdRequestBuilder {
 /// A banner's size in pixels.
 struct AdSize {
   /// Width value meaning "as wide as the screen" (the SDK's full-width setting).
-  static constexpr float full_width = -1.0f;
+  static constexpr float kFullWidth = -1.0f;
 
   float width = 320;  ///< pixels; follows the screen width when full
   float height = 50;  ///< pixels
-  bool full = false;  ///< made with full_width: always as wide as the screen
+  bool full = false;  ///< made with kFullWidth: always as wide as the screen
 
   /// The anchored adaptive banner size for the current orientation at a width in pixels (or
-  /// full_width): that width, and a height picked from the screen height (see ads_house).
+  /// kFullWidth): that width, and a height picked from the screen height (see ads_house).
   static AdSize anchored_adaptive_current_orientation(float width);
 };
 

@@ -91,16 +91,16 @@ struct Hit {
 
 namespace physics {
 
-constexpr float unlimited = std::numeric_limits<float>::infinity();
+constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
 /// The first collider a ray meets; direction need not be unit length. A box, sphere or capsule
 /// the origin lies inside is not hit (a mesh is a surface: met where the ray crosses it), nor a
 /// collider whose layer is not in the mask.
-std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = unlimited, const LayerMask& mask = {});
+std::optional<Hit> raycast(Vec3 origin, Vec3 direction, float max_distance = kUnlimited, const LayerMask& mask = {});
 /// The first collider a sphere swept along a ray meets; distance is how far its centre went.
 /// Colliders the sphere overlaps where it starts (a mesh: touches any of its triangles) are not
 /// hit, nor ones whose layer is not in the mask.
-std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance = unlimited,
+std::optional<Hit> spherecast(Vec3 origin, float radius, Vec3 direction, float max_distance = kUnlimited,
                               const LayerMask& mask = {});
 
 /// Records a debug ray from `from` along `direction` (its length included) for the overlay.

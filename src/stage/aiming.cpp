@@ -20,7 +20,7 @@ void mira::physics_step() {
   const dh::Object& o = object();
   const dh::Vec3 from = o.world_position();
   const dh::Vec3 ahead = o.forward();
-  if (auto hit = dh::physics::raycast(from, ahead, dh::physics::unlimited)) {
+  if (auto hit = dh::physics::raycast(from, ahead, dh::physics::kUnlimited)) {
     dh::physics::debug_ray(from, hit->point - from, kYellow);
     dh::log::debug("Did Hit");
     // Without a marker the aim is still traced and logged; there is just nothing to place.

@@ -63,7 +63,7 @@ void giracamara::tick() {
   const dh::Camera* cam = dh::Camera::main_camera();
   if (!cam) return;  // between cameras: nothing to aim through this frame
   const dh::Ray ray = cam->screen_ray(t.position.x, t.position.y);
-  auto hit = dh::physics::raycast(ray.origin, ray.direction, dh::physics::unlimited);
+  auto hit = dh::physics::raycast(ray.origin, ray.direction, dh::physics::kUnlimited);
   if (!hit || !hit->object || hit->object->tag() != "cube") return;
   if (auto* g = hit->object->find<gira>())
     g->isActive = !g->isActive;

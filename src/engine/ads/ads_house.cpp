@@ -498,7 +498,7 @@ AdSize AdSize::anchored_adaptive_current_orientation(float width) {
   World* w = World::current();
   if (!w) return s;
   s.height = adaptive_banner_height(w->screen_height());
-  s.full = width == full_width || width < 0;
+  s.full = width == kFullWidth || width < 0;
   s.width = s.full ? float(w->screen_width()) : width;
   return s;
 }
