@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/runtime.h"
@@ -42,8 +44,12 @@ struct Scene {
 }  // namespace
 
 int run_window_bench(const std::string& root) {
+  // DH_WINDOW_BENCH_SCENES=duel,horde measures only those (for a profiler run on one scene).
+  const char* only = std::getenv("DH_WINDOW_BENCH_SCENES");
+  const std::string wanted = only ? "," + std::string(only) + "," : "";
   for (const Scene& s : {Scene{"title", 0, false}, Scene{"duel", 10, false}, Scene{"horde", 2, true},
                          Scene{"horde_undrawn", 2, true, false}}) {
+    if (!wanted.empty() && wanted.find("," + std::string(s.name) + ",") == std::string::npos) continue;
     state::reset_all();
     RunOptions o;
     o.headless = true;  // a fixed 1/60 s frame, so every run does the same work
@@ -75,6 +81,7 @@ int run_window_bench(const std::string& root) {
     }
     std::vector<double> ms;
     ms.reserve(kTimed);
+    double figures[3] = {0, 0, 0}, triangles = 0;
     const double cpu0 = cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kTimed; ++i) {
@@ -82,6 +89,11 @@ int run_window_bench(const std::string& root) {
       rt.frame(keep_going);
       if (s.draw) rt.window()->finish();  // the picture is really drawn, not only queued
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+      if (s.draw) {
+        const render::DrawStats d = rt.window()->draw_stats();
+        for (int k = 0; k < 3; ++k) figures[k] += d.figures[k];
+        triangles += double(d.model_triangles);
+      }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = cpu_seconds() - cpu0;
@@ -89,12 +101,18 @@ int run_window_bench(const std::string& root) {
     getrusage(RUSAGE_SELF, &ru);
     int chasing = 0;
     for (int n = state::first_slot; n <= state::last_slot; ++n) chasing += state::EC[n].estado == 1;
+    // Per frame, on average: the figures drawn at each level of detail (full, lighter,
+    // lightest) and the model triangles sent.
+    char detail[128] = "";
+    if (s.draw)
+      std::snprintf(detail, sizeof detail, " figures_lod=%.1f/%.1f/%.1f model_triangles=%.0f", figures[0] / kTimed,
+                    figures[1] / kTimed, figures[2] / kTimed, triangles / kTimed);
     std::printf(
         "WINDOW_RESULT scene=%s index=%d now=%d frames=%d median_ms=%.2f p99_ms=%.2f mean_ms=%.2f cpu_cores=%.2f "
-        "peak_rss_mb=%.1f%s\n",
+        "peak_rss_mb=%.1f%s%s\n",
         s.name, s.index, rt.world().scene_index(), kTimed, percentile(ms, 0.5), percentile(ms, 0.99),
         wall * 1000.0 / kTimed, cpu / wall, double(ru.ru_maxrss) / 1024.0,
-        s.horde ? (" zombies_chasing=" + std::to_string(chasing)).c_str() : "");
+        s.horde ? (" zombies_chasing=" + std::to_string(chasing)).c_str() : "", detail);
     std::fflush(stdout);
   }
   return 0;

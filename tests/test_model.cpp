@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/render/model.h"
+#include "engine/render/model_lod.h"
 #include "support.h"
 
 namespace {
@@ -404,6 +406,60 @@ TEST(ModelScenes, AnimationSetsNameClipsTheModelMustHave) {
     }
   }
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The lighter levels far figures are drawn with: every part at every level, in the model's
+// order, each a real triangle list over the model's own vertices, and far fewer triangles.
+TEST(ModelLod, EveryPartAtEveryLevelWithFarFewerTriangles) {
+  for (const char* file : {"Barbarian.glb", "Knight.glb", "Rogue.glb"}) {
+    SCOPED_TRACE(file);
+    const auto m = dh::engine::cached_model(std::string(DH_SOURCE_DIR) + "/assets/models/" + file);
+    const dh::engine::ModelLods lods = dh::engine::build_model_lods(*m);
+    size_t previous = m->indices.size();
+    for (const dh::engine::ModelLod& level : lods.levels) {
+      ASSERT_EQ(level.parts.size(), m->parts.size());
+      size_t total = 0;
+      for (size_t p = 0; p < m->parts.size(); ++p) {
+        const dh::engine::ModelPart& part = level.parts[p];
+        EXPECT_EQ(part.name, m->parts[p].name);
+        EXPECT_EQ(part.index_count % 3, 0u);
+        EXPECT_GT(part.index_count, 0u) << part.name;
+        EXPECT_LE(part.index_count, m->parts[p].index_count) << part.name;
+        ASSERT_LE(size_t(part.first_index) + part.index_count, lods.indices.size());
+        // A part keeps to its own vertices: hiding it hides all of it at every level.
+        const auto& full = m->parts[p];
+        const auto [lo, hi] = std::minmax_element(m->indices.begin() + full.first_index,
+                                                  m->indices.begin() + full.first_index + full.index_count);
+        for (uint32_t i = 0; i < part.index_count; ++i) {
+          const uint32_t v = lods.indices[part.first_index + i];
+          ASSERT_TRUE(v >= *lo && v <= *hi) << part.name;
+        }
+        total += part.index_count;
+      }
+      EXPECT_LT(total, previous);
+      previous = total;
+    }
+    EXPECT_LT(previous, m->indices.size() / 5);  // the lightest level
+  }
+}
+
+TEST(ModelLod, APropKeepsItsWholeMeshAtEveryLevel) {
+  const auto m = dh::engine::cached_model(std::string(DH_SOURCE_DIR) + "/assets/models/crossbow_1handed.gltf");
+  const dh::engine::ModelLods lods = dh::engine::build_model_lods(*m);
+  for (const dh::engine::ModelLod& level : lods.levels)
+    for (size_t p = 0; p < m->parts.size(); ++p) EXPECT_EQ(level.parts[p].index_count, m->parts[p].index_count);
+}
+
+TEST(ModelLod, LevelFollowsTheFigureHeightOnScreen) {
+  const struct {
+    float pixels;
+    int level;
+  } cases[] = {{700, 0}, {151, 0}, {150, 1}, {100, 1}, {61, 1}, {60, 2}, {10, 2}, {0, 2}};
+  for (const auto& c : cases) EXPECT_EQ(dh::engine::model_lod_for(c.pixels), c.level) << c.pixels;
 }
 
 }  // namespace

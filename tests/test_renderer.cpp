@@ -300,3 +300,53 @@ TEST_F(RendererTest, AMeshReachingIntoThePictureIsDrawnWhereverItsCentreIs) {
 
 }  // namespace
 }  // namespace dh::engine
+
+namespace dh::engine {
+namespace {
+
+// The sky is drawn only above the horizon: below it the screen keeps the clear colour, which
+// is the sky's own bottom colour.
+TEST(SkyCorners, CoverTheScreenAboveTheHorizonOnly) {
+  struct Case {
+    const char* name;
+    Quat rotation;
+    int corners;  // 0: no sky on screen
+    float area;   // of the screen's 4 square units
+  };
+  const Quat level(1, 0, 0, 0);
+  const Case cases[] = {
+      {"level", level, 6, 2.0f},
+      {"rolled by a shake", glm::angleAxis(glm::radians(20.0f), Vec3(0, 0, 1)), 6, 2.0f},
+      {"looking up", glm::angleAxis(glm::radians(-89.0f), Vec3(1, 0, 0)), 6, 4.0f},
+      {"looking down", glm::angleAxis(glm::radians(89.0f), Vec3(1, 0, 0)), 0, 0.0f},
+      {"down a little", glm::angleAxis(glm::radians(15.0f), Vec3(1, 0, 0)), 6, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    render::CameraView cam;
+    cam.rotation = c.rotation;
+    const Mat4 view_proj = projection_matrix(cam, 16.0f / 9.0f) * view_matrix(cam);
+    const Mat4 inverse = glm::inverse(view_proj * glm::translate(Mat4(1), cam.position));
+    float out[18];
+    const int n = sky_corners(inverse, out);
+    EXPECT_EQ(n, c.corners);
+    float area = 0;
+    for (int t = 0; t + 2 < n; t += 3) {
+      const Vec2 a(out[t * 2], out[t * 2 + 1]), b(out[t * 2 + 2], out[t * 2 + 3]), d(out[t * 2 + 4], out[t * 2 + 5]);
+      area += 0.5f * std::abs((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y));
+    }
+    for (int i = 0; i < n; ++i) {
+      EXPECT_LE(std::abs(out[i * 2]), 1.0f + 1e-5f);
+      EXPECT_LE(std::abs(out[i * 2 + 1]), 1.0f + 1e-5f);
+      // Every corner looks up at the sky or lies on the horizon.
+      EXPECT_GE((inverse * Vec4(out[i * 2], out[i * 2 + 1], 1, 1)).y, -1e-4f);
+    }
+    if (c.area >= 0)
+      EXPECT_NEAR(area, c.area, 1e-3f);
+    else
+      EXPECT_TRUE(area > 0 && area < 2.0f) << area;
+  }
+}
+
+}  // namespace
+}  // namespace dh::engine

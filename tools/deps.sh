@@ -8,7 +8,7 @@
 #                        browser test's DevTools client from package-lock.json (npm ci)
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libbullet-dev librecast-dev
-      libimgui-dev libstb-dev libtinygltf-dev libglm-dev nlohmann-json3-dev libcli11-dev libepoxy-dev libegl-dev
+      libimgui-dev libstb-dev libtinygltf-dev libmeshoptimizer-dev libglm-dev nlohmann-json3-dev libcli11-dev libepoxy-dev libegl-dev
       libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libgl1-mesa-dri libegl-mesa0
       fonts-dejavu-core xvfb xauth clang-format)
 if [ "${1:-}" = fuzz ]; then

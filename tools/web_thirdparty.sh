@@ -6,7 +6,7 @@
 #   tools/web_thirdparty.sh            build what is missing, print the cache folder
 #
 # The cache is $DH_WEB_CACHE, or $XDG_CACHE_HOME/duelhorde-web, or ~/.cache/duelhorde-web.
-# SDL2, Bullet and Dear ImGui are built from Debian's own source packages, fetched through a
+# SDL2, Bullet, Dear ImGui and meshoptimizer are built from Debian's own source packages, fetched through a
 # private apt source list (apt checks them against the signed archive); the system's apt
 # set-up is left as it is. Header-only libraries are linked in one by one, never the host's
 # /usr/include as a whole: emscripten must not see the host's C library headers.
@@ -14,10 +14,10 @@ set -euo pipefail
 
 cache="${DH_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/duelhorde-web}"
 # Each library's recipe: bump one when its flags change, and only that library rebuilds.
-declare -A recipe=([sdl]=1 [bullet]=1 [imgui]=2 [headers]=2)
+declare -A recipe=([sdl]=1 [bullet]=1 [imgui]=2 [meshopt]=1 [headers]=2)
 stamp() { echo "$cache/prefix/.built-$1-${recipe[$1]}"; }
 wanted=()
-for lib in sdl bullet imgui headers; do
+for lib in sdl bullet imgui meshopt headers; do
   [ -f "$(stamp "$lib")" ] || wanted+=("$lib")
 done
 if [ ${#wanted[@]} -eq 0 ]; then
@@ -54,8 +54,9 @@ mirror_uri() {
   fi
 }
 
-packages=(imgui bullet libsdl2)
-if ! ls "$src"/imgui_*.orig.tar.* "$src"/bullet_*.orig.tar.* "$src"/libsdl2_*.orig.tar.* >/dev/null 2>&1; then
+packages=(imgui bullet libsdl2 meshoptimizer)
+if ! ls "$src"/imgui_*.orig.tar.* "$src"/bullet_*.orig.tar.* "$src"/libsdl2_*.orig.tar.* \
+  "$src"/meshoptimizer_*.orig.tar.* >/dev/null 2>&1; then
   uri="$(mirror_uri | head -n 1)"
   [ -n "$uri" ] || { echo "no Debian bookworm mirror found in the apt sources" >&2; exit 1; }
   log "fetching the source packages ${packages[*]} from $uri"
@@ -129,6 +130,20 @@ cp "$imgui"/*.h "$imgui/misc/cpp/imgui_stdlib.h" "$prefix/include/imgui/"
 cp "$imgui"/backends/imgui_impl_sdl.h "$imgui"/backends/imgui_impl_opengl3*.h "$prefix/include/imgui/backends/"
 cp "$imgui/LICENSE.txt" "$prefix/LICENSE-imgui.txt"
 touch "$(stamp imgui)"
+fi
+
+# meshoptimizer: the simplifier that builds the models' lighter levels for far figures.
+if want meshopt; then
+log "building meshoptimizer"
+meshopt="$work/$(unpack meshoptimizer)"
+mkdir -p "$work/meshopt-obj" "$prefix/include/meshoptimizer"
+for f in "$meshopt"/src/*.cpp; do
+  em++ "${cflags[@]}" -c "$f" -o "$work/meshopt-obj/$(basename "$f" .cpp).o"
+done
+emar rcs "$prefix/lib/libmeshoptimizer.a" "$work"/meshopt-obj/*.o
+cp "$meshopt/src/meshoptimizer.h" "$prefix/include/meshoptimizer/"
+cp "$meshopt/LICENSE.md" "$prefix/LICENSE-meshoptimizer.md"
+touch "$(stamp meshopt)"
 fi
 
 # Header-only libraries from their Debian packages, one folder each.

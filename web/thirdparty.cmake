@@ -1,5 +1,5 @@
 # The third-party libraries of the browser build, under the names the desktop build finds them
-# by, so the targets above link the same way. SDL2, Bullet and Dear ImGui come from the cache
+# by, so the targets above link the same way. SDL2, Bullet, Dear ImGui and meshoptimizer come from the cache
 # tools/web_thirdparty.sh fills (DH_WEB_CACHE); Recast/Detour from third_party/; the
 # header-only libraries from their Debian folders, linked into the cache one by one.
 
@@ -41,6 +41,10 @@ add_library(PkgConfig::IMGUI INTERFACE IMPORTED)
 set_target_properties(PkgConfig::IMGUI PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${web_prefix}/include/imgui;${web_prefix}/headers/stb"
   INTERFACE_LINK_LIBRARIES "${web_prefix}/lib/libimgui.a;web_stb")
+add_library(meshoptimizer::meshoptimizer INTERFACE IMPORTED)
+set_target_properties(meshoptimizer::meshoptimizer PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${web_prefix}/include/meshoptimizer"
+  INTERFACE_LINK_LIBRARIES "${web_prefix}/lib/libmeshoptimizer.a")
 # WebGL2 is emscripten's own (GLES3/gl3.h); there is no loader to link.
 add_library(PkgConfig::EPOXY INTERFACE IMPORTED)
 

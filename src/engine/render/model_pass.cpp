@@ -1,12 +1,14 @@
 // glTF models drawn skinned on the GPU, and the soft shadows that put figures on the ground.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/gl_api.h"
 #include "engine/render/meshes.h"
 #include "engine/render/model.h"
+#include "engine/render/model_lod.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shaders.h"
 
@@ -39,9 +41,24 @@ const Renderer::GpuModel& Renderer::gpu_model(const std::shared_ptr<const Model>
   glVertexAttribIPointer(3, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(ModelVertex, joints)));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, weights)));
+  // The full indices, then each lighter level's.
+  const ModelLods lods = build_model_lods(*m);
+  std::vector<uint32_t> indices = m->indices;
+  g.levels[0] = m->parts;
+  g.level_indices[0] = uint32_t(m->indices.size());
+  for (int level = 0; level < kModelLods; ++level) {
+    g.levels[level + 1] = lods.levels[level].parts;
+    uint32_t total = 0;
+    for (ModelPart& p : g.levels[level + 1]) {
+      p.first_index += uint32_t(m->indices.size());
+      total += p.index_count;
+    }
+    g.level_indices[level + 1] = total;
+  }
+  indices.insert(indices.end(), lods.indices.begin(), lods.indices.end());
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->indices.size() * sizeof(uint32_t)),
-               m->indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+               GL_STATIC_DRAW);
   glBindVertexArray(0);
   if (const std::vector<unsigned char> rgba = decode_texture(*m); !rgba.empty()) {
     glGenTextures(1, &g.texture);
@@ -76,45 +93,64 @@ void Renderer::draw_models(const render::Frame& f, const Mat4& view_proj) {
   glUniform3f(uniform(skinned_program_, "u_ambient"), f.ambient.r, f.ambient.g, f.ambient.b);
   glUniform1i(uniform(skinned_program_, "u_texture"), 0);
   set_fog_uniforms(skinned_program_, f);
-  const int u_model = uniform(skinned_program_, "u_model"), u_joints = uniform(skinned_program_, "u_joints");
+  const int u_joints = uniform(skinned_program_, "u_joints");
   const int u_tint = uniform(skinned_program_, "u_tint"), u_flash = uniform(skinned_program_, "u_flash");
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glActiveTexture(GL_TEXTURE0);
+  // Pixels a world unit spans at one unit from the camera, to tell how tall a figure stands
+  // on screen.
+  const float pixels_per_unit =
+      0.5f * float(f.height) / std::tan(glm::radians(std::clamp(f.camera.fov_degrees, 1.0f, 179.0f)) * 0.5f);
   const Model* bound = nullptr;
+  const GpuModel* g = nullptr;
   for (const auto& [distance2, s] : model_order_) {
     const Model& m = *s->model;
     const size_t joints = m.palette_nodes.size();
     if (s->first_joint + joints > f.joints.size()) continue;
     if (bound != &m) {
-      const GpuModel& g = gpu_model(s->model);
-      glBindVertexArray(g.vao);
-      glBindTexture(GL_TEXTURE_2D, g.texture ? g.texture : white_texture_);
+      g = &gpu_model(s->model);
+      glBindVertexArray(g->vao);
+      glBindTexture(GL_TEXTURE_2D, g->texture ? g->texture : white_texture_);
       bound = &m;
     }
-    glUniformMatrix4fv(u_model, 1, GL_FALSE, glm::value_ptr(s->world));
-    glUniformMatrix4fv(u_joints, static_cast<GLsizei>(joints), GL_FALSE, glm::value_ptr(f.joints[s->first_joint]));
+    // The placement goes into the joints here, once a joint, instead of once a vertex.
+    joints_.resize(joints);
+    for (size_t j = 0; j < joints; ++j) joints_[j] = s->world * f.joints[s->first_joint + j];
+    glUniformMatrix4fv(u_joints, static_cast<GLsizei>(joints), GL_FALSE, glm::value_ptr(joints_[0]));
     glUniform4f(u_tint, s->tint.r, s->tint.g, s->tint.b, s->tint.a);
     glUniform1f(u_flash, s->flash);
+    const float scale =
+        std::max({glm::length(Vec3(s->world[0])), glm::length(Vec3(s->world[1])), glm::length(Vec3(s->world[2]))});
+    const Vec3 centre = Vec3(s->world * Vec4((m.bounds_min + m.bounds_max) * 0.5f, 1));
+    const Vec3 size = (m.bounds_max - m.bounds_min) * scale;
+    const float reach = std::max({size.x, size.y, size.z});
+    const float distance = std::max(glm::distance(centre, eye), 1e-3f);
+    const int level = model_lod_for(reach * pixels_per_unit / distance);
+    const std::vector<ModelPart>& parts = g->levels[level];
+    ++stats_.figures[std::min(level, 2)];
     if (s->hidden == 0) {
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m.indices.size()), GL_UNSIGNED_INT, nullptr);
+      stats_.model_triangles += g->level_indices[level] / 3;
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g->level_indices[level]), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(parts.front().first_index) * sizeof(uint32_t)));
       continue;
     }
     // Runs of shown parts go in one call each.
     size_t i = 0;
-    while (i < m.parts.size()) {
+    while (i < parts.size()) {
       if (i < 64 && (s->hidden >> i & 1)) {
         ++i;
         continue;
       }
-      const uint32_t first = m.parts[i].first_index;
+      const uint32_t first = parts[i].first_index;
       uint32_t count = 0;
-      while (i < m.parts.size() && !(i < 64 && (s->hidden >> i & 1))) count += m.parts[i++].index_count;
+      while (i < parts.size() && !(i < 64 && (s->hidden >> i & 1))) count += parts[i++].index_count;
       if (count)
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+      stats_.model_triangles += count / 3;
     }
   }
   glBindVertexArray(0);

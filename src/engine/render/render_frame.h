@@ -93,6 +93,12 @@ struct CameraView {
   float near_plane = 0.1f, far_plane = 1000.0f;
 };
 
+/// What the renderer sent for the last frame drawn (for benchmarks and the overlay).
+struct DrawStats {
+  int figures[3] = {0, 0, 0};  ///< models drawn at each level: full, lighter, lightest
+  uint64_t model_triangles = 0;
+};
+
 struct Frame {
   int width = 1280, height = 720;  ///< pixels
   bool has_camera = false;

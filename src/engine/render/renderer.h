@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/model_lod.h"
 #include "engine/render/render_frame.h"
 
 struct ImDrawList;
@@ -31,6 +32,10 @@ Mat4 view_matrix(const render::CameraView& camera);
 Mat4 projection_matrix(const render::CameraView& camera, float aspect);
 /// Why a font file can't be used ("" when it can): unreadable, not TrueType, no Latin letters.
 std::string check_font_file(const std::string& path);
+/// The part of the screen above the horizon, where the sky is drawn, as triangles in normalized
+/// device coordinates (x, y pairs) written to `out`; returns the number of corners (0 to 9, a
+/// multiple of 3). `inverse` undoes the camera's projection and rotation, not its position.
+int sky_corners(const Mat4& inverse, float out[18]);
 /// Where a world point lands on a width x height picture, in pixels from the top left; false when
 /// it is behind the camera.
 bool project_to_screen(const render::CameraView& camera, int width, int height, Vec3 world, Vec2* pixels);
@@ -57,6 +62,9 @@ class Renderer {
   /// Must run inside an ImGui frame; the pixels appear when ImGui's draw data is rendered.
   void draw_gui(const render::Frame& f, int width, int height, ImDrawList& dl);
 
+  /// What the last draw_world sent.
+  const render::DrawStats& stats() const { return stats_; }
+
  private:
   struct MeshBuffers {
     unsigned vao = 0, vbo = 0, ibo = 0;
@@ -79,6 +87,10 @@ class Renderer {
   struct GpuModel {
     std::shared_ptr<const Model> model;  // kept while its buffers live
     unsigned vao = 0, vbo = 0, ibo = 0, texture = 0;
+    // Each level's parts with their ranges in the index buffer: 0 the model's own, then the
+    // lighter ones for figures drawn small (after the full indices in the same buffer).
+    std::vector<ModelPart> levels[1 + kModelLods];
+    uint32_t level_indices[1 + kModelLods] = {};  // every part's indices of a level together
   };
   const GpuModel& gpu_model(const std::shared_ptr<const Model>& m);
   /// The surfaces' textures (asphalt, arena floor, wall), one layer each, with mipmaps.
@@ -90,10 +102,14 @@ class Renderer {
   void report(const std::string& line) const;
 
   std::string asset_root_;
+  render::DrawStats stats_;
   std::function<void(const std::string&)> log_;
   unsigned skinned_program_ = 0, surfaces_ = 0, white_texture_ = 0;
   std::map<const Model*, GpuModel> gpu_models_;
   std::vector<std::pair<float, const render::SkinnedInstance*>> model_order_;
+  std::vector<Mat4> joints_;  // a figure's joint matrices with its placement taken in
+  std::vector<std::pair<float, const render::MeshInstance*>> mesh_order_;  // reused each frame
+  std::vector<const render::MeshInstance*> translucent_;                   // reused each frame
   unsigned mesh_program_ = 0, sky_program_ = 0, grid_program_ = 0, particle_program_ = 0, line_program_ = 0;
   MeshBuffers meshes_[6];
   unsigned instance_vbo_ = 0;

@@ -100,8 +100,7 @@ layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in uvec4 a_joints;
 layout(location = 4) in vec4 a_weights;
-uniform mat4 u_joints[64];
-uniform mat4 u_model;
+uniform mat4 u_joints[64];  // with the figure's placement in the world taken in
 uniform mat4 u_view_proj;
 out vec3 v_world;
 out vec3 v_normal;
@@ -109,10 +108,9 @@ out vec2 v_uv;
 void main() {
   mat4 skin = a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y] +
               a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w];
-  mat4 m = u_model * skin;
-  vec4 world = m * vec4(a_position, 1.0);
+  vec4 world = skin * vec4(a_position, 1.0);
   v_world = world.xyz;
-  v_normal = mat3(m) * a_normal;
+  v_normal = mat3(skin) * a_normal;
   v_uv = a_uv;
   gl_Position = u_view_proj * world;
 }
@@ -144,25 +142,26 @@ void main() {
 )";
 
 constexpr const char* kSkyVs = R"(
-out vec2 v_ndc;
+uniform mat4 u_inverse_view_proj;  // of the camera's rotation only
+uniform vec2 u_corners[9];         // the part of the screen above the horizon, as triangles
+out vec4 v_direction;
 void main() {
-  // One triangle that covers the whole screen.
-  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  v_ndc = p;
+  vec2 p = u_corners[gl_VertexID];
+  // The view direction before its divide is linear across the screen, so it is worked out at
+  // the corners and interpolated instead of once a pixel.
+  v_direction = u_inverse_view_proj * vec4(p, 1.0, 1.0);
   // On the far plane: drawn after the solid meshes, it only colours pixels nothing covers.
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 constexpr const char* kSkyFs = R"(
-in vec2 v_ndc;
-uniform mat4 u_inverse_view_proj;  // of the camera's rotation only
+in vec4 v_direction;
 uniform vec3 u_top;
 uniform vec3 u_bottom;
 out vec4 o_color;
 void main() {
-  vec4 p = u_inverse_view_proj * vec4(v_ndc, 1.0, 1.0);
-  vec3 dir = normalize(p.xyz / p.w);
+  vec3 dir = normalize(v_direction.xyz / v_direction.w);
   // The horizon and everything below it take the bottom colour, so far geometry fogs into it.
   float t = clamp(dir.y / 0.6, 0.0, 1.0);
   o_color = vec4(mix(u_bottom, u_top, sqrt(t)), 1.0);

@@ -17,6 +17,7 @@ using shaders::set_fog_uniforms;
 using shaders::uniform;
 
 void Renderer::draw_world(const render::Frame& f, int width, int height) {
+  stats_ = {};
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
@@ -56,9 +57,38 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
   glEnable(GL_DEPTH_TEST);
 }
 
+int sky_corners(const Mat4& inverse, float out[18]) {
+  // Below the horizon the sky is its bottom colour, which the screen was cleared to: only the
+  // screen above it is drawn. The height of a pixel's view direction, before its divide, is
+  // linear across the screen (and the divide is by the same positive number everywhere), so
+  // the horizon is a straight line and one cut of the screen's rectangle keeps the part above.
+  const auto height = [&](Vec2 p) { return (inverse * Vec4(p, 1, 1)).y; };
+  const Vec2 screen[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  Vec2 kept[5];
+  int n = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Vec2 a = screen[i], b = screen[(i + 1) % 4];
+    const float ha = height(a), hb = height(b);
+    if (ha > 0) kept[n++] = a;
+    if ((ha > 0) != (hb > 0)) kept[n++] = a + (b - a) * (ha / (ha - hb));
+  }
+  // A fan of triangles from the first corner.
+  int count = 0;
+  for (int i = 1; i + 1 < n; ++i)
+    for (const Vec2& c : {kept[0], kept[i], kept[i + 1]}) {
+      out[count * 2] = c.x;
+      out[count * 2 + 1] = c.y;
+      ++count;
+    }
+  return count;
+}
+
 void Renderer::draw_sky(const render::Frame& f, const Mat4& view_proj) {
   Mat4 rotation_only = view_proj * glm::translate(Mat4(1), f.camera.position);
   const Mat4 inverse = glm::inverse(rotation_only);
+  float corners[18];
+  const int count = sky_corners(inverse, corners);
+  if (count == 0) return;  // looking down: no sky on screen
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
@@ -66,8 +96,9 @@ void Renderer::draw_sky(const render::Frame& f, const Mat4& view_proj) {
   glUniformMatrix4fv(uniform(sky_program_, "u_inverse_view_proj"), 1, GL_FALSE, glm::value_ptr(inverse));
   glUniform3f(uniform(sky_program_, "u_top"), f.sky_top.r, f.sky_top.g, f.sky_top.b);
   glUniform3f(uniform(sky_program_, "u_bottom"), f.sky_bottom.r, f.sky_bottom.g, f.sky_bottom.b);
+  glUniform2fv(uniform(sky_program_, "u_corners"), count, corners);
   glBindVertexArray(empty_vao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDrawArrays(GL_TRIANGLES, 0, count);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
 }
@@ -105,7 +136,7 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
     // Opaque meshes go in one instanced draw per mesh kind, nearest first: a software
     // renderer then skips shading what a nearer mesh already hides.
     const Vec3 eye = f.camera.position;
-    std::vector<std::pair<float, const render::MeshInstance*>> order;
+    auto& order = mesh_order_;
     for (int kind = 0; kind < 6; ++kind) {
       order.clear();
       for (const render::MeshInstance& m : f.meshes) {
@@ -127,7 +158,8 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
     return;
   }
 
-  std::vector<const render::MeshInstance*> translucent;
+  auto& translucent = translucent_;
+  translucent.clear();
   for (const render::MeshInstance& m : f.meshes)
     if (is_translucent(m) && visible(m)) translucent.push_back(&m);
   if (translucent.empty()) return;

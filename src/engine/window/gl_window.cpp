@@ -435,6 +435,10 @@ void Window::present(const render::Frame& f) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+render::DrawStats Window::draw_stats() const {
+  return impl_->renderer ? impl_->renderer->stats() : render::DrawStats{};
+}
+
 void Window::finish() {
   SDL_GL_MakeCurrent(impl_->window, impl_->gl);
   glFinish();

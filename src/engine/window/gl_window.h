@@ -65,6 +65,8 @@ class Window {
   void present(const render::Frame& f);
   /// Waits until every drawing command sent so far is done (benchmarks time real drawing).
   void finish();
+  /// What the last present sent: figures at each level of detail, model triangles.
+  render::DrawStats draw_stats() const;
   /// Writes the last presented frame as a PNG, top row first; false and a reason on failure.
   bool screenshot(const std::string& png_path, std::string* error);
   /// ImGui drawing run inside each frame after the GUI draw list (the F1 developer overlay).
