@@ -59,11 +59,13 @@ using namespace dh;
 using namespace dh::bench;
 
 // The Godot 3.2 peer of the standard workload (a project outside this repository, run by hand
-// beside ours, interleaved, on the development machine; the README gives the runs): its
-// median frames, milliseconds. The goals below are fractions of them.
-constexpr double kPeerUntuned44 = 1.90;  // re-paths every frame
-constexpr double kPeerTuned44 = 0.55;    // re-paths every 10th frame, as a Godot developer would
-constexpr double kPeerTuned704Crowded = 37;
+// beside ours, interleaved, on one core of the development machine; the README gives the runs
+// and their spread): its median frames over the same phase as ours (900 warm-up frames for 44;
+// for 704 as many as our crowded warm-up takes), milliseconds, the middle of three runs. The
+// goals below are fractions of them.
+constexpr double kPeerUntuned44 = 1.75;  // re-paths every frame
+constexpr double kPeerTuned44 = 0.58;    // re-paths every 10th frame, as a Godot developer would
+constexpr double kPeerTuned704Crowded = 46.6;
 constexpr int kThreads = 4;  // the threaded rows
 
 // A scene whose frames the report times: the scene index, what the row says, and the frames
