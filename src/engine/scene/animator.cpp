@@ -272,7 +272,8 @@ void Animator::describe(ComponentDef<Animator>& d) {
   d.field("animation_set", &Animator::animation_set, "the same as set");
   d.field("clip", &Animator::start_clip, "clip before any parameter value picks one (default: the set's initial)");
   d.field("pose_rate", &Animator::pose_rate,
-          "poses a second the picture shows, 0 to 120 (0: every frame); a menu backdrop's 24 saves redraws");
+          "poses a second the picture shows, 0 to 120 (0: every frame); a menu backdrop holds one pose (0.01) so a "
+          "still menu draws nothing");
 }
 
 // ------------------------------------------------------------------------------ StateClip
