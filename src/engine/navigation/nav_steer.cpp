@@ -265,9 +265,9 @@ void Avoidance::score_samples(const float* vc0, const float* vc2, const float* v
       const float htmax = (b + rd) * a;
       // Handle overlapping obstacles: avoid more when overlapped.
       const float overlapped = -enter * 0.5f;
-      const float htmin = (enter < 0.0f) & (htmax > 0.0f) ? overlapped : enter;
+      const float htmin = ((enter < 0.0f) & (htmax > 0.0f)) ? overlapped : enter;
       // The closest obstacle ahead of us.
-      out.tmin[i] = hit & (htmin >= 0.0f) & (htmin < out.tmin[i]) ? htmin : out.tmin[i];
+      out.tmin[i] = (hit & (htmin >= 0.0f) & (htmin < out.tmin[i])) ? htmin : out.tmin[i];
     }
   }
   for (int g = 0; g < nsegments_; ++g) {
@@ -276,7 +276,7 @@ void Avoidance::score_samples(const float* vc0, const float* vc2, const float* v
       // Very close to the segment: unless the velocity points towards it, an immediate hit.
       for (int i = 0; i < kLanes; ++i) {
         const bool away = seg.snorm[0] * vc0[i] + seg.snorm[2] * vc2[i] < 0.0f;
-        out.tmin[i] = !away & (0.0f < out.tmin[i]) ? 0.0f : out.tmin[i];
+        out.tmin[i] = (!away & (0.0f < out.tmin[i])) ? 0.0f : out.tmin[i];
       }
       continue;
     }
@@ -289,7 +289,7 @@ void Avoidance::score_samples(const float* vc0, const float* vc2, const float* v
       const bool hit = !(dtMathFabsf(d) < 1e-6f) & !((t < 0) | (t > 1)) & !((s < 0) | (s > 1));
       // Avoid less when facing walls.
       const float htmin = t * 2.0f;
-      out.tmin[i] = hit & (htmin < out.tmin[i]) ? htmin : out.tmin[i];
+      out.tmin[i] = (hit & (htmin < out.tmin[i])) ? htmin : out.tmin[i];
     }
   }
 }
