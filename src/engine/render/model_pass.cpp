@@ -165,17 +165,7 @@ void Renderer::draw_shadows(const render::Frame& f, const Mat4& view_proj) {
     for (const auto& c : corners)
       scratch_.insert(scratch_.end(), {b.position.x + c[0] * b.radius, b.position.y, b.position.z + c[1] * b.radius,
                                        0.5f * (c[0] + 1), 0.5f * (c[1] + 1), 0, 0, 0, b.strength});
-  glUseProgram(particle_program_);
-  glUniformMatrix4fv(uniform(particle_program_, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
-  set_fog_uniforms(particle_program_, f);
-  glBindVertexArray(particle_vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, particle_vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
-               GL_STREAM_DRAW);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  begin_sprites(f, view_proj);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2, -2);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(scratch_.size() / 9));

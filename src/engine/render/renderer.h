@@ -95,6 +95,7 @@ class Renderer {
   const GpuModel& gpu_model(const std::shared_ptr<const Model>& m);
   /// The surfaces' textures (asphalt, arena floor, wall), one layer each, with mipmaps.
   void make_surfaces();
+  void begin_sprites(const render::Frame& f, const Mat4& view_proj);
   void draw_particles(const render::Frame& f, const Mat4& view, const Mat4& view_proj);
   void draw_lines(const render::Frame& f, const Mat4& view_proj);
   ImFont* font_for(float pixels) const;

@@ -219,6 +219,23 @@ void Renderer::draw_grid(const render::Frame& f, const Mat4& view_proj) {
   glDisable(GL_BLEND);
 }
 
+// The sprite batch in scratch_ (particles, blob shadows: position, uv, colour) uploaded and the
+// state set for drawing it: depth-tested, not depth-written, blended over what is there.
+void Renderer::begin_sprites(const render::Frame& f, const Mat4& view_proj) {
+  glUseProgram(particle_program_);
+  glUniformMatrix4fv(uniform(particle_program_, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
+  set_fog_uniforms(particle_program_, f);
+  glBindVertexArray(particle_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particle_vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
+               GL_STREAM_DRAW);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  // Written alpha only steers the blend; the target keeps its own (opaque) alpha.
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+}
+
 void Renderer::draw_particles(const render::Frame& f, const Mat4& view, const Mat4& view_proj) {
   if (f.particles.empty()) return;
   // The view's first two rows are the camera's right and up in world space.
@@ -238,18 +255,7 @@ void Renderer::draw_particles(const render::Frame& f, const Mat4& view, const Ma
     }
   }
   if (scratch_.empty()) return;
-  glUseProgram(particle_program_);
-  glUniformMatrix4fv(uniform(particle_program_, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
-  set_fog_uniforms(particle_program_, f);
-  glBindVertexArray(particle_vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, particle_vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
-               GL_STREAM_DRAW);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glEnable(GL_BLEND);
-  // Written alpha only steers the blend; the target keeps its own (opaque) alpha.
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  begin_sprites(f, view_proj);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(scratch_.size() / 9));
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
