@@ -127,6 +127,25 @@ class DirectHorde {
       make_kinematic(*z.body, int(kZombieUser0) + i, kZombieGroup, kZombieMask);
       zombies_.push_back(std::move(z));
     }
+    make_shot_pool();
+  }
+
+  // The pool of shots, made resting before play, as the engine workload's survivor makes its
+  // own when it starts.
+  void make_shot_pool() {
+    for (int i = 0; i < kPooledShots; ++i) {
+      Shot s;
+      s.user = int(kShotUser0) + int(next_shot_++);
+      s.flying = false;
+      s.place = resting_places_++;
+      s.position = {2.0f * float(s.place), -1000.0f, 0};
+      s.motion = std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), bt(s.position)));
+      btRigidBody::btRigidBodyConstructionInfo info(0, s.motion.get(), &shot_shape_);
+      s.body = std::make_unique<btRigidBody>(info);
+      make_kinematic(*s.body, s.user);
+      idle_.push_back(shots_.size());
+      shots_.push_back(std::move(s));
+    }
   }
 
   ~DirectHorde() {

@@ -60,6 +60,10 @@ void BenchZombie::describe(ComponentDef<BenchZombie>& d) {
 void BenchSurvivor::started() {
   body_ = object().find<RigidBody>();
   shot_ = find_template(kShotTemplate);
+  if (!shot_) return;
+  for (int i = 0; i < kPooledShots; ++i)
+    if (Object* o = spawn(*shot_, BenchShot::resting_place(i), Quat(1, 0, 0, 0)))
+      if (auto* s = o->find<BenchShot>()) s->rest(i);
 }
 
 void BenchSurvivor::physics_step() {
@@ -131,12 +135,21 @@ void BenchShot::jump_to(Vec3 at) {
   if (auto* physics = World::current()->system<PhysicsSystem>()) physics->teleport(object());
 }
 
+Vec3 BenchShot::resting_place(int place) { return {2.0f * float(place), -1000.0f, 0}; }
+
+void BenchShot::rest(int place) {
+  resting_place_ = place;
+  horde_shared().pooled_shots = std::max(horde_shared().pooled_shots, place + 1);
+  flying_ = false;
+  horde_shared().idle_shots.push_back(this);
+}
+
 void BenchShot::land() {
   // Out of the way below the level, each pooled shot at a place of its own so that none
   // touch: as if it were gone.
   if (resting_place_ < 0) resting_place_ = horde_shared().pooled_shots++;
   flying_ = false;
-  jump_to({2.0f * float(resting_place_), -1000.0f, 0});
+  jump_to(resting_place(resting_place_));
   horde_shared().idle_shots.push_back(this);
 }
 

@@ -84,6 +84,10 @@ class BenchShot : public Component {
  public:
   /// Jumps to `from` and flies from there.
   void launch(Vec3 from, Vec3 velocity);
+  /// Made for the pool at its resting place `place`: it waits there to be fired.
+  void rest(int place);
+  /// Where pooled shot `place` rests, below the level.
+  static Vec3 resting_place(int place);
   void physics_step() override;
   void tick() override;
   void contact_began(const Contact& c) override;

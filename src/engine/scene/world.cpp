@@ -88,6 +88,8 @@ World::World(WorldOptions o) : options_(std::move(o)), templates_(std::make_uniq
     std::abort();
   }
   g_world = this;
+  // A step's contacts: room for a crowd's burst before play, not the first time one comes.
+  step_contacts_.reserve(256);
   random_.seed(options_.seed);
 }
 
