@@ -4,7 +4,7 @@
 
 #include "engine/scene/scene_builder.h"
 
-namespace dh {
+namespace dh::engine {
 
 Rect ScreenControl::placed(int w, int h) const {
   Rect r = rect;
@@ -90,4 +90,4 @@ std::vector<ScreenControl> read_screen_controls(const json& cs, const std::strin
   return controls;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -23,7 +23,7 @@
 #include "platform/object.h"
 #include "platform/scene.h"
 
-namespace dh {
+namespace dh::engine {
 
 /// A contact between two objects found by a physics step.
 struct ContactEvent {
@@ -284,4 +284,4 @@ class World {
   std::vector<std::unique_ptr<System>> systems_;
 };
 
-}  // namespace dh
+}  // namespace dh::engine
