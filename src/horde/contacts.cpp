@@ -120,7 +120,7 @@ void ZombieActivator::contact_began(const dh::Contact& c) {
   if (used_ || c.other_name != kSurvivor) return;
   used_ = true;
   for (int n : row_.slots)
-    if (n >= state::first_slot && n <= state::last_slot) state::Z[n].activado = true;
+    if (n >= state::kFirstSlot && n <= state::kLastSlot) state::Z[n].activado = true;
   dh::remove_now(&object());
 }
 
