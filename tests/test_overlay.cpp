@@ -409,6 +409,8 @@ TEST_F(Editing, DesignerFieldsAreEditedByTheirTypeAndReferencesAreLeftToTheScene
       {"Collider", "walkable", "true", true, "true"},
       {"Collider", "walkable", "2", false, "false"},
       {"Collider", "shape", "sphere", true, "sphere"},
+      {"Collider", "shape", "cone", false, "box"},  // a ModelView shape, none of a Collider's
+      {"TextLabel", "style", "outline", true, "outline"},
       {"Collider", "layer", "default", true, "default"},
       {"Collider", "mask", "default", false, "all"},  // a list: shown, set in the scene file
       {"TextLabel", "text", "a longer text", true, "a longer text"},

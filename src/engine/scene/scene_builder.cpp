@@ -155,6 +155,15 @@ void SceneBuilder::set_field(Component& c, const FieldInfo& f, const json& v, co
       }
       break;
     }
+    case FieldType::Choice: {
+      const int i = v.is_string() ? f.choice_index(v.get_ref<const std::string&>()) : -1;
+      if (i < 0)
+        fail(obj, label,
+             "expected one of " + f.choice_words() + ", got " +
+                 (v.is_string() ? "\"" + v.get<std::string>() + "\"" : describe(v)));
+      f.set_choice(c, i);
+      break;
+    }
     case FieldType::Layers: {
       // Names are checked against the scene's layers once the whole scene is read.
       want(v.is_array(), "a list of layer names");
