@@ -23,7 +23,7 @@ TEST(Schema, TheShippedSchemaMatchesTheCatalogue) {
 TEST(Schema, AFieldWithChoicesListsThemAsItsEnum) {
   dh::Catalogue own;
   game::register_components_into(own);
-  const nlohmann::json schema = dh::scene_schema(own);
+  const nlohmann::json schema = dh::engine::scene_schema(own);
   int choices = 0;
   for (const auto& e : own.entries()) {
     const nlohmann::json* props = nullptr;
