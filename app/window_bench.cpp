@@ -70,7 +70,7 @@ int run_window_bench(const std::string& root) {
       if (s.horde) {
         // The horde as it is at its worst: all 44 slots chasing the survivor, who never loses
         // (the loss would take the game to another scene halfway through the measurement).
-        for (int n = state::first_slot; n <= state::last_slot; ++n) state::Z[n].activado = true;
+        for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) state::Z[n].activado = true;
         state::controlador.perdio = false;
       }
       return true;
@@ -100,7 +100,7 @@ int run_window_bench(const std::string& root) {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     int chasing = 0;
-    for (int n = state::first_slot; n <= state::last_slot; ++n) chasing += state::EC[n].estado == 1;
+    for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) chasing += state::EC[n].estado == 1;
     // Per frame, on average: the figures drawn at each level of detail (full, lighter,
     // lightest) and the model triangles sent.
     char detail[128] = "";

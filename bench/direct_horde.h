@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/navigation/nav_place.h"
 #include "engine/navigation/nav_world.h"
 #include "horde_layout.h"
 
@@ -301,21 +302,9 @@ class DirectHorde {
     dtPolyRef ref = 0;
     query_->findNearestPoly(pos, kSearchExtents, crowd_->getFilter(0), &ref, nearest);
     if (!ref) return;
-    // Teleport the agent as dtCrowd::addAgent places one, keeping its slot and target.
+    // Teleport the agent the way the engine does, keeping its slot and target.
     dtCrowdAgent* ag = crowd_->getEditableAgent(z.agent);
-    ag->corridor.reset(ref, nearest);
-    ag->boundary.reset();
-    ag->partial = false;
-    ag->topologyOptTime = 0;
-    ag->targetReplanTime = 0;
-    ag->nneis = 0;
-    ag->ncorners = 0;
-    dtVset(ag->dvel, 0, 0, 0);
-    dtVset(ag->nvel, 0, 0, 0);
-    dtVset(ag->vel, 0, 0, 0);
-    dtVcopy(ag->npos, nearest);
-    ag->desiredSpeed = 0;
-    ag->state = DT_CROWDAGENT_STATE_WALKING;
+    engine::nav::place_agent(*ag, ref, nearest);
     if (z.pending) {
       z.pending = false;
       crowd_->requestMoveTarget(z.agent, z.pending_ref, z.pending_at);

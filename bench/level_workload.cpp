@@ -60,7 +60,7 @@ LevelWorkload::LevelWorkload(const std::string& root) {
   runtime_->start(kLevelScene);
   // What the three activators and the hits do over a whole level, all at once: every slot
   // chases the survivor wherever it is.
-  for (int n = state::first_slot; n <= state::last_slot; ++n) state::Z[n].activado = true;
+  for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) state::Z[n].activado = true;
 }
 
 LevelWorkload::~LevelWorkload() {

@@ -377,13 +377,7 @@ std::vector<dh::Vec3> centres(dh::engine::Rig rig, const char* clip, float t) {
   return c;
 }
 
-TEST(Rigs, ShapesNameRigsAndEveryClipPosesAFigureOnTheGround) {
-  dh::engine::Rig rig;
-  EXPECT_TRUE(dh::engine::rig_for_shape("rig:zombie", &rig));
-  EXPECT_EQ(rig, dh::engine::Rig::Zombie);
-  EXPECT_FALSE(dh::engine::rig_for_shape("cube", &rig));
-  EXPECT_FALSE(dh::engine::rig_for_shape("rig:dragon", &rig));
-
+TEST(Rigs, EveryClipPosesAFigureOnTheGround) {
   for (auto r : {dh::engine::Rig::Fighter, dh::engine::Rig::Zombie, dh::engine::Rig::Survivor}) {
     for (const std::string& clip : dh::engine::rig_clips()) {
       for (float t : {0.0f, 0.37f, 2.0f}) {

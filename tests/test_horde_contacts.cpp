@@ -149,7 +149,7 @@ TEST_F(Contacts, PickupsAndActivatorsAnswerOnlyToTheObjectNamedPlayer) {
   EXPECT_EQ(count("Boom(Clone)"), 0);
   EXPECT_EQ(state::controlador.Arma, 0);
   EXPECT_EQ(state::controlador.balas, 100);
-  for (int n = state::first_slot; n <= state::last_slot; ++n) EXPECT_FALSE(state::Z[n].activado) << n;
+  for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) EXPECT_FALSE(state::Z[n].activado) << n;
 }
 
 TEST_F(Contacts, APickupTouchedTwiceInOneStepHandsItsWeaponOverOnce) {
@@ -175,7 +175,7 @@ TEST_F(Contacts, EachActivatorWakesExactlyItsGroupOfSlotsAndGoes) {
   for (const Case& c : cases) {
     load({object("Bactivadora", {0, 0, 0}, {comp("Collider"), comp(c.type)})});
     touch(at("Bactivadora"), "player");
-    for (int n = state::first_slot; n <= state::last_slot; ++n)
+    for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n)
       EXPECT_EQ(state::Z[n].activado, c.slots.count(n) == 1) << c.type << " slot " << n;
     EXPECT_EQ(count("Bactivadora"), 0) << c.type;
   }

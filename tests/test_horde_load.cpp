@@ -148,7 +148,7 @@ TEST(HordeAtRunTime, PartsWithABadSlotOrMissingPiecesDoNothingRatherThanStopTheG
   dh::Object* orb = w.create("vfx_Projectile_Orb14_Blue(Clone)");
   w.deliver_contact(*z, *orb, {});
   bare.step(3);
-  for (int n = state::first_slot; n <= state::last_slot; ++n) {
+  for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) {
     EXPECT_EQ(state::Z[n].vida, 30) << n;
     EXPECT_EQ(state::EC[n].estado, 0) << n;
   }

@@ -51,6 +51,15 @@ TEST(Loading, ABrokenSceneGivesOneMessageNamingFileObjectAndField) {
        "bad.json: object 'Menu': field 'inicio.url': unknown field of inicio"},
       {"wrong type", R"({"objects": [{"name": "Cam", "components": [{"type": "Camera", "fov": "wide"}]}]})",
        "bad.json: object 'Cam': field 'Camera.fov': expected a number, got a text"},
+      // A field with a fixed set of names takes only those; the message lists them.
+      {"a name outside a field's choices",
+       R"({"objects": [{"name": "Crate", "components": [{"type": "Collider", "shape": "cube"}]}]})",
+       "bad.json: object 'Crate': field 'Collider.shape': expected one of \"box\", \"sphere\", \"capsule\" or "
+       "\"mesh\", got \"cube\""},
+      {"a choice given as a number",
+       R"({"objects": [{"name": "Hud", "components": [{"type": "Joystick", "anchor": 2}]}]})",
+       "bad.json: object 'Hud': field 'Joystick.anchor': expected one of \"top-left\", \"top-right\", "
+       "\"bottom-left\" or \"bottom-right\", got an integer"},
       {"wrong object field type", R"({"objects": [{"name": "A", "position": [1, 2]}]})",
        "bad.json: object 'A': field 'position': expected a list of 3 numbers, got a list"},
       {"unknown object field", R"({"objects": [{"name": "A", "colour": 1}]})",

@@ -87,7 +87,7 @@ using Writes = std::map<std::string, state::Value>;
 
 Writes slots_reset() {
   Writes w;
-  for (int n = state::first_slot; n <= state::last_slot; ++n) {
+  for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) {
     const std::string z = "Z" + std::to_string(n);
     w[z + ".activado"] = false;
     w[z + ".perdio"] = false;

@@ -343,7 +343,7 @@ TEST(ModelScenes, BadModelFieldsAreRefusedNamingFileObjectFieldAndModel) {
        json(),
        "Hero",
        "ModelView.material",
-       "no material \"marble\""},
+       "got \"marble\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);

@@ -48,7 +48,7 @@ struct Wireframes : ::testing::Test {
   }
   static std::vector<dh::render::Line> lines_of(dh::Object& o) {
     std::vector<dh::render::Line> out;
-    en::append_collider_lines(*o.find<dh::Collider>(), o.find<dh::RigidBody>(), en::debug_colors::static_collider, out);
+    en::append_collider_lines(*o.find<dh::Collider>(), o.find<dh::RigidBody>(), en::debug_colors::kStaticCollider, out);
     return out;
   }
   static Vec3 world(const dh::Object& o, Vec3 local) { return Vec3(o.world_matrix() * glm::vec4(local, 1.0f)); }
@@ -145,7 +145,7 @@ TEST_F(Wireframes, A2DBoxOutlinesExactlyWhatItContains) {
                 {"components", {{{"type", "Collider2D"}, {"size", {1.5, 0.5}}, {"offset", {0.25, -1}}}}}}}}});
   const auto* c = bare.world->resolve("Button")->find<dh::Collider2D>();
   std::vector<dh::render::Line> lines;
-  en::append_collider_2d_lines(*c, en::debug_colors::collider_2d, lines);
+  en::append_collider_2d_lines(*c, en::debug_colors::kCollider2d, lines);
   ASSERT_EQ(lines.size(), 4u);
   Vec3 mid(0);
   for (const auto& l : lines) mid += 0.25f * l.from;
@@ -195,14 +195,14 @@ TEST_F(Gathering, EachToggleAddsOnlyItsOwnKindOfLine) {
   EXPECT_TRUE(gather({}).empty()) << "nothing is drawn with every toggle off";
 
   const auto colliders = gather({.colliders = true});
-  EXPECT_EQ(count(colliders, en::debug_colors::static_collider), 24u) << "floor and wall; the inactive box is left out";
-  EXPECT_EQ(count(colliders, en::debug_colors::dynamic_collider), 12u);
-  EXPECT_EQ(count(colliders, en::debug_colors::kinematic_collider), 12u);
+  EXPECT_EQ(count(colliders, en::debug_colors::kStaticCollider), 24u) << "floor and wall; the inactive box is left out";
+  EXPECT_EQ(count(colliders, en::debug_colors::kDynamicCollider), 12u);
+  EXPECT_EQ(count(colliders, en::debug_colors::kKinematicCollider), 12u);
   EXPECT_EQ(colliders.size(), 48u);
 
   const auto mesh = gather({.navmesh = true});
   ASSERT_FALSE(mesh.empty());
-  EXPECT_EQ(count(mesh, en::debug_colors::navmesh), mesh.size());
+  EXPECT_EQ(count(mesh, en::debug_colors::kNavmesh), mesh.size());
   const auto* nav = bare.world->system<dh::NavSystem>();
   for (const auto& l : mesh) {
     const auto p = nav->mesh()->nearest_point(0.5f * (l.from + l.to), Vec3(0.1f, 0.5f, 0.1f));
@@ -409,6 +409,8 @@ TEST_F(Editing, DesignerFieldsAreEditedByTheirTypeAndReferencesAreLeftToTheScene
       {"Collider", "walkable", "true", true, "true"},
       {"Collider", "walkable", "2", false, "false"},
       {"Collider", "shape", "sphere", true, "sphere"},
+      {"Collider", "shape", "cone", false, "box"},  // a ModelView shape, none of a Collider's
+      {"TextLabel", "style", "outline", true, "outline"},
       {"Collider", "layer", "default", true, "default"},
       {"Collider", "mask", "default", false, "all"},  // a list: shown, set in the scene file
       {"TextLabel", "text", "a longer text", true, "a longer text"},

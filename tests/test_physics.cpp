@@ -180,7 +180,9 @@ TEST_F(Physics, OutOfRangeSettingsAreRefusedAtLoadNamingObjectAndField) {
        "test.json: object 'Sheet': field 'Collider': the object's scale makes the shape empty"},
       {"unknown shape",
        {{"objects", {{{"name", "Blob"}, {"components", {{{"type", "Collider"}, {"shape", "blob"}}}}}}}},
-       "test.json: object 'Blob': field 'Collider.shape': must be box, sphere, capsule or mesh"},
+       "test.json: object 'Blob': field 'Collider.shape': expected one of \"box\", \"sphere\", \"capsule\" or "
+       "\"mesh\", "
+       "got \"blob\""},
       {"navmesh setting out of range",
        {{"settings", {{"navmesh", {{"cell_size", -1}}}}}, {"objects", json::array()}},
        "test.json: field 'settings.navmesh'"},

@@ -244,7 +244,7 @@ TEST(ShippedSounds, TheShippedDuelAndHordeSoundTheirEvents) {
     ASSERT_TRUE(g.world().system<dh::ControlsSystem>()->press("shoot"));
     g.step(3);
     g.world().system<dh::ControlsSystem>()->release("shoot");
-    for (int n = state::first_slot; n <= state::last_slot; ++n) state::Z[n].activado = true;
+    for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) state::Z[n].activado = true;
     g.step(3);
     const auto plays = g.rt->dump()["systems"]["audio"]["plays"];
     EXPECT_GT(plays.value("shot", 0), 0) << plays.dump();

@@ -68,7 +68,7 @@ json the_survivor(json at = {0, 0, 0}) { return object("player", std::move(at));
 TEST_F(Roster, EverySlotChasesAtItsOwnSpeedOnlyWhileTheSurvivorIsStrictlyInsideItsWakeDistance) {
   for (const float margin : {-0.1f, 0.0f}) {
     json objects = {the_survivor()};
-    for (int n = state::first_slot; n <= state::last_slot; ++n) {
+    for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) {
       // Along one of the four axes, so the distance is exact: its wake distance plus the margin.
       const float d = row_of(n).wake + margin;
       const json at[] = {{d, 0, 0}, {-d, 0, 0}, {0, 0, d}, {0, 0, -d}};
@@ -76,7 +76,7 @@ TEST_F(Roster, EverySlotChasesAtItsOwnSpeedOnlyWhileTheSurvivorIsStrictlyInsideI
     }
     load(objects);
     frame();
-    for (int n = state::first_slot; n <= state::last_slot; ++n) {
+    for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) {
       const bool inside = margin < 0;
       EXPECT_EQ(agent(n).has_destination(), inside) << "slot " << n << " at " << row_of(n).wake + margin;
       EXPECT_EQ(state::EC[n].estado, inside ? 1 : 0) << "slot " << n;
@@ -277,7 +277,7 @@ TEST_F(SingleZombie, ChasesWithinFiftyUnitsAtFiveAndHitsDoNotWakeIt) {
   EXPECT_FALSE(it()->find<dh::NavAgent>()->has_destination()) << "no wake flag: a hit does not send it";
   EXPECT_EQ(state::Zombie.vida, 15);
   EXPECT_EQ(state::enemycontroller.estado, 3);
-  for (int n = state::first_slot; n <= state::last_slot; ++n) ASSERT_FALSE(state::Z[n].activado);
+  for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) ASSERT_FALSE(state::Z[n].activado);
 }
 
 TEST_F(SingleZombie, ItsHitFlagLastsFiveSeconds) {

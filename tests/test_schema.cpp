@@ -19,3 +19,22 @@ TEST(Schema, TheShippedSchemaMatchesTheCatalogue) {
   ASSERT_TRUE(in) << path << " is missing; write it with DH_WRITE_SCHEMA=1";
   EXPECT_EQ(nlohmann::json::parse(in), now) << "scenes/schema.json is stale: rewrite it with DH_WRITE_SCHEMA=1";
 }
+
+TEST(Schema, AFieldWithChoicesListsThemAsItsEnum) {
+  dh::Catalogue own;
+  game::register_components_into(own);
+  const nlohmann::json schema = dh::scene_schema(own);
+  int choices = 0;
+  for (const auto& e : own.entries()) {
+    const nlohmann::json* props = nullptr;
+    for (const auto& c : schema["definitions"]["object"]["properties"]["components"]["items"]["oneOf"])
+      if (c["properties"]["type"]["const"] == e->name) props = &c["properties"];
+    ASSERT_NE(props, nullptr) << e->name;
+    for (const dh::FieldInfo& f : e->fields) {
+      if (f.type != dh::FieldType::Choice) continue;
+      ++choices;
+      EXPECT_EQ((*props)[f.name]["enum"], nlohmann::json(f.choices)) << e->name << "." << f.name;
+    }
+  }
+  EXPECT_GT(choices, 0) << "the catalogue has fields with choices to try";
+}

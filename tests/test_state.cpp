@@ -139,7 +139,7 @@ TEST_F(SharedState, RegistryListsEveryFieldByItsGameNameInOrder) {
   std::vector<std::string> expected;
   for (const auto& [record, names] : records)
     for (const std::string& field : words(names)) expected.push_back(record + "." + field);
-  for (int n = state::first_slot; n <= state::last_slot; ++n) {
+  for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) {
     const std::string s = std::to_string(n);
     for (const std::string& name :
          {"Z" + s + ".vida", "Z" + s + ".perdio", "Z" + s + ".activado", "C" + s + ".golpeado", "EC" + s + ".estado"})
@@ -174,7 +174,7 @@ TEST_F(SharedState, TypedReferencesPointIntoTheirOwnRecordInDeclarationOrder) {
       {"AnuncioBanner", span(state::AnuncioBanner)},
       {"Derrota", span(state::Derrota)},
   };
-  for (int n = state::first_slot; n <= state::last_slot; ++n) {
+  for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) {
     const std::string s = std::to_string(n);
     record_of["Z" + s] = span(state::Z[n]);
     record_of["C" + s] = span(state::C[n]);
@@ -360,7 +360,7 @@ TEST_F(SharedState, SlotsAreIndependent) {
   state::Z[17].activado = true;
   state::C[17].golpeado = true;
   state::EC[17].estado = 4;
-  for (int n = state::first_slot; n <= state::last_slot; ++n) {
+  for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) {
     if (n == 17) continue;
     SCOPED_TRACE(n);
     EXPECT_EQ(state::Z[n].vida, 30);
@@ -378,8 +378,8 @@ TEST_F(SharedState, SlotsAreIndependent) {
 }
 
 TEST_F(SharedState, SlotsAreNumberedTwoToFortyFive) {
-  EXPECT_EQ(state::first_slot, 2);
-  EXPECT_EQ(state::last_slot, 45);
+  EXPECT_EQ(state::kFirstSlot, 2);
+  EXPECT_EQ(state::kLastSlot, 45);
   std::set<int> numbers;
   for (const state::Field& f : state::fields()) {
     const std::size_t digit = f.name.find_first_of("0123456789");

@@ -10,7 +10,7 @@ namespace ads {
 
 class banner : public dh::Component {
  public:
-  dh::Ref<dh::Object> puntaje;  ///< set in the scene; no operation uses it
+  dh::Ref<dh::Object> puntaje;  ///< see describe()
 
   void gui() override;
 

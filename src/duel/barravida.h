@@ -31,26 +31,27 @@ HudExtras hud_extras(int W);
 
 class barravida : public dh::Component {
  public:
-  // In the game's order: GUI styles and textures (assets/textures/NAME.png) of every box.
-  std::string barravida2;               ///< style: right health bar
-  std::string barravida1;               ///< style: left health bar
-  std::string imagenfondo;              ///< texture: left health bar background
-  std::string imagenfrente;             ///< texture: left health bar front
-  std::string imgvs, imagenvs;          ///< style, texture: top-left image
-  std::string imgvs2, imagenvs2;        ///< style, texture: AI fighter, two round wins
-  std::string imgvs4, imagenvs4;        ///< style, texture: image left of the right health bar
-  std::string imgvs444, imagenvs444;    ///< style, texture: player, one round win
-  std::string imgvs4444, imagenvs4444;  ///< style, texture: player, two round wins
-  std::string imgvs44, imagenvs44;      ///< style, texture: AI fighter, one round win
-  std::string imgvs3, imagenvs3;        ///< style, texture: image at the horizontal middle
-  std::string imagenfondo2;             ///< texture: right health bar background
-  std::string imagenfrente2;            ///< texture: right health bar front
-  std::string barravida3;               ///< style: left power bar
-  std::string imagenfondo3;             ///< texture: left power bar background
-  std::string imagenfrente3;            ///< texture: left power bar front
-  std::string barravida9;               ///< style: right power bar
-  std::string imagenfondo9;             ///< texture: right power bar background
-  std::string imagenfrente9;            ///< texture: right power bar front
+  // In the game's order: GUI styles and textures (assets/textures/NAME.png) of every box, each
+  // documented once, in describe().
+  std::string barravida2;
+  std::string barravida1;
+  std::string imagenfondo;
+  std::string imagenfrente;
+  std::string imgvs, imagenvs;
+  std::string imgvs2, imagenvs2;
+  std::string imgvs4, imagenvs4;
+  std::string imgvs444, imagenvs444;
+  std::string imgvs4444, imagenvs4444;
+  std::string imgvs44, imagenvs44;
+  std::string imgvs3, imagenvs3;
+  std::string imagenfondo2;
+  std::string imagenfrente2;
+  std::string barravida3;
+  std::string imagenfondo3;
+  std::string imagenfrente3;
+  std::string barravida9;
+  std::string imagenfondo9;
+  std::string imagenfrente9;
 
   void gui() override;
   static void describe(dh::ComponentDef<barravida>& d);

@@ -7,9 +7,9 @@ namespace duel {
 
 void enemycolision::describe(dh::ComponentDef<enemycolision>& d) {
   d.doc("Horde target: an orange bullet destroys it; getting past the survivor's z loses the level.");
-  d.field("posicion", &enemycolision::posicion, "where the explosion appears");
+  d.field("posicion", &enemycolision::posicion, "the explosion appears at its world position");
   d.field("sexplo", &enemycolision::sexplo, "explosion effect template");
-  d.field("z", &enemycolision::z, "world units; unused");
+  d.field("z", &enemycolision::z, "world units; declared by the game, takes part in nothing");
 }
 
 void enemycolision::tick() {

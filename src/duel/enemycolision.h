@@ -14,10 +14,10 @@ class enemycolision : public dh::Component {
   /// The projectile copy that destroys a target.
   static constexpr const char* kBullet = "vfx_Projectile_BulletSkill01_Orange(Clone)";
 
-  dh::Ref<dh::Object> posicion;          ///< the explosion appears at its world position
-  const dh::Template* sexplo = nullptr;  ///< the explosion effect
+  dh::Ref<dh::Object> posicion;          ///< see describe()
+  const dh::Template* sexplo = nullptr;  ///< see describe()
   dh::Ref<dh::Object> psexplo;           ///< the last explosion spawned; nothing reads it
-  float z = 0;                           ///< world units; declared by the game, takes part in nothing
+  float z = 0;                           ///< see describe()
 
   void tick() override;
   void contact_began(const dh::Contact& c) override;

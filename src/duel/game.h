@@ -9,7 +9,7 @@ namespace duel {
 
 class game : public dh::Component {
  public:
-  dh::Ref<dh::TextLabel> txt;  ///< nothing sets or reads it
+  dh::Ref<dh::TextLabel> txt;  ///< see describe()
 
   static void describe(dh::ComponentDef<game>& d);
 };

@@ -14,8 +14,8 @@ namespace duel {
 /// plane) and keeps controlador.derecha / controlador.izquierda set while it is.
 class flechas : public dh::Component {
  public:
-  dh::Ref<dh::Object> jugador1;       ///< first arrow area; carries a Collider2D
-  dh::Ref<dh::Object> jugador2;       ///< second arrow area; carries a Collider2D
+  dh::Ref<dh::Object> jugador1;       ///< see describe()
+  dh::Ref<dh::Object> jugador2;       ///< see describe()
   dh::Ref<dh::Collider2D> pjugador1;  ///< jugador1's 2D box, looked up at scene start
   dh::Ref<dh::Collider2D> pjugador2;  ///< jugador2's 2D box, looked up at scene start
   dh::Ref<dh::Animator> animacion;    ///< this object's Animator, if any; nothing uses it

@@ -16,11 +16,11 @@ namespace duel {
 void player::describe(dh::ComponentDef<player>& d) {
   d.doc("The player fighter: fires at scene controls' call, resets the duel bars, reads swipes.");
   effects::describe_spawner(d, Variant::Player);
-  d.field("scaido", &player::scaido);
-  d.field("pas", &player::pas);
-  d.field("pas1", &player::pas1);
-  d.field("pasim", &player::pasim);
-  d.field("phit", &player::phit);
+  d.field("scaido", &player::scaido, "unused: nothing of the duel reads it");
+  d.field("pas", &player::pas, "unused: nothing of the duel reads it");
+  d.field("pas1", &player::pas1, "unused: nothing of the duel reads it");
+  d.field("pasim", &player::pasim, "unused: nothing of the duel reads it");
+  d.field("phit", &player::phit, "unused: nothing of the duel reads it");
 }
 
 dh::Problem check_projectile(const char* field, const dh::Template* t) {

@@ -18,7 +18,7 @@ class player : public effects::EffectSpawner {
   dh::Vec3 fp{0};          ///< pixels (y up): where touch 0 began
   dh::Vec3 lp{0};          ///< pixels (y up): where touch 0 was last
   float dragDistance = 0;  ///< pixels: shortest swipe along either axis; 15 % of the screen height
-  // Template slots the level designer may fill; nothing of the duel reads them.
+  // Template slots the level designer may fill, documented in describe().
   const dh::Template* scaido = nullptr;
   const dh::Template* pas = nullptr;
   const dh::Template* pas1 = nullptr;

@@ -33,26 +33,26 @@ class EffectSpawner : public dh::Component {
   explicit EffectSpawner(Variant v) : variant_(v) {}
   Variant variant() const { return variant_; }
 
-  // The spawner's fields, in the game's order.
-  bool useTarget = false;                        // send each copy at `target`
-  bool use2D = false;                            // the set-up puts the aim helper in 2D mode
-  bool cameraShake = false;                      // each spawn shakes the camera
-  dh::Ref<dh::TextLabel> effectName;             // shows the chosen template's name
-  dh::Ref<dh::AimHelper> rotateToMouse;          // the aim helper on the fire point
-  dh::Ref<dh::Object> firePoint;                 // where copies appear (player, enemy)
-  dh::Ref<dh::Object> cameras;                   // a camera, or the parent of cameras; carries the shaker
-  dh::Ref<dh::Object> target;                    // what copies are sent at while useTarget is on
-  std::vector<const dh::Template*> VFXs;         // the templates to choose from
-  bool camcombo = false;                         // player and controlador only; nothing uses it
-  float camcombot = 0;                           // player and controlador only; nothing uses it
-  int count = 0;                                 // nothing uses it
-  float timeToFire = 0;                          // nothing uses it
-  const dh::Template* effectToSpawn = nullptr;   // chosen by the set-up (and the survivor's tick)
-  std::vector<dh::Ref<dh::Camera>> camerasList;  // the cameras on or under `cameras`
-  dh::Ref<dh::Camera> singleCamera;              // the camera on `cameras` itself when it has no children
-  dh::Ref<dh::Object> main_camara;               // the normal camera object
-  dh::Ref<dh::Object> camara_poder;              // the power camera object
-  // The survivor's muzzle and the orientation of its copies (controlador only).
+  // The spawner's fields, in the game's order. The designer fields are documented once, in
+  // describe_spawner(); only the others say here what they hold.
+  bool useTarget = false;
+  bool use2D = false;
+  bool cameraShake = false;
+  dh::Ref<dh::TextLabel> effectName;
+  dh::Ref<dh::AimHelper> rotateToMouse;
+  dh::Ref<dh::Object> firePoint;
+  dh::Ref<dh::Object> cameras;
+  dh::Ref<dh::Object> target;
+  std::vector<const dh::Template*> VFXs;
+  bool camcombo = false;
+  float camcombot = 0;
+  int count = 0;
+  float timeToFire = 0;
+  const dh::Template* effectToSpawn = nullptr;   ///< chosen by the set-up (and the survivor's tick)
+  std::vector<dh::Ref<dh::Camera>> camerasList;  ///< the cameras on or under `cameras`
+  dh::Ref<dh::Camera> singleCamera;              ///< the camera on `cameras` itself when it has no children
+  dh::Ref<dh::Object> main_camara;
+  dh::Ref<dh::Object> camara_poder;
   dh::Ref<dh::Object> bala;
   dh::Ref<dh::Object> direccion;
 
@@ -84,25 +84,25 @@ requires std::is_base_of_v<EffectSpawner, Owner>
 void describe_spawner(dh::ComponentDef<Owner>& d, EffectSpawner::Variant v) {
   using S = EffectSpawner;
   d.field("useTarget", &S::useTarget, "send each copy at target");
-  d.field("use2D", &S::use2D, "aim in the x-y plane");
+  d.field("use2D", &S::use2D, "the set-up puts the aim helper in 2D mode (aim in the x-y plane); false leaves it be");
   d.field("cameraShake", &S::cameraShake, "each spawn shakes the camera");
   d.field("effectName", &S::effectName, "text label that shows the chosen template's name");
   d.field("rotateToMouse", &S::rotateToMouse, "the aim helper on the fire point");
-  d.field("firePoint", &S::firePoint, "where copies appear");
+  d.field("firePoint", &S::firePoint, "where a fighter's copies appear; none: where the template stands");
   d.field("cameras", &S::cameras, "a camera object, or the parent of camera objects; carries the shaker");
   d.field("target", &S::target, "what copies are sent at while useTarget is on");
   d.field("VFXs", &S::VFXs, "effect templates to choose from");
   if (v != S::Variant::Enemy) {
-    d.field("camcombo", &S::camcombo);
-    d.field("camcombot", &S::camcombot);
+    d.field("camcombo", &S::camcombo, "unused");
+    d.field("camcombot", &S::camcombot, "unused");
   }
-  d.field("count", &S::count);
-  d.field("timeToFire", &S::timeToFire);
+  d.field("count", &S::count, "unused");
+  d.field("timeToFire", &S::timeToFire, "unused");
   d.field("main_camara", &S::main_camara, "the normal camera object");
   d.field("camara_poder", &S::camara_poder, "the power camera object");
   if (v == S::Variant::Survivor) {
-    d.field("bala", &S::bala, "the muzzle: copies appear one unit ahead of it");
-    d.field("direccion", &S::direccion, "copies take its rotation");
+    d.field("bala", &S::bala, "the survivor's muzzle: copies appear one unit ahead of it");
+    d.field("direccion", &S::direccion, "the survivor's copies take its rotation");
   }
   d.op("SpawnVFX", &S::SpawnVFX);
   d.op("CameraShake", &S::CameraShake);

@@ -284,6 +284,45 @@ uint64_t fingerprint(const render::Frame& f) {
   return h;
 }
 
+// The mesh a built-in shape is drawn with; a rig is drawn by its pose instead.
+render::Mesh mesh_of(ModelView::Shape s) {
+  switch (s) {
+    case ModelView::Shape::Sphere:
+      return render::Mesh::Sphere;
+    case ModelView::Shape::Capsule:
+      return render::Mesh::Capsule;
+    case ModelView::Shape::Cylinder:
+      return render::Mesh::Cylinder;
+    case ModelView::Shape::Plane:
+      return render::Mesh::Plane;
+    case ModelView::Shape::Cone:
+      return render::Mesh::Cone;
+    default:
+      return render::Mesh::Cube;
+  }
+}
+
+// The articulated figure a shape names; false for the built-in shapes.
+bool rig_of(ModelView::Shape s, engine::Rig* out) {
+  switch (s) {
+    case ModelView::Shape::RigFighter:
+      *out = engine::Rig::Fighter;
+      return true;
+    case ModelView::Shape::RigZombie:
+      *out = engine::Rig::Zombie;
+      return true;
+    case ModelView::Shape::RigSurvivor:
+      *out = engine::Rig::Survivor;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The shaders number the surfaces as the enum does (0: the flat colour).
+static_assert(static_cast<int>(ModelView::Material::Asphalt) == 1 && static_cast<int>(ModelView::Material::Lane) == 2 &&
+              static_cast<int>(ModelView::Material::Arena) == 3 && static_cast<int>(ModelView::Material::Wall) == 4);
+
 }  // namespace
 
 void Runtime::draw() {
@@ -309,17 +348,10 @@ void Runtime::draw() {
   if (!frame_models_)
     frame_models_ = std::make_unique<engine::FrameModels>(options_.root, [](const std::string& l) { log::debug(l); });
   frame_models_->begin(f);
-  static const std::pair<const char*, int> materials[] = {{"asphalt", 1}, {"lane", 2}, {"arena", 3}, {"wall", 4}};
   for (Object* o : w.objects()) {
     if (!o->active()) continue;
     for (auto& c : o->components()) {
       if (auto* mv = dynamic_cast<ModelView*>(c.get())) {
-        static const std::pair<const char*, render::Mesh> shapes[] = {
-            {"cube", render::Mesh::Cube},         {"sphere", render::Mesh::Sphere}, {"capsule", render::Mesh::Capsule},
-            {"cylinder", render::Mesh::Cylinder}, {"plane", render::Mesh::Plane},   {"cone", render::Mesh::Cone}};
-        render::Mesh mesh = render::Mesh::Cube;
-        for (auto& [n, m] : shapes)
-          if (mv->shape == n) mesh = m;
         const Mat4 model =
             o->world_matrix() * glm::translate(Mat4(1.0f), mv->offset) * glm::scale(Mat4(1.0f), mv->size);
         Color color = mv->color;
@@ -336,25 +368,23 @@ void Runtime::draw() {
           continue;
         }
         frame_models_->add_shape_shadow(*mv, model, f);
-        if (engine::Rig rig; engine::rig_for_shape(mv->shape, &rig)) {
+        if (engine::Rig rig; rig_of(mv->shape, &rig)) {
           const Animator* an = o->find<Animator>();
           engine::pose_rig(rig, model, color, an ? std::string_view(an->current_clip()) : std::string_view(),
                            an ? an->shown_clip_time() : float(w.now()), f.meshes);
         } else if (mv->particles) {
           f.particles.push_back({Vec3(model[3]), color, 0.5f * mv->size.x, float(w.now()), int(o->id())});
         } else {
-          int material = 0;
-          for (auto& [n, k] : materials)
-            if (mv->material == n) material = k;
-          f.meshes.push_back({mesh, model, color, mv->emissive || mv->flash_amount() > 0.5f, material});
+          f.meshes.push_back({mesh_of(mv->shape), model, color, mv->emissive || mv->flash_amount() > 0.5f,
+                              static_cast<int>(mv->material)});
         }
       } else if (auto* tl = dynamic_cast<TextLabel*>(c.get())) {
         if (tl->screen)
           f.screen_labels.push_back({Vec2{tl->offset.x * float(f.width), tl->offset.y * float(f.height)}, tl->text,
                                      tl->size, tl->color,
-                                     tl->style == "logo"      ? render::ScreenLabel::Logo
-                                     : tl->style == "outline" ? render::ScreenLabel::Outline
-                                                              : render::ScreenLabel::Plain});
+                                     tl->style == TextLabel::Style::Logo      ? render::ScreenLabel::Logo
+                                     : tl->style == TextLabel::Style::Outline ? render::ScreenLabel::Outline
+                                                                              : render::ScreenLabel::Plain});
         else
           f.world_labels.push_back({o->world_position() + tl->offset, tl->text, tl->size, tl->color});
       } else if (auto* sh = dynamic_cast<ScreenShade*>(c.get())) {

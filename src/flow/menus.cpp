@@ -87,9 +87,9 @@ void LoadN1::gui() {
   begin_buttons();
   if (button_at(screen_height() / 5, "JugarN1")) {
     state::controlador.Arma = 0;
-    for (int n = state::first_slot; n <= state::last_slot; ++n) state::Z[n].activado = false;
-    for (int n = state::first_slot; n <= state::last_slot; ++n) state::Z[n].perdio = false;
-    for (int n = state::first_slot; n <= state::last_slot; ++n) state::Z[n].vida = 30;
+    for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) state::Z[n].activado = false;
+    for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) state::Z[n].perdio = false;
+    for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) state::Z[n].vida = 30;
     state::controlador.balas = 100;
     state::controlador.gano = false;
     state::game.anuncio = false;

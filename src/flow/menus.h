@@ -25,7 +25,7 @@ class menu : public dh::Component {
 /// Title screen.
 class inicio : public menu {
  public:
-  std::string url1;  ///< privacy-policy page address; defaults to the url1 setting
+  std::string url1;  ///< see describe()
   inicio();
   void gui() override;
   /// url1 must be a web address the browser will be given (or empty: no page).
@@ -54,7 +54,7 @@ class LoadDuel : public menu {
 /// Round breaks inter1..inter3: "Next Round" resets both fighters and reopens the level.
 class inter : public menu {
  public:
-  bool cargada = false;  ///< kept for scene data; nothing reads it
+  bool cargada = false;  ///< see describe()
   explicit inter(int scene) : scene_(scene) {}
   void started() override;
   void gui() override;

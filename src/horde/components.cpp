@@ -19,7 +19,7 @@ void register_components(dh::Catalogue& c) {
   c.add<playercollision>("playercollision");
   for (const PickupRow& row : pickup_table()) c.add<WeaponPickup>(row.name, row);
   for (const ActivatorRow& row : activator_table()) c.add<ZombieActivator>(row.name, row);
-  for (int n = state::first_slot; n <= state::last_slot; ++n) {
+  for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) {
     const std::string k = std::to_string(n);
     // A slot's globals serve one zombie: a second object with the same role is refused at load.
     c.add<SlotChaser>("Z" + k, n).one_per_scene = true;

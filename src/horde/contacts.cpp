@@ -40,7 +40,8 @@ dh::Problem needs_collider(const dh::Component& c, const char* what) {
 
 void playercollision::describe(dh::ComponentDef<playercollision>& d) {
   d.doc("The survivor's contacts: blocks the way walked, wins on the goal, loses on a zombie or an obstacle.");
-  d.field("posicion", &playercollision::posicion, "where the explosion appears (default: the survivor)");
+  d.field("posicion", &playercollision::posicion,
+          "where the explosion appears when the survivor is destroyed (default: the survivor)");
   d.field("sexplo", &playercollision::sexplo, "the explosion template");
 }
 
@@ -120,7 +121,7 @@ void ZombieActivator::contact_began(const dh::Contact& c) {
   if (used_ || c.other_name != kSurvivor) return;
   used_ = true;
   for (int n : row_.slots)
-    if (n >= state::first_slot && n <= state::last_slot) state::Z[n].activado = true;
+    if (n >= state::kFirstSlot && n <= state::kLastSlot) state::Z[n].activado = true;
   dh::remove_now(&object());
 }
 

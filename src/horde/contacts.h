@@ -17,9 +17,9 @@ namespace horde {
 /// The survivor's contact handler (on the object named "player").
 class playercollision : public dh::Component {
  public:
-  dh::Ref<dh::Object> posicion;          // where the explosion appears when the survivor is destroyed
-  const dh::Template* sexplo = nullptr;  // the explosion
-  dh::Ref<dh::Object> psexplo;           // the explosion copy spawned last
+  dh::Ref<dh::Object> posicion;          ///< see describe()
+  const dh::Template* sexplo = nullptr;  ///< see describe()
+  dh::Ref<dh::Object> psexplo;           ///< the explosion copy spawned last
 
   void contact_began(const dh::Contact& c) override;
   dh::Problem validate() const override;
@@ -41,8 +41,8 @@ class WeaponPickup : public dh::Component {
  public:
   explicit WeaponPickup(PickupRow row) : row_(row) {}
 
-  const dh::Template* sexplo = nullptr;  // the effect left where the pickup was taken
-  dh::Ref<dh::Object> psexplo;           // that effect's copy
+  const dh::Template* sexplo = nullptr;  ///< see describe()
+  dh::Ref<dh::Object> psexplo;           ///< that effect's copy
 
   const PickupRow& row() const { return row_; }
   void contact_began(const dh::Contact& c) override;

@@ -15,10 +15,11 @@ namespace horde {
 
 class Derrota : public dh::Component {
  public:
-  std::string texto_diana = "A target crossed the red line";  // a target got past the line
-  std::string texto_zombie = "A zombie caught you";           // touched a zombie
-  std::string texto_obstaculo = "You ran into spikes";        // touched a spiked obstacle
-  std::string diana = "Diana";                                // the targets: objects whose name starts with this
+  // Designer fields, documented in describe().
+  std::string texto_diana = "A target crossed the red line";
+  std::string texto_zombie = "A zombie caught you";
+  std::string texto_obstaculo = "You ran into spikes";
+  std::string diana = "Diana";
 
   void started() override;
   void tick() override;

@@ -50,12 +50,12 @@ void warn_once(bool& warned, const dh::Component& c, const std::string& what) {
 
 }  // namespace
 
-bool valid_slot(int slot) { return slot >= state::first_slot && slot <= state::last_slot; }
+bool valid_slot(int slot) { return slot >= state::kFirstSlot && slot <= state::kLastSlot; }
 
 dh::Problem slot_problem(int slot) {
   if (valid_slot(slot)) return {};
-  return {"", "slot number " + std::to_string(slot) + " is outside " + std::to_string(state::first_slot) + ".." +
-                  std::to_string(state::last_slot)};
+  return {"", "slot number " + std::to_string(slot) + " is outside " + std::to_string(state::kFirstSlot) + ".." +
+                  std::to_string(state::kLastSlot)};
 }
 
 namespace {

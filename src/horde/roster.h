@@ -54,10 +54,10 @@ class SlotChaser : public dh::Component {
  public:
   explicit SlotChaser(int slot) : slot_(slot) {}
 
-  dh::Ref<dh::Object> player;  // the survivor (default: the object named "player")
-  float distancia = 0;         // world units to the survivor, this tick
-  dh::Ref<dh::NavAgent> nav;   // the zombie's own agent, taken at scene start
-  float tiempoperdio = 0;      // seconds since the fall
+  dh::Ref<dh::Object> player;  ///< see describe()
+  float distancia = 0;         ///< see describe()
+  dh::Ref<dh::NavAgent> nav;   ///< the zombie's own agent, taken at scene start
+  float tiempoperdio = 0;      ///< see describe()
 
   int slot() const { return slot_; }
   void started() override;
@@ -75,7 +75,7 @@ class SlotHits : public dh::Component {
  public:
   explicit SlotHits(int slot) : slot_(slot) {}
 
-  float tiempogolpeado = 0;  // seconds since the hit flag went up
+  float tiempogolpeado = 0;  ///< see describe()
 
   /// Seconds the hit flag stays up.
   static constexpr float kHitSeconds = 0.5f;
@@ -95,7 +95,7 @@ class SlotAnimation : public dh::Component {
  public:
   explicit SlotAnimation(int slot) : slot_(slot) {}
 
-  dh::Ref<dh::Animator> anim;  // the zombie's own animator, taken at scene start
+  dh::Ref<dh::Animator> anim;  ///< the zombie's own animator, taken at scene start
 
   /// The codes the driver passes on: 0..18, 100, 200, 300.
   static bool forwards(int code);
@@ -114,10 +114,10 @@ class SlotAnimation : public dh::Component {
 /// to enemycontroller.estado.
 class Zombie : public dh::Component {
  public:
-  dh::Ref<dh::Object> player;
-  float distancia = 0;
-  dh::Ref<dh::NavAgent> nav;
-  float tiempoperdio = 0;
+  dh::Ref<dh::Object> player;  ///< see describe()
+  float distancia = 0;         ///< see describe()
+  dh::Ref<dh::NavAgent> nav;   ///< the zombie's own agent, taken at scene start
+  float tiempoperdio = 0;      ///< see describe()
 
   static constexpr float kWakeDistance = 50;  ///< world units
   static constexpr float kChaseSpeed = 5;     ///< units per second
@@ -135,9 +135,9 @@ class Zombie : public dh::Component {
 /// only when hit again after its health has reached 0.
 class Zombiecolision : public dh::Component {
  public:
-  float tiempogolpeado = 0;
+  float tiempogolpeado = 0;  ///< see describe()
 
-  static constexpr float kHitSeconds = 5.0f;
+  static constexpr float kHitSeconds = 5.0f;  ///< seconds the hit flag stays up
 
   void tick() override;
   void contact_began(const dh::Contact& c) override;

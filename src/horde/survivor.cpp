@@ -19,14 +19,15 @@ void clear_directions() { ctl.movederecha = ctl.moveizquierda = ctl.moveadelante
 void controlador::describe(dh::ComponentDef<controlador>& d) {
   d.doc("The survivor: walks by the stick, jumps, shoots through its effect spawner, ends the level.");
   effects::describe_spawner(d, Variant::Survivor);
-  d.field("Joystick", &controlador::Joystick, "the on-screen stick to walk by").wants("Joystick");
-  d.field("weapon0", &controlador::weapon0, "model of weapon 0");
+  d.field("Joystick", &controlador::Joystick, "the on-screen stick to walk by (each axis -5..5, 0 at rest)")
+      .wants("Joystick");
+  d.field("weapon0", &controlador::weapon0, "model of weapon 0, shown while it is in hand");
   d.field("weapon1", &controlador::weapon1, "model of weapon 1");
   d.field("weapon2", &controlador::weapon2, "model of weapon 2");
   d.field("weapon3", &controlador::weapon3, "model of weapon 3");
   d.field("weapon4", &controlador::weapon4, "model of weapon 4");
   d.field("weapon5", &controlador::weapon5, "model of weapon 5");
-  d.field("tiempoperdio", &controlador::tiempoperdio, "seconds on the end-of-level timer");
+  d.field("tiempoperdio", &controlador::tiempoperdio, "seconds on the end-of-level timer, shared by win and loss");
   d.field("speed", &controlador::speed, "walking speed, units per second (default 10)");
   d.field("gravityScale", &controlador::gravityScale, "falls with this many times gravity (default 5)");
   d.field("poder", &controlador::poder, "a shot is pending");

@@ -35,16 +35,16 @@ class controlador : public effects::EffectSpawner {
  public:
   controlador() : EffectSpawner(Variant::Survivor) {}
 
-  dh::Ref<dh::Joystick> Joystick;  // the on-screen stick (each axis -5..5, 0 at rest)
-  dh::Ref<dh::RigidBody> rb;       // the survivor's own body, taken at scene start
-  // The six weapon models the survivor carries: model k belongs to weapon number k.
+  // In the game's order. Besides rb, designer fields, documented once, in describe().
+  dh::Ref<dh::Joystick> Joystick;
+  dh::Ref<dh::RigidBody> rb;  ///< the survivor's own body, taken at scene start
   dh::Ref<dh::Object> weapon0, weapon1, weapon2, weapon3, weapon4, weapon5;
-  float tiempoperdio = 0;    // seconds: end-of-level timer, shared by win and loss
-  float speed = 10;          // units per second of walking
-  float gravityScale = 5;    // the survivor falls with this many times gravity
-  bool poder = false;        // a shot is pending
-  float tiemposaltando = 0;  // seconds into the current jump
-  float v = 0, h = 0;        // the stick's vertical and horizontal values this tick
+  float tiempoperdio = 0;
+  float speed = 10;
+  float gravityScale = 5;
+  bool poder = false;
+  float tiemposaltando = 0;
+  float v = 0, h = 0;
 
   // The on-screen buttons: each "down" on press, each "up" on release.
   void Movederechadown();

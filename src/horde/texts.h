@@ -60,9 +60,10 @@ class textxombievida : public HordeText {
 /// the label turns to `color_sin_balas` and says so, until a pickup gives bullets again.
 class txtarma : public HordeText {
  public:
+  // Designer fields, documented in describe().
   std::string arma0 = "Rifle", arma1 = "Orb launcher", arma2 = "Shotgun", arma3 = "Crossbow", arma4 = "Flamethrower",
               arma5 = "Cannon";
-  std::string sin_balas = "out of bullets: pick up a weapon";  // after the name, when empty
+  std::string sin_balas = "out of bullets: pick up a weapon";
   dh::Color color_sin_balas{1, 0.25f, 0.2f, 1};
 
   void started() override;

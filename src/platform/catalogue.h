@@ -7,6 +7,9 @@
 ///   static void describe(ComponentDef<inicio>& d) {
 ///     d.field("url1", &inicio::url1, "privacy-policy page address");
 ///   }
+///
+/// A field that takes one of a fixed set of names is an enum class member with its names:
+///   d.field("shape", &Collider::shape, "...").choices({"box", "sphere", "capsule", "mesh"});
 ///   catalogue().add<inicio>("inicio");
 
 #include <functional>
@@ -37,6 +40,7 @@ enum class FieldType {
   Template,      ///< const Template*: an object template by name
   TemplateList,  ///< std::vector<const Template*>
   Layers,        ///< LayerMask: collision layer names of the scene
+  Choice,        ///< an enum class, written in scene files as one of the field's choices
 };
 
 /// The name of a field type as scene files and messages spell it.
@@ -61,6 +65,18 @@ struct FieldInfo {
   std::function<bool(Component&, Object*)> bind;
   /// For Object and Component fields: the object referred to, or null.
   std::function<Object*(Component&)> target;
+  /// For Choice fields: the names of the enum's values, in the order of the values (0, 1, ...).
+  std::vector<std::string> choices;
+  /// For Choice fields: the value as its place in choices, and setting it by that place.
+  std::function<int(Component&)> choice;
+  std::function<void(Component&, int)> set_choice;
+
+  /// For Choice fields: the place of a name in choices, or -1 when it is none of them.
+  int choice_index(std::string_view name) const;
+  /// For Choice fields: the name of the value held now ("?" for a value with no name).
+  std::string_view choice_name(Component& c) const;
+  /// For Choice fields: every choice, quoted, for messages: "box", "sphere" or "mesh".
+  std::string choice_words() const;
 };
 
 struct OperationInfo {
@@ -127,7 +143,11 @@ class ComponentDef {
       f.type = FieldType::TemplateList;
     else if constexpr (std::is_same_v<M, LayerMask>)
       f.type = FieldType::Layers;
-    else if constexpr (detail::is_ref<M>::value) {
+    else if constexpr (std::is_enum_v<M>) {
+      f.type = FieldType::Choice;
+      f.choice = [member](Component& c) { return static_cast<int>(static_cast<C&>(c).*member); };
+      f.set_choice = [member](Component& c, int i) { static_cast<C&>(c).*member = static_cast<M>(i); };
+    } else if constexpr (detail::is_ref<M>::value) {
       using T = typename detail::is_ref<M>::target;
       f.type = std::is_same_v<T, Object> ? FieldType::Object : FieldType::Component;
       f.bind = [member](Component& c, Object* o) -> bool {
@@ -174,6 +194,17 @@ class ComponentDef {
     return *this;
   }
 
+  /// For Choice fields: the names scene files give the enum's values, in the order of the values.
+  ComponentDef& choices(std::vector<std::string> names) {
+    if (info_.fields.empty() || info_.fields.back().type != FieldType::Choice)
+      throw std::logic_error(info_.name + ": only an enum field has choices");
+    for (size_t i = 0; i < names.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (names[i] == names[j]) throw std::logic_error(info_.name + ": choice named twice: " + names[i]);
+    info_.fields.back().choices = std::move(names);
+    return *this;
+  }
+
   /// A public operation callable by name (on-screen controls, scenarios, scene bindings).
   template <class B>
   requires std::is_base_of_v<B, C> ComponentDef& op(std::string name, void (B::*fn)()) {
@@ -202,6 +233,9 @@ class Catalogue {
     info.factory = [args...]() -> std::unique_ptr<Component> { return std::make_unique<C>(args...); };
     ComponentDef<C> def(info);
     C::describe(def);
+    for (const FieldInfo& f : info.fields)
+      if (f.type == FieldType::Choice && f.choices.empty())
+        throw std::logic_error(info.name + "." + f.name + ": an enum field needs its names (choices)");
     return insert(std::move(info));
   }
   ComponentInfo& insert(ComponentInfo info);

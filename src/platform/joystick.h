@@ -19,9 +19,8 @@ namespace dh {
 
 class Joystick : public Component {
  public:
-  /// Screen corner that `center` is measured from: "bottom-left", "bottom-right", "top-left"
-  /// or "top-right".
-  std::string anchor = "bottom-left";
+  /// Screen corner that `center` is measured from.
+  Anchor anchor = Anchor::BottomLeft;
   /// Rest point of the knob: x, y in pixels from the anchor corner (z unused).
   Vec3 center{220, 220, 0};
   /// Pixels of knob travel that make one unit on an axis; full deflection is 5 radii.

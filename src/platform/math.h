@@ -28,6 +28,11 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+/// The screen corner an on-screen control or the joystick is placed from.
+enum class Anchor { TopLeft, TopRight, BottomLeft, BottomRight };
+/// The names scene files give the corners, in the order of Anchor.
+inline constexpr const char* kAnchorNames[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
+
 /// Rotation from Euler angles in degrees (applied z, then x, then y: yaw last, as level
 /// designers think of it).
 Quat euler_degrees(Vec3 degrees);

@@ -12,9 +12,9 @@ namespace dh {
 
 class ModelView : public Component {
  public:
-  /// "cube", "sphere", "capsule", "cylinder", "plane", "cone", or an articulated box figure
-  /// posed by the object's Animator: "rig:fighter", "rig:zombie", "rig:survivor".
-  std::string shape = "cube";
+  /// A built-in shape, or an articulated box figure posed by the object's Animator (the rigs).
+  enum class Shape { Cube, Sphere, Capsule, Cylinder, Plane, Cone, RigFighter, RigZombie, RigSurvivor };
+  Shape shape = Shape::Cube;
   Color color{0.8f, 0.8f, 0.8f, 1};
   Vec3 size{1};           ///< world units, on top of the object's scale
   Vec3 offset{0};         ///< from the object's position, in its own axes
@@ -33,9 +33,10 @@ class ModelView : public Component {
   std::string hide;
   /// Mixed over a model's texture: rgb the colour, alpha how much of it (0 keeps the texture).
   Color tint{1, 1, 1, 0};
-  /// A surface laid on a built-in shape in world units, lit like its colour: "asphalt",
-  /// "lane" (asphalt with a painted line), "arena", "wall", or "" for the flat colour.
-  std::string material;
+  /// A surface laid on a built-in shape in world units, lit like its colour; None: the flat
+  /// colour. Lane is asphalt with a painted line.
+  enum class Material { None, Asphalt, Lane, Arena, Wall };
+  Material material = Material::None;
   /// World units: the radius of a soft round shadow on the ground under the object. Below 0:
   /// models cast one sized to their figure and shapes none; 0: none.
   float shadow = -1;

@@ -54,13 +54,14 @@ class RigidBody : public Component {
 /// A collision shape. Without a RigidBody it is static scenery (floor, walls, obstacles).
 class Collider : public Component {
  public:
-  std::string shape = "box";  ///< box, sphere, capsule, mesh (mesh: the ModelView's shape; static only, no RigidBody)
-  Vec3 size{1};               ///< box: full extents, world units (times the object's scale)
-  float radius = 0.5f;        ///< sphere, capsule: world units
-  float height = 2;           ///< capsule: total height along y, world units
-  Vec3 center{0};             ///< offset from the object, in its axes
-  bool walkable = false;      ///< navigation walks on its top
-  bool obstacle = false;      ///< navigation goes round it
+  enum class Shape { Box, Sphere, Capsule, Mesh };
+  Shape shape = Shape::Box;       ///< mesh: the ModelView's shape; static only, no RigidBody
+  Vec3 size{1};                   ///< box: full extents, world units (times the object's scale)
+  float radius = 0.5f;            ///< sphere, capsule: world units
+  float height = 2;               ///< capsule: total height along y, world units
+  Vec3 center{0};                 ///< offset from the object, in its axes
+  bool walkable = false;          ///< navigation walks on its top
+  bool obstacle = false;          ///< navigation goes round it
   std::string layer = "default";  ///< its collision layer, one of the scene's settings.layers
   LayerMask mask;                 ///< the layers it meets (by default "all": every one)
 

@@ -13,7 +13,7 @@ constexpr float kMissRayLength = 1000;  // world units: how far a miss is drawn
 
 void mira::describe(dh::ComponentDef<mira>& d) {
   d.doc("Aims a ray ahead every physics step and puts the crosshair marker where it lands.");
-  d.field("mira1", &mira::mira1, "the crosshair marker");
+  d.field("mira1", &mira::mira1, "the crosshair marker, moved to where the ray lands");
 }
 
 void mira::physics_step() {

@@ -11,7 +11,7 @@ namespace stage {
 /// marker to the hit point; logs "Did Hit" or "Did not Hit" each step.
 class mira : public dh::Component {
  public:
-  dh::Ref<dh::Object> mira1;  ///< the crosshair marker moved to where the ray lands
+  dh::Ref<dh::Object> mira1;  ///< see describe()
 
   void physics_step() override;
   static void describe(dh::ComponentDef<mira>& d);

@@ -18,10 +18,11 @@ namespace stage {
 /// an empty field. Off (x only) while max_pullback is 0.
 class DuelCamera : public dh::Component {
  public:
-  float max_pullback = 0;  ///< world units: the farthest the camera backs away from where it stands; 0: never
-  float margin = 1.5f;     ///< world units kept in the picture round each fighter's middle
-  float fighters_y = 1;    ///< world y of the fighters' middle
-  float fighters_z = 0;    ///< world z of the line the fighters stand on
+  // Designer fields, documented once, in describe_framing().
+  float max_pullback = 0;
+  float margin = 1.5f;
+  float fighters_y = 1;
+  float fighters_z = 0;
 
   void started() override;
   dh::Problem validate() const override;
@@ -38,8 +39,8 @@ template <class C>
 requires std::is_base_of_v<DuelCamera, C>
 void describe_framing(dh::ComponentDef<C>& d) {
   d.field("max_pullback", &DuelCamera::max_pullback,
-          "world units: farthest the camera backs away along its view to keep both fighters in the picture (0: "
-          "never, 0 to 1000)");
+          "world units: farthest the camera backs away along its view, from where the scene put it (at its held x), to "
+          "keep both fighters in the picture (0: never, 0 to 1000)");
   d.field("margin", &DuelCamera::margin, "world units kept in the picture round each fighter's middle (0 to 100)");
   d.field("fighters_y", &DuelCamera::fighters_y, "world y of the fighters' middle");
   d.field("fighters_z", &DuelCamera::fighters_z, "world z of the line the fighters stand on");
@@ -77,9 +78,10 @@ class miracamara : public dh::Component {
 /// and glides back to its resting place once the way is clear.
 class camaraesquiva : public dh::Component {
  public:
-  dh::Ref<dh::Object> referenceTransform;  ///< where the obstacle test starts (pivot or look-at point)
-  float collisionOffset = 0.3f;  ///< world units: radius of the tested sphere, and the gap kept to an obstacle
-  float cameraSpeed = 15;        ///< per second: how fast the camera returns to rest
+  // Designer fields, documented once, in describe().
+  dh::Ref<dh::Object> referenceTransform;
+  float collisionOffset = 0.3f;
+  float cameraSpeed = 15;
 
   // Recorded once at scene start; later changes to the camera's parent or place leave them be.
   dh::Vec3 defaultPos{0};               ///< world units, in the parent's frame: the resting place

@@ -6,7 +6,7 @@ namespace stage {
 
 void Spinner::describe(dh::ComponentDef<Spinner>& d) {
   d.doc("Turns its object about its own vertical axis (pickups, markers).");
-  d.field("speed", &Spinner::speed, "degrees per second");
+  d.field("speed", &Spinner::speed, "degrees per second; negative turns the other way");
 }
 
 void Spinner::tick() { object().rotate_y(speed * dh::time::delta()); }

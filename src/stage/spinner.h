@@ -8,7 +8,7 @@ namespace stage {
 /// Turns its object about its own vertical axis at a steady rate.
 class Spinner : public dh::Component {
  public:
-  float speed = 90;  ///< degrees per second; negative turns the other way
+  float speed = 90;  ///< see describe()
 
   void tick() override;
   static void describe(dh::ComponentDef<Spinner>& d);

@@ -31,7 +31,8 @@ void rotaplayer::tick() {
 
 void gira::describe(dh::ComponentDef<gira>& d) {
   d.doc("Turns with a single dragged finger while active; a lifted single finger deactivates it.");
-  d.field("isActive", &gira::isActive, "answers to touch from the start");
+  d.field("isActive", &gira::isActive,
+          "answers to touch (true: from the start); giracamara flips it, a lifted single finger clears it");
 }
 
 void gira::tick() {

@@ -13,9 +13,10 @@ namespace stage {
 /// Turns its object about its own vertical axis by the joystick's horizontal value.
 class rotaplayer : public dh::Component {
  public:
-  dh::Ref<dh::Joystick> Joystick;  ///< the on-screen joystick widget it reads
-  float Speed = 5;                 ///< kept for scene data; nothing reads it
-  float speed = 0;                 ///< degrees per tick at full deflection (5 on the stick's scale)
+  // Designer fields, documented once, in describe().
+  dh::Ref<dh::Joystick> Joystick;
+  float Speed = 5;
+  float speed = 0;
 
   void tick() override;
   static void describe(dh::ComponentDef<rotaplayer>& d);
@@ -27,7 +28,7 @@ class rotaplayer : public dh::Component {
 /// An object a single dragged finger turns about its own vertical axis while it is active.
 class gira : public dh::Component {
  public:
-  bool isActive = false;  ///< answers to touch; giracamara flips it, a lifted single finger clears it
+  bool isActive = false;  ///< see describe()
   dh::Color activeColor;  ///< red while active, white while not (from its first tick on)
 
   void tick() override;

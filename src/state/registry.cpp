@@ -165,7 +165,7 @@ void add_single_records(std::vector<Field>& out) {
 }
 
 void add_slots(std::vector<Field>& out) {
-  for (int n = first_slot; n <= last_slot; ++n) {
+  for (int n = kFirstSlot; n <= kLastSlot; ++n) {
     const std::string num = std::to_string(n);
     auto zn = record(out, "Z" + num, Z[n]);
     DH_FIELD(zn, vida);

@@ -6,8 +6,8 @@
 namespace state {
 
 void bad_slot(int n, const char* record) {
-  std::fprintf(stderr, "state: zombie slot %s[%d] does not exist (slots are %d..%d)\n", record, n, first_slot,
-               last_slot);
+  std::fprintf(stderr, "state: zombie slot %s[%d] does not exist (slots are %d..%d)\n", record, n, kFirstSlot,
+               kLastSlot);
   std::fflush(stderr);
   std::abort();
 }

@@ -161,9 +161,9 @@ struct ECSlotRecord {
 };
 
 /// Zombie slots are numbered 2..45, as the scene files and the activators name them.
-inline constexpr int first_slot = 2;
-inline constexpr int last_slot = 45;
-inline constexpr int slot_count = last_slot - first_slot + 1;
+inline constexpr int kFirstSlot = 2;
+inline constexpr int kLastSlot = 45;
+inline constexpr int kSlotCount = kLastSlot - kFirstSlot + 1;
 
 /// Reports a slot number outside 2..45 and aborts: such an index is a bug in the caller, and
 /// wrapping or clamping it would quietly write another zombie's state.
@@ -183,11 +183,11 @@ class SlotArray {
 
  private:
   std::size_t index(int n) const {
-    if (n < first_slot || n > last_slot) bad_slot(n, record_);
-    return static_cast<std::size_t>(n - first_slot);
+    if (n < kFirstSlot || n > kLastSlot) bad_slot(n, record_);
+    return static_cast<std::size_t>(n - kFirstSlot);
   }
 
-  std::array<T, slot_count> slots_{};
+  std::array<T, kSlotCount> slots_{};
   const char* record_;  // "Z", "C" or "EC", for the error message
 };
 

@@ -179,11 +179,11 @@ SoundBuffer zombie() {
 
 SoundBuffer pickup() {
   Oscillator o;
-  static constexpr float notes[] = {660, 880, 1320};
+  static constexpr float kNotes[] = {660, 880, 1320};  // Hz
   return render(0.3f, [&](float t) {
     const int k = std::min(2, int(t / 0.1f));
     const float local = t - 0.1f * float(k);
-    return o.square(notes[k]) * envelope(local, 0.004f, 0.05f) * 0.6f;
+    return o.square(kNotes[k]) * envelope(local, 0.004f, 0.05f) * 0.6f;
   });
 }
 

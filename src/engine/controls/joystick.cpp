@@ -12,10 +12,6 @@ namespace {
 
 constexpr float kTravel = 5.0f;  // full deflection, in radii
 
-bool known_anchor(const std::string& a) {
-  return a == "bottom-left" || a == "bottom-right" || a == "top-left" || a == "top-right";
-}
-
 // The live joysticks in creation order, kept as they come and go: the frame visits them three
 // times, and scanning every component of every object for them cost more than the sticks do.
 std::vector<Joystick*>& live_joysticks() {
@@ -45,8 +41,8 @@ Vec2 from_keys(const InputState& in) {
 
 Vec2 Joystick::rest_point(int w, int h) const {
   Vec2 p{center.x, center.y};
-  if (anchor == "bottom-right" || anchor == "top-right") p.x = float(w) - center.x;
-  if (anchor == "top-left" || anchor == "top-right") p.y = float(h) - center.y;
+  if (anchor == Anchor::BottomRight || anchor == Anchor::TopRight) p.x = float(w) - center.x;
+  if (anchor == Anchor::TopLeft || anchor == Anchor::TopRight) p.y = float(h) - center.y;
   return p;
 }
 
@@ -61,8 +57,6 @@ Joystick* Joystick::first() {
 }
 
 Problem Joystick::validate() const {
-  if (!known_anchor(anchor))
-    return {"anchor", "expected bottom-left, bottom-right, top-left or top-right, got \"" + anchor + "\""};
   if (!(radius > 0)) return {"radius", "must be above 0 pixels"};
   if (!(base_radius > 0)) return {"base_radius", "must be above 0 pixels"};
   return {};
@@ -70,8 +64,8 @@ Problem Joystick::validate() const {
 
 void Joystick::describe(ComponentDef<Joystick>& d) {
   d.doc("The on-screen joystick: two axes from -5 to 5, exactly 0 at rest.");
-  d.field("anchor", &Joystick::anchor,
-          "corner the centre is measured from: bottom-left, bottom-right, top-left, top-right");
+  d.field("anchor", &Joystick::anchor, "corner the centre is measured from")
+      .choices({std::begin(kAnchorNames), std::end(kAnchorNames)});
   d.field("center", &Joystick::center, "rest point: x, y in pixels from the anchor corner");
   d.field("radius", &Joystick::radius, "pixels of travel per axis unit (full deflection is 5 radii)");
   d.field("base_radius", &Joystick::base_radius, "pixels: the drawn base, where a drag must begin");

@@ -203,16 +203,16 @@ void DevOverlay::draw_debug_window() {
   };
   if (ImGui::BeginTable("toggles", 2)) {
     ImGui::TableNextColumn();
-    swatch("##c", debug_colors::static_collider);
+    swatch("##c", debug_colors::kStaticCollider);
     ImGui::Checkbox("colliders", &toggles_.colliders);
     ImGui::TableNextColumn();
-    swatch("##n", debug_colors::navmesh);
+    swatch("##n", debug_colors::kNavmesh);
     char nav_label[48];
     std::snprintf(nav_label, sizeof nav_label, "navmesh (%d)###navmesh",
                   nav && nav->has_mesh() ? nav->mesh()->polygon_count() : 0);
     ImGui::Checkbox(nav_label, &toggles_.navmesh);
     ImGui::TableNextColumn();
-    swatch("##p", debug_colors::agent_path);
+    swatch("##p", debug_colors::kAgentPath);
     ImGui::Checkbox("agent paths", &toggles_.agent_paths);
     ImGui::TableNextColumn();
     char ray_label[48];
@@ -222,9 +222,9 @@ void DevOverlay::draw_debug_window() {
   }
   ImGui::TextDisabled("static, dynamic, kinematic:");
   ImGui::SameLine();
-  swatch("##s", debug_colors::static_collider);
-  swatch("##d", debug_colors::dynamic_collider);
-  ImGui::ColorButton("##k", to_im(debug_colors::kinematic_collider),
+  swatch("##s", debug_colors::kStaticCollider);
+  swatch("##d", debug_colors::kDynamicCollider);
+  ImGui::ColorButton("##k", to_im(debug_colors::kKinematicCollider),
                      ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoAlpha, ImVec2(10, 10));
   ImGui::End();
 }

@@ -57,12 +57,12 @@ struct DebugDrawToggles {
 
 /// Colours of the debug drawing, one per kind, so a glance tells them apart.
 namespace debug_colors {
-inline constexpr Color static_collider{0.35f, 0.95f, 0.45f, 0.9f};
-inline constexpr Color dynamic_collider{1.0f, 0.7f, 0.2f, 0.95f};
-inline constexpr Color kinematic_collider{0.95f, 0.35f, 0.95f, 0.95f};
-inline constexpr Color collider_2d{0.4f, 0.9f, 1.0f, 0.9f};
-inline constexpr Color navmesh{0.3f, 0.6f, 1.0f, 0.45f};
-inline constexpr Color agent_path{1.0f, 1.0f, 0.3f, 1.0f};
+inline constexpr Color kStaticCollider{0.35f, 0.95f, 0.45f, 0.9f};
+inline constexpr Color kDynamicCollider{1.0f, 0.7f, 0.2f, 0.95f};
+inline constexpr Color kKinematicCollider{0.95f, 0.35f, 0.95f, 0.95f};
+inline constexpr Color kCollider2d{0.4f, 0.9f, 1.0f, 0.9f};
+inline constexpr Color kNavmesh{0.3f, 0.6f, 1.0f, 0.45f};
+inline constexpr Color kAgentPath{1.0f, 1.0f, 0.3f, 1.0f};
 }  // namespace debug_colors
 
 /// The wireframe of a collider where the physics puts it (the object's world position,

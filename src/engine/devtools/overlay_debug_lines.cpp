@@ -141,25 +141,25 @@ void gather_debug_lines(const World& world, const DebugDrawToggles& toggles, std
         if (toggles.colliders) {
           if (const auto* col = dynamic_cast<const Collider*>(c.get())) {
             const RigidBody* rb = o->find<RigidBody>();
-            const Color color = !rb             ? debug_colors::static_collider
-                                : rb->kinematic ? debug_colors::kinematic_collider
-                                                : debug_colors::dynamic_collider;
+            const Color color = !rb             ? debug_colors::kStaticCollider
+                                : rb->kinematic ? debug_colors::kKinematicCollider
+                                                : debug_colors::kDynamicCollider;
             append_collider_lines(*col, rb, color, out);
           } else if (const auto* c2 = dynamic_cast<const Collider2D*>(c.get())) {
-            append_collider_2d_lines(*c2, debug_colors::collider_2d, out);
+            append_collider_2d_lines(*c2, debug_colors::kCollider2d, out);
           }
         }
         if (toggles.agent_paths && nav && nav->has_mesh()) {
           if (const auto* a = dynamic_cast<const NavAgent*>(c.get()); a && a->has_destination()) {
             // The mesh's own query, not the crowd's: drawing never changes how agents move.
             const Vec3 from = o->world_position();
-            append_path_lines(from, nav->mesh()->find_path(from, a->destination()), debug_colors::agent_path, out);
+            append_path_lines(from, nav->mesh()->find_path(from, a->destination()), debug_colors::kAgentPath, out);
           }
         }
       }
     }
   }
-  if (toggles.navmesh && nav && nav->has_mesh()) append_navmesh_lines(*nav->mesh(), debug_colors::navmesh, out);
+  if (toggles.navmesh && nav && nav->has_mesh()) append_navmesh_lines(*nav->mesh(), debug_colors::kNavmesh, out);
   if (toggles.rays)
     if (const auto* physics = world.system<PhysicsSystem>()) append_ray_lines(physics->rays(), out);
 }

@@ -154,6 +154,16 @@ void DevOverlay::draw_component(Component& c, int index) {
           if (f.type == FieldType::Bool) {
             bool b = *static_cast<bool*>(f.address(c));
             if (ImGui::Checkbox("##f", &b)) *static_cast<bool*>(f.address(c)) = b;
+          } else if (f.type == FieldType::Choice) {
+            // Shown by name; an empty name is written as scene files write it.
+            const auto shown = [](std::string_view n) { return n.empty() ? std::string("\"\"") : std::string(n); };
+            const int now = f.choice(c);
+            ImGui::SetNextItemWidth(-FLT_MIN);
+            if (ImGui::BeginCombo("##f", shown(f.choice_name(c)).c_str())) {
+              for (size_t i = 0; i < f.choices.size(); ++i)
+                if (ImGui::Selectable(shown(f.choices[i]).c_str(), int(i) == now)) f.set_choice(c, int(i));
+              ImGui::EndCombo();
+            }
           } else if (field_editable(f.type)) {
             if (f.type == FieldType::Color) {
               const Color col = *static_cast<Color*>(f.address(c));

@@ -152,6 +152,7 @@ bool field_editable(FieldType t) {
     case FieldType::Vector2:
     case FieldType::Vector3:
     case FieldType::Color:
+    case FieldType::Choice:
       return true;
     default:
       return false;
@@ -197,6 +198,8 @@ std::string field_value_text(Component& c, const FieldInfo& f) {
       for (const std::string& t : static_cast<LayerMask*>(p)->names) s += (s.empty() ? "" : ", ") + t;
       return s.empty() ? "(none)" : s;
     }
+    case FieldType::Choice:
+      return std::string(f.choice_name(c));
   }
   return "?";
 }
@@ -252,6 +255,12 @@ bool set_field_from_text(Component& c, const FieldInfo& f, std::string_view text
         col = Color{v[0], v[1], v[2], col.a};
       else
         return fail(in_quotes(text) + " is not a colour (r g b or r g b a, 0 to 1)");
+      return true;
+    }
+    case FieldType::Choice: {
+      const int i = f.choice_index(text);
+      if (i < 0) return fail(in_quotes(text) + " is not one of " + f.choice_words());
+      f.set_choice(c, i);
       return true;
     }
     default:

@@ -45,8 +45,8 @@ std::optional<double> parse_real(std::string_view s, double lo, double hi) {
 }
 
 std::optional<float> parse_float(std::string_view s) {
-  constexpr double m = std::numeric_limits<float>::max();
-  if (auto d = parse_real(s, -m, m)) return float(*d);
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (auto d = parse_real(s, -kMax, kMax)) return float(*d);
   return std::nullopt;
 }
 
@@ -70,8 +70,8 @@ std::optional<double> json_real(const nlohmann::json& v, double lo, double hi) {
 }
 
 std::optional<float> json_float(const nlohmann::json& v) {
-  constexpr double m = std::numeric_limits<float>::max();
-  if (auto d = json_real(v, -m, m)) return float(*d);
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (auto d = json_real(v, -kMax, kMax)) return float(*d);
   return std::nullopt;
 }
 

@@ -113,7 +113,7 @@ float measure_lift(const engine::NavMesh& mesh, const LoadedScene& scene) {
   int n = 0;
   for (const auto& o : scene.tree.all) {
     const Collider* c = o->find<Collider>();
-    if (!c || !o->active() || !c->walkable || c->shape != "box") continue;
+    if (!c || !o->active() || !c->walkable || c->shape != Collider::Shape::Box) continue;
     const Vec3 s = o->world_scale();
     const Vec3 half = c->size * s * 0.5f;
     for (const Vec2 f :
@@ -188,8 +188,8 @@ bool NavSystem::scene_geometry(const LoadedScene& scene, const std::string& file
     if (!c || !o->active() || !(c->walkable || c->obstacle)) continue;
     // Boxes as they are; round shapes by their bounding box, which is what an agent must skirt.
     Vec3 half = c->size * 0.5f;
-    if (c->shape == "sphere") half = Vec3(c->radius);
-    if (c->shape == "capsule") half = {c->radius, c->height * 0.5f, c->radius};
+    if (c->shape == Collider::Shape::Sphere) half = Vec3(c->radius);
+    if (c->shape == Collider::Shape::Capsule) half = {c->radius, c->height * 0.5f, c->radius};
     half *= o->world_scale();
     const Quat r = o->world_rotation();
     engine::append_box(*g, o->world_position() + r * (c->center * o->world_scale()), r, half, c->walkable);

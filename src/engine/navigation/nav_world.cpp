@@ -5,6 +5,7 @@
 
 #include "engine/navigation/nav_crowd.h"
 #include "engine/navigation/nav_internal.h"
+#include "engine/navigation/nav_place.h"
 
 namespace dh::engine {
 
@@ -384,20 +385,7 @@ bool NavCrowd::set_position(int agent, Vec3 pos) {
   float at[3];
   const dtPolyRef ref = c.nearest(pos, at);
   if (!ref) return false;
-  // What dtCrowd::addAgent does to place an agent, keeping its slot and its destination.
-  ag->corridor.reset(ref, at);
-  ag->boundary.reset();
-  ag->partial = false;
-  ag->topologyOptTime = 0;
-  ag->targetReplanTime = 0;
-  ag->nneis = 0;
-  ag->ncorners = 0;
-  dtVset(ag->dvel, 0, 0, 0);
-  dtVset(ag->nvel, 0, 0, 0);
-  dtVset(ag->vel, 0, 0, 0);
-  dtVcopy(ag->npos, at);
-  ag->desiredSpeed = 0;
-  ag->state = DT_CROWDAGENT_STATE_WALKING;
+  nav::place_agent(*ag, ref, at);
   Impl::Slot& slot = c.slots[size_t(agent)];
   if (slot.pending) {
     slot.pending = false;

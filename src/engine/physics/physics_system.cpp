@@ -12,8 +12,8 @@ namespace {
 PhysicsSystem* the_physics() { return World::current() ? World::current()->system<PhysicsSystem>() : nullptr; }
 
 // A unit cube or plane as triangles, for mesh colliders on simple models.
-void unit_mesh(const std::string& shape, engine::ShapeDef& s) {
-  if (shape == "plane") {
+void unit_mesh(ModelView::Shape shape, engine::ShapeDef& s) {
+  if (shape == ModelView::Shape::Plane) {
     s.vertices = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
     s.indices = {0, 2, 1, 0, 3, 2};
     return;
@@ -28,22 +28,28 @@ void unit_mesh(const std::string& shape, engine::ShapeDef& s) {
 engine::BodyDef body_definition(const Collider& c, const RigidBody* rb) {
   const Object& o = c.object();
   engine::BodyDef d;
-  if (c.shape == "box") {
-    d.shape.kind = engine::ShapeDef::Kind::Box;
-    d.shape.half_extents = c.size * 0.5f;
-  } else if (c.shape == "sphere") {
-    d.shape.kind = engine::ShapeDef::Kind::Sphere;
-    d.shape.radius = c.radius;
-  } else if (c.shape == "capsule") {
-    d.shape.kind = engine::ShapeDef::Kind::Capsule;
-    d.shape.radius = c.radius;
-    d.shape.height = c.height;
-  } else {
-    d.shape.kind = engine::ShapeDef::Kind::Mesh;
-    const auto* mv = o.find<ModelView>();
-    unit_mesh(mv ? mv->shape : "cube", d.shape);
-    if (mv)
-      for (auto& v : d.shape.vertices) v = v * mv->size + mv->offset;
+  switch (c.shape) {
+    case Collider::Shape::Box:
+      d.shape.kind = engine::ShapeDef::Kind::Box;
+      d.shape.half_extents = c.size * 0.5f;
+      break;
+    case Collider::Shape::Sphere:
+      d.shape.kind = engine::ShapeDef::Kind::Sphere;
+      d.shape.radius = c.radius;
+      break;
+    case Collider::Shape::Capsule:
+      d.shape.kind = engine::ShapeDef::Kind::Capsule;
+      d.shape.radius = c.radius;
+      d.shape.height = c.height;
+      break;
+    case Collider::Shape::Mesh: {
+      d.shape.kind = engine::ShapeDef::Kind::Mesh;
+      const auto* mv = o.find<ModelView>();
+      unit_mesh(mv ? mv->shape : ModelView::Shape::Cube, d.shape);
+      if (mv)
+        for (auto& v : d.shape.vertices) v = v * mv->size + mv->offset;
+      break;
+    }
   }
   d.shape.center = c.center;
   d.position = o.world_position();
@@ -93,7 +99,8 @@ Problem RigidBody::validate() const {
 
 void Collider::describe(ComponentDef<Collider>& d) {
   d.doc("A collision shape; without a RigidBody, static scenery.");
-  d.field("shape", &Collider::shape, "box, sphere, capsule or mesh");
+  d.field("shape", &Collider::shape, "mesh: the ModelView's shape, static scenery only")
+      .choices({"box", "sphere", "capsule", "mesh"});
   d.field("size", &Collider::size, "box: full extents, world units");
   d.field("radius", &Collider::radius, "sphere, capsule: world units");
   d.field("height", &Collider::height, "capsule: total height, world units");
@@ -105,11 +112,9 @@ void Collider::describe(ComponentDef<Collider>& d) {
 }
 
 Problem Collider::validate() const {
-  if (shape != "box" && shape != "sphere" && shape != "capsule" && shape != "mesh")
-    return {"shape", "must be box, sphere, capsule or mesh"};
-  if (shape == "box" && !(size.x > 0 && size.y > 0 && size.z > 0)) return {"size", "every side must be above 0"};
-  if ((shape == "sphere" || shape == "capsule") && !(radius > 0)) return {"radius", "must be above 0"};
-  if (shape == "capsule" && !(height > 0)) return {"height", "must be above 0"};
+  if (shape == Shape::Box && !(size.x > 0 && size.y > 0 && size.z > 0)) return {"size", "every side must be above 0"};
+  if ((shape == Shape::Sphere || shape == Shape::Capsule) && !(radius > 0)) return {"radius", "must be above 0"};
+  if (shape == Shape::Capsule && !(height > 0)) return {"height", "must be above 0"};
   // The backend is the one judge of what a body may be (a mesh only as static scenery, say):
   // whatever it would refuse is refused here, at load, naming the designer's field.
   const RigidBody* rb = object().find<RigidBody>();

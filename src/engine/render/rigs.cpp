@@ -307,20 +307,6 @@ Color mix(Color a, Color b, float k) {
 
 }  // namespace
 
-bool rig_for_shape(std::string_view shape, Rig* out) {
-  Rig r;
-  if (shape == "rig:fighter")
-    r = Rig::Fighter;
-  else if (shape == "rig:zombie")
-    r = Rig::Zombie;
-  else if (shape == "rig:survivor")
-    r = Rig::Survivor;
-  else
-    return false;
-  if (out) *out = r;
-  return true;
-}
-
 const std::vector<std::string>& rig_clips() {
   static const std::vector<std::string> clips = {"idle",  "walk", "walk_back",  "strafe_right", "strafe_left", "punch",
                                                  "kick",  "cast", "power_move", "knocked_down", "fall",        "flinch",

@@ -17,9 +17,6 @@ namespace dh::engine {
 
 enum class Rig { Fighter, Zombie, Survivor };
 
-/// The rig a ModelView shape names ("rig:fighter"...); false for other shapes.
-bool rig_for_shape(std::string_view shape, Rig* out);
-
 /// Every clip name the rigs pose; animation sets may name only these.
 const std::vector<std::string>& rig_clips();
 

@@ -30,11 +30,31 @@ std::string_view field_type_name(FieldType t) {
       return "template list";
     case FieldType::Layers:
       return "layer list";
+    case FieldType::Choice:
+      return "choice";
   }
   return "?";
 }
 
 std::string_view field_kind_name(const FieldInfo& f) { return f.texture ? "texture" : field_type_name(f.type); }
+
+int FieldInfo::choice_index(std::string_view n) const {
+  for (size_t i = 0; i < choices.size(); ++i)
+    if (choices[i] == n) return int(i);
+  return -1;
+}
+
+std::string_view FieldInfo::choice_name(Component& c) const {
+  const int i = choice ? choice(c) : -1;
+  return i >= 0 && size_t(i) < choices.size() ? std::string_view(choices[size_t(i)]) : std::string_view("?");
+}
+
+std::string FieldInfo::choice_words() const {
+  std::string out;
+  for (size_t i = 0; i < choices.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + ("\"" + choices[i] + "\"");
+  return out;
+}
 
 const FieldInfo* ComponentInfo::field(std::string_view n) const {
   for (auto& f : fields)

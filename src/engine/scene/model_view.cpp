@@ -25,11 +25,6 @@ float ModelView::flash_amount() const {
 
 namespace {
 
-const std::vector<std::string>& model_materials() {
-  static const std::vector<std::string> names = {"asphalt", "lane", "arena", "wall"};
-  return names;
-}
-
 std::string model_file_problem(const std::string& name) {
   const std::filesystem::path p(name);
   if (p.is_absolute() || name.find('\\') != std::string::npos) return "a model is named by its path under assets/";
@@ -59,11 +54,6 @@ std::vector<std::string> ModelView::hidden_names() const {
 }
 
 Problem ModelView::validate() const {
-  if (!material.empty()) {
-    const auto& known = model_materials();
-    if (std::find(known.begin(), known.end(), material) == known.end())
-      return {"material", "no material \"" + material + "\" (known: asphalt, lane, arena, wall)"};
-  }
   if (model.empty()) return {};
   if (std::string bad = model_file_problem(model); !bad.empty()) return {"model", bad + ", got \"" + model + "\""};
   const World* w = World::current();
@@ -122,7 +112,8 @@ Problem ModelView::validate() const {
 void ModelView::describe(ComponentDef<ModelView>& d) {
   d.doc("A low-poly shape the renderer draws for the object.");
   d.field("shape", &ModelView::shape,
-          "cube, sphere, capsule, cylinder, plane, cone, or a box figure: rig:fighter, rig:zombie, rig:survivor");
+          "a built-in shape, or rig:...: an articulated box figure posed by the object's Animator")
+      .choices({"cube", "sphere", "capsule", "cylinder", "plane", "cone", "rig:fighter", "rig:zombie", "rig:survivor"});
   d.field("color", &ModelView::color);
   d.field("size", &ModelView::size, "world units");
   d.field("offset", &ModelView::offset, "world units, in the object's axes");
@@ -133,7 +124,9 @@ void ModelView::describe(ComponentDef<ModelView>& d) {
   d.field("attach", &ModelView::attach, "a node of the model above this one that this model follows (handslot.r)");
   d.field("hide", &ModelView::hide, "the model's meshes not drawn, by name, separated by commas");
   d.field("tint", &ModelView::tint, "mixed over the model's texture; alpha: how much");
-  d.field("material", &ModelView::material, "a surface on a shape: asphalt, lane, arena, wall, or none");
+  d.field("material", &ModelView::material,
+          "a surface laid on a built-in shape (lane: asphalt with a painted line); \"\": the flat colour")
+      .choices({"", "asphalt", "lane", "arena", "wall"});
   d.field("shadow", &ModelView::shadow,
           "world units: radius of a round shadow under it; below 0: models only, sized to fit");
 }

@@ -100,9 +100,9 @@ void SceneBuilder::set_field(Component& c, const FieldInfo& f, const json& v, co
       break;
     case FieldType::Int: {
       want(v.is_number_integer(), "an integer");
-      constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-      const auto n = json_whole(v, lo, hi);
-      if (!n) fail(obj, label, "integer out of range: must be " + whole_range_words(lo, hi));
+      constexpr int64_t kLo = std::numeric_limits<int32_t>::min(), kHi = std::numeric_limits<int32_t>::max();
+      const auto n = json_whole(v, kLo, kHi);
+      if (!n) fail(obj, label, "integer out of range: must be " + whole_range_words(kLo, kHi));
       *static_cast<int*>(at) = static_cast<int>(*n);
       break;
     }
@@ -153,6 +153,15 @@ void SceneBuilder::set_field(Component& c, const FieldInfo& f, const json& v, co
         if (!v[i].is_string()) fail(obj, l, "expected a template name, got " + describe(v[i]));
         list.push_back(find_template(v[i].get<std::string>(), obj, l));
       }
+      break;
+    }
+    case FieldType::Choice: {
+      const int i = v.is_string() ? f.choice_index(v.get_ref<const std::string&>()) : -1;
+      if (i < 0)
+        fail(obj, label,
+             "expected one of " + f.choice_words() + ", got " +
+                 (v.is_string() ? "\"" + v.get<std::string>() + "\"" : describe(v)));
+      f.set_choice(c, i);
       break;
     }
     case FieldType::Layers: {

@@ -20,8 +20,8 @@ namespace dh {
 /// An on-screen control: a rectangle with a caption that calls operations on press and release.
 struct ScreenControl {
   std::string name;
-  Rect rect;                        ///< pixels relative to the anchor corner
-  std::string anchor = "top-left";  ///< top-left, top-right, bottom-left, bottom-right
+  Rect rect;  ///< pixels relative to the anchor corner
+  Anchor anchor = Anchor::TopLeft;
   std::string caption;
   std::string key;  ///< desktop key that presses it ("" for none)
   struct Target {

@@ -49,6 +49,9 @@ json field_schema(const FieldInfo& f) {
     case FieldType::Layers:
       s = {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "collision layer names, or \"all\""}};
       break;
+    case FieldType::Choice:
+      s = {{"enum", f.choices}};
+      break;
   }
   if (!f.doc.empty()) s["description"] = f.doc;
   if (f.texture)
@@ -106,7 +109,7 @@ json scene_schema(const Catalogue& c) {
                   {"properties",
                    {{"name", {{"type", "string"}}},
                     {"rect", number_list(4)},
-                    {"anchor", {{"enum", {"top-left", "top-right", "bottom-left", "bottom-right"}}}},
+                    {"anchor", {{"enum", kAnchorNames}}},
                     {"caption", {{"type", "string"}}},
                     {"key", {{"type", "string"}}},
                     {"press", {{"type", "array"}, {"items", {{"type", "string"}}}}},

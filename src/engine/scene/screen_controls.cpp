@@ -1,6 +1,8 @@
 // A scene's on-screen controls: read from its "controls" list, placed by their anchor corner.
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/scene/scene_builder.h"
 
@@ -8,8 +10,8 @@ namespace dh {
 
 Rect ScreenControl::placed(int w, int h) const {
   Rect r = rect;
-  if (anchor == "top-right" || anchor == "bottom-right") r.x = float(w) - rect.x - rect.w;
-  if (anchor == "bottom-left" || anchor == "bottom-right") r.y = float(h) - rect.y - rect.h;
+  if (anchor == Anchor::TopRight || anchor == Anchor::BottomRight) r.x = float(w) - rect.x - rect.w;
+  if (anchor == Anchor::BottomLeft || anchor == Anchor::BottomRight) r.y = float(h) - rect.y - rect.h;
   return r;
 }
 
@@ -59,10 +61,11 @@ std::vector<ScreenControl> read_screen_controls(const json& cs, const std::strin
       else if (key == "key")
         sc.key = v.get<std::string>();
       else if (key == "anchor") {
-        sc.anchor = v.get<std::string>();
-        if (sc.anchor != "top-left" && sc.anchor != "top-right" && sc.anchor != "bottom-left" &&
-            sc.anchor != "bottom-right")
+        const auto& names = kAnchorNames;
+        const auto at_name = std::find(std::begin(names), std::end(names), v.get_ref<const std::string&>());
+        if (at_name == std::end(names))
           throw LoadError(file, "", f, "anchor is one of top-left, top-right, bottom-left, bottom-right");
+        sc.anchor = static_cast<Anchor>(at_name - std::begin(names));
       } else if (key == "rect") {
         const auto n = b.numbers(v, 4, 4, "", f, "[x, y, width, height] in pixels");
         sc.rect = {n[0], n[1], n[2], n[3]};

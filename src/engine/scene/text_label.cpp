@@ -13,13 +13,12 @@ void TextLabel::describe(ComponentDef<TextLabel>& d) {
   d.field("offset", &TextLabel::offset, "screen: fractions of the screen; world: offset in world units");
   d.field("style", &TextLabel::style,
           "screen only: \"\" plain, \"outline\" (a dark outline and a drop shadow, to read over a 3D "
-          "picture) or \"logo\" (outlined, shaded, underlined); both styled ones shrink to half the screen's width");
+          "picture) or \"logo\" (outlined, shaded, underlined); both styled ones shrink to half the screen's width")
+      .choices({"", "outline", "logo"});
 }
 
 Problem TextLabel::validate() const {
-  if (!style.empty() && style != "logo" && style != "outline")
-    return {"style", "\"\", \"logo\" or \"outline\", got \"" + style + "\""};
-  if (!style.empty() && !screen) return {"style", "only a text on the screen has a style: set screen to true"};
+  if (style != Style::Plain && !screen) return {"style", "only a text on the screen has a style: set screen to true"};
   return {};
 }
 
