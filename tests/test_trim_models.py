@@ -18,7 +18,8 @@ FLOAT, USHORT, UBYTE = 5126, 5123, 5121
 
 
 def tiny_glb():
-    """A skinned body and a rigid sword on one bone, and two clips, each accessor in a view of its own."""
+    """A skinned body and a rigid sword on one bone, and two clips, each accessor in a view of its
+    own. Dance holds both nodes' scale at 1 through keys of the same bytes in two accessors."""
     blobs, views, accessors = [], [], []
 
     def add(data, ctype, kind, count, **extra):
@@ -41,6 +42,8 @@ def tiny_glb():
     walk_v = add(floats(0, 0, 0, 1, 0.5, 0, 0, 0.8660254), FLOAT, "VEC4", 2)
     dance_t = add(floats(0, 0.5, 2), FLOAT, "SCALAR", 3, min=[0], max=[2])
     dance_v = add(floats(0, 0, 0, 0, 1, 0, 0, 2, 0), FLOAT, "VEC3", 3)
+    dance_s = add(floats(*([1] * 9)), FLOAT, "VEC3", 3)
+    dance_s2 = add(floats(*([1] * 9)), FLOAT, "VEC3", 3)
     png = b"\x89PNG\r\n\x1a\n" + b"picture"
     views.append({"buffer": 0, "byteOffset": sum(len(b) for b in blobs), "byteLength": len(png)})
     blobs.append(png + b"\0" * (-len(png) % 4))
@@ -67,8 +70,13 @@ def tiny_glb():
         "animations": [
             {"name": "Walk", "channels": [{"sampler": 0, "target": {"node": 1, "path": "rotation"}}],
              "samplers": [{"input": walk_t, "output": walk_v}]},
-            {"name": "Dance", "channels": [{"sampler": 0, "target": {"node": 1, "path": "translation"}}],
-             "samplers": [{"input": dance_t, "output": dance_v, "interpolation": "LINEAR"}]},
+            {"name": "Dance",
+             "channels": [{"sampler": 0, "target": {"node": 1, "path": "translation"}},
+                          {"sampler": 1, "target": {"node": 1, "path": "scale"}},
+                          {"sampler": 2, "target": {"node": 0, "path": "scale"}}],
+             "samplers": [{"input": dance_t, "output": dance_v, "interpolation": "LINEAR"},
+                          {"input": dance_t, "output": dance_s, "interpolation": "LINEAR"},
+                          {"input": dance_t, "output": dance_s2}]},
         ],
         "accessors": accessors,
         "bufferViews": views,
@@ -78,8 +86,12 @@ def tiny_glb():
 
 
 def bytes_of(doc, binary, accessor):
-    v = doc["bufferViews"][doc["accessors"][accessor]["bufferView"]]
-    return binary[v.get("byteOffset", 0) : v.get("byteOffset", 0) + v["byteLength"]]
+    a = doc["accessors"][accessor]
+    v = doc["bufferViews"][a["bufferView"]]
+    size = trim_models.COMPONENTS[a["type"]] * trim_models.COMPONENT_BYTES[a["componentType"]] * a["count"]
+    start = v.get("byteOffset", 0) + a.get("byteOffset", 0)
+    assert a.get("byteOffset", 0) + size <= v["byteLength"]
+    return binary[start : start + size]
 
 
 class TrimGlb(unittest.TestCase):
@@ -90,14 +102,25 @@ class TrimGlb(unittest.TestCase):
         self.assertEqual([a["name"] for a in doc["animations"]], ["Dance"])
         self.assertEqual(doc["nodes"], before["nodes"])
         self.assertEqual(doc["skins"][0]["joints"], [1])
-        # Body (4), the sword, the inverse bind matrices and Dance's two: Walk's are gone.
-        self.assertEqual(len(doc["accessors"]), 8)
-        self.assertEqual(len(doc["bufferViews"]), 9)  # and the image's
-        s = doc["animations"][0]["samplers"][0]
-        old = before["animations"][1]["samplers"][0]
-        self.assertEqual(bytes_of(doc, binary, s["input"]), bytes_of(before, bin_before, old["input"]))
-        self.assertEqual(bytes_of(doc, binary, s["output"]), bytes_of(before, bin_before, old["output"]))
-        self.assertEqual(doc["accessors"][s["input"]]["max"], [2])
+        # Body (4), the sword, the inverse bind matrices and Dance's times, moves and one scale:
+        # Walk's are gone, and the two scales held at 1 are one accessor.
+        self.assertEqual(len(doc["accessors"]), 9)
+        # The meshes', the skin's and the image's as they were; every clip's keys in one.
+        self.assertEqual(len(doc["bufferViews"]), 8)
+        # Each channel reads the keys it read before; the scale channels share one sampler now,
+        # linear as a sampler without interpolation is.
+        dance, old_dance = doc["animations"][0], before["animations"][1]
+        self.assertEqual([c["target"] for c in dance["channels"]], [c["target"] for c in old_dance["channels"]])
+        self.assertEqual(len(dance["samplers"]), 2)
+        self.assertEqual(dance["channels"][1]["sampler"], dance["channels"][2]["sampler"])
+        for c, old_c in zip(dance["channels"], old_dance["channels"]):
+            s, old = dance["samplers"][c["sampler"]], old_dance["samplers"][old_c["sampler"]]
+            self.assertNotIn("interpolation", s)
+            for key in ("input", "output"):
+                self.assertEqual(bytes_of(doc, binary, s[key]), bytes_of(before, bin_before, old[key]))
+                for field in ("type", "componentType", "count", "min", "max"):
+                    self.assertEqual(doc["accessors"][s[key]].get(field), before["accessors"][old[key]].get(field))
+        self.assertEqual(doc["accessors"][dance["samplers"][0]["input"]]["max"], [2])
         ibm = doc["skins"][0]["inverseBindMatrices"]
         self.assertEqual(bytes_of(doc, binary, ibm), bytes_of(before, bin_before, before["skins"][0]["inverseBindMatrices"]))
         for mesh, old_mesh in zip(doc["meshes"], before["meshes"]):
@@ -111,6 +134,8 @@ class TrimGlb(unittest.TestCase):
         self.assertTrue(binary[img["byteOffset"] :].startswith(b"\x89PNG"))
         for v in doc["bufferViews"]:
             self.assertEqual(v["byteOffset"] % 4, 0)
+        for a in doc["accessors"]:
+            self.assertEqual(a.get("byteOffset", 0) % 4, 0)
         self.assertIn(len(binary) - doc["buffers"][0]["byteLength"], range(4))  # the chunk pads to 4
         self.assertLess(len(binary), len(bin_before))
         # The same inputs, the same bytes.
@@ -119,6 +144,7 @@ class TrimGlb(unittest.TestCase):
         doc, binary = trim_models.read_glb(trim_models.trim_glb(data, "tiny.glb", set()), "still")
         self.assertNotIn("animations", doc)
         self.assertEqual(len(doc["accessors"]), 6)
+        self.assertEqual(len(doc["bufferViews"]), 7)
 
     def test_a_missing_clip_and_a_broken_file_are_named(self):
         data, _, _ = tiny_glb()

@@ -12,7 +12,9 @@ Animator pairs with that model on one object, in any scene or template. Every no
 the skin with its inverse bind matrices, materials, textures and images stay as they are.
 
 Accessors, buffer views and bytes that no kept clip or mesh uses are dropped and the binary
-buffer is packed again. The same inputs always give the same bytes.
+buffer is packed again. Keys of the same bytes are stored once, every clip's keys lie in one
+buffer view, and channels that read the same keys share a sampler: the JSON every load parses is
+mostly accessors, views and samplers. The same inputs always give the same bytes.
 
 A designer who adds a clip to an animation set runs the tool again.
 Only the standard library: a .glb is a 12-byte header, a JSON chunk and a BIN chunk.
@@ -27,6 +29,8 @@ import sys
 GLB_MAGIC = 0x46546C67  # "glTF"
 CHUNK_JSON = 0x4E4F534A
 CHUNK_BIN = 0x004E4942
+COMPONENTS = {"SCALAR": 1, "VEC2": 2, "VEC3": 3, "VEC4": 4, "MAT2": 4, "MAT3": 9, "MAT4": 16}
+COMPONENT_BYTES = {5120: 1, 5121: 1, 5122: 2, 5123: 2, 5125: 4, 5126: 4}
 
 
 class TrimError(Exception):
@@ -92,29 +96,61 @@ def trim_glb(data, name, keep_clips, asked_by=""):
     if not clips:
         del doc["animations"]
 
-    # Accessors the meshes, skins and kept clips read.
-    used_acc = set()
+    # Accessors the meshes and skins read, and those of the kept clips' keys.
+    accessors = doc.get("accessors", [])
+    views = doc.get("bufferViews", [])
+    other_acc = set()
     for m in doc.get("meshes", []):
         for p in m.get("primitives", []):
-            used_acc.update(p.get("attributes", {}).values())
+            other_acc.update(p.get("attributes", {}).values())
             if "indices" in p:
-                used_acc.add(p["indices"])
+                other_acc.add(p["indices"])
             for target in p.get("targets", []):
-                used_acc.update(target.values())
+                other_acc.update(target.values())
     for s in doc.get("skins", []):
         if "inverseBindMatrices" in s:
-            used_acc.add(s["inverseBindMatrices"])
-    for a in clips:
-        for s in a.get("samplers", []):
-            used_acc.update((s["input"], s["output"]))
-    accessors = doc.get("accessors", [])
-    if any(not 0 <= i < len(accessors) for i in used_acc):
+            other_acc.add(s["inverseBindMatrices"])
+    key_acc = {i for a in clips for s in a.get("samplers", []) for i in (s["input"], s["output"])}
+    if any(not 0 <= i < len(accessors) for i in other_acc | key_acc):
         raise TrimError(f"{name}: an accessor index out of range")
-    acc_order = sorted(used_acc)
+
+    # Keys with the same bytes are one accessor (a scale held at 1 in every clip), all of them
+    # in one buffer view: the file's JSON, which every load parses, is mostly accessors and views.
+    def key_bytes(i):
+        a = accessors[i]
+        if a.get("sparse") or "bufferView" not in a or not 0 <= a["bufferView"] < len(views):
+            return None
+        v = views[a["bufferView"]]
+        if v.get("byteStride") or a["type"] not in COMPONENTS or a["componentType"] not in COMPONENT_BYTES:
+            return None
+        start = v.get("byteOffset", 0) + a.get("byteOffset", 0)
+        length = COMPONENTS[a["type"]] * COMPONENT_BYTES[a["componentType"]] * a["count"]
+        if a.get("byteOffset", 0) + length > v["byteLength"] or start + length > len(binary):
+            raise TrimError(f"{name}: accessor {i} reaches past its buffer view")
+        return binary[start : start + length]
+
+    same = {}  # key accessor -> the first one with its bytes and description
+    shared_keys = {}  # canonical key accessor -> its bytes
+    by_content = {}
+    for i in sorted(key_acc - other_acc):
+        data = key_bytes(i)
+        if data is None:
+            other_acc.add(i)  # kept in a view of its own, as the file has it
+            continue
+        a = accessors[i]
+        desc = (data, a["type"], a["componentType"], a["count"], a.get("normalized", False),
+                json.dumps(a.get("min")), json.dumps(a.get("max")))
+        first = by_content.setdefault(desc, i)
+        same[i] = first
+        if first == i:
+            shared_keys[i] = data
+    for i in key_acc & other_acc:
+        same[i] = i
+    acc_order = sorted(other_acc | set(shared_keys))
     acc_index = {old: new for new, old in enumerate(acc_order)}
 
     def acc(i):
-        return acc_index[i]
+        return acc_index[same.get(i, i)]
 
     for m in doc.get("meshes", []):
         for p in m.get("primitives", []):
@@ -129,11 +165,29 @@ def trim_glb(data, name, keep_clips, asked_by=""):
     for a in clips:
         for s in a.get("samplers", []):
             s["input"], s["output"] = acc(s["input"]), acc(s["output"])
-    doc["accessors"] = [accessors[i] for i in acc_order]
+            if s.get("interpolation") == "LINEAR":
+                del s["interpolation"]  # what a sampler without one does
+        # Channels that read the same keys the same way share one sampler.
+        samplers, index_of, ours = a.get("samplers", []), {}, []
+        remap = []
+        for s in samplers:
+            key = json.dumps(s, sort_keys=True)
+            if key not in index_of:
+                index_of[key] = len(ours)
+                ours.append(s)
+            remap.append(index_of[key])
+        for c in a.get("channels", []):
+            if not 0 <= c.get("sampler", -1) < len(samplers):
+                raise TrimError(f"{name}: clip {a.get('name')}: a channel's sampler out of range")
+            c["sampler"] = remap[c["sampler"]]
+        a["samplers"] = ours
+    doc["accessors"] = [dict(accessors[i]) for i in acc_order]
 
-    # Buffer views the kept accessors and the images read, packed again in their old order.
+    # Buffer views the meshes, skins and images read, packed again in their old order; then the
+    # one view of every clip's keys.
     used_views = set()
-    for a in doc["accessors"]:
+    for i in other_acc:
+        a = accessors[i]
         if "bufferView" in a:
             used_views.add(a["bufferView"])
         sparse = a.get("sparse")
@@ -142,7 +196,6 @@ def trim_glb(data, name, keep_clips, asked_by=""):
     for img in doc.get("images", []):
         if "bufferView" in img:
             used_views.add(img["bufferView"])
-    views = doc.get("bufferViews", [])
     if any(not 0 <= i < len(views) for i in used_views):
         raise TrimError(f"{name}: a buffer view index out of range")
     view_order = sorted(used_views)
@@ -158,14 +211,26 @@ def trim_glb(data, name, keep_clips, asked_by=""):
         v["byteOffset"] = len(packed)
         packed += binary[start : start + length]
         new_views.append(v)
-    doc["bufferViews"] = new_views
-    for a in doc["accessors"]:
+    for old, a in zip(acc_order, doc["accessors"]):
+        if old in shared_keys:
+            continue
         if "bufferView" in a:
             a["bufferView"] = view_index[a["bufferView"]]
         sparse = a.get("sparse")
         if sparse:
             for part in ("indices", "values"):
                 sparse[part]["bufferView"] = view_index[sparse[part]["bufferView"]]
+    if shared_keys:
+        packed += b"\0" * (-len(packed) % 4)
+        keys_start = len(packed)
+        for old, a in zip(acc_order, doc["accessors"]):
+            if old in shared_keys:
+                packed += b"\0" * (-len(packed) % 4)
+                a["bufferView"] = len(new_views)
+                a["byteOffset"] = len(packed) - keys_start
+                packed += shared_keys[old]
+        new_views.append({"buffer": 0, "byteOffset": keys_start, "byteLength": len(packed) - keys_start})
+    doc["bufferViews"] = new_views
     for img in doc.get("images", []):
         if "bufferView" in img:
             img["bufferView"] = view_index[img["bufferView"]]
