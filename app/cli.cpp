@@ -73,9 +73,9 @@ void screen_size(const std::string& text, Options* o) {
   if (!w || !h)
     throw Refusal{"--screen: expected WxH in pixels, each a whole number from 64 to 16384, like 1280x720; got '" +
                   text + "'"};
-  o->width = int(*w);
-  o->height = int(*h);
-  o->screen_given = true;
+  o->run.width = int(*w);
+  o->run.height = int(*h);
+  o->run.screen_given = true;
 }
 
 void readable(const char* flag, const std::string& path) {
@@ -180,7 +180,9 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
   try {
     refuse_contradictions(app);
     Options o;
-    o.headless = r.headless;
+    // Checking every scene or baking their navmeshes opens no window either.
+    o.run.headless = r.headless || r.validate || r.bake;
+    o.run.root = find_root();
     o.validate = r.validate;
     o.bake = r.bake;
     o.bench = r.bench;
@@ -196,12 +198,12 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
     if (opt("--seed")->count()) {
       const auto s = dh::parse_unsigned(r.seed);
       if (!s) throw Refusal{"--seed: must be a whole number from 0 to 18446744073709551615, got '" + r.seed + "'"};
-      o.seed = *s;
+      o.run.seed = *s;
     }
     if (opt("--dt")->count()) {
       const auto dt = dh::parse_real(r.dt, 1e-4, 1.0);
       if (!dt) throw Refusal{"--dt: must be a number of seconds from 0.0001 to 1, got '" + r.dt + "'"};
-      o.dt = *dt;
+      o.run.dt = float(*dt);
     }
     if (opt("--screen")->count()) screen_size(r.screen, &o);
 
@@ -209,7 +211,7 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
     // after the run.
     o.scene_file = r.scene_file;
     o.script = r.script;
-    o.settings = r.settings;
+    o.run.settings_file = r.settings;
     if (opt("--scene-file")->count()) readable("--scene-file", r.scene_file);
     if (opt("--script")->count()) readable("--script", r.script);
     if (opt("--settings")->count()) readable("--settings", r.settings);
@@ -358,18 +360,16 @@ struct Inputs {
   std::string first_file;
 };
 
-// The runtime's options: the command line's, or the recording's where it brings its own.
+// The runtime's options: the command line's, with the recording's where it brings its own.
 dh::RunOptions runtime_options(const cli::Options& a, const Inputs& in) {
-  const auto& rec = in.replaying;
-  dh::RunOptions o;
-  o.headless = a.headless || a.validate || a.bake;
-  o.dt = float(rec ? rec->dt : a.dt);
-  o.seed = rec ? rec->seed : a.seed;
-  o.root = find_root();
-  o.settings_file = a.settings;
-  o.width = rec ? rec->width : a.width;
-  o.height = rec ? rec->height : a.height;
-  o.screen_given = a.screen_given || rec.has_value();
+  dh::RunOptions o = a.run;
+  if (const auto& rec = in.replaying) {
+    o.dt = rec->dt;
+    o.seed = rec->seed;
+    o.width = rec->width;
+    o.height = rec->height;
+    o.screen_given = true;
+  }
   return o;
 }
 
@@ -403,11 +403,11 @@ int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out, 
 
 // A window for windowed play, or a GL context for a headless screenshot.
 int open_display(const cli::Options& a, dh::Runtime& rt, int argc, char** argv) {
-  if (a.headless && a.screenshot.empty()) return cli::kOk;
+  if (a.run.headless && a.screenshot.empty()) return cli::kOk;
   std::string why;
   if (rt.open_window(&why)) return cli::kOk;
   const std::string self = program(argc > 0 ? argv[0] : nullptr);
-  if (!a.headless)
+  if (!a.run.headless)
     std::cerr << "No display: " << why << "; to run without one: " << self << " --headless --frames 600\n";
   else
     std::cerr << "--screenshot needs an OpenGL context: " << why << "; run it as: SDL_VIDEODRIVER=offscreen "
@@ -421,18 +421,18 @@ int drive(const cli::Options& a, const Inputs& in, dh::Runtime& rt, std::string*
   if (in.script) return scenario::run(*in.script, rt, long(a.frames)).failed ? cli::kExpectationFailed : cli::kOk;
   if (a.demo) {
     autopilot::Autopilot bot(
-        rt, a.seed, [](const std::string& line) { std::cout << line << std::endl; }, a.handicap);
+        rt, a.run.seed, [](const std::string& line) { std::cout << line << std::endl; }, a.handicap);
     for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
       if (!rt.frame([&] { return bot.before_frame(); })) break;
     return bot.succeeded() ? cli::kOk : cli::kExpectationFailed;
   }
   if (a.monkey) {
-    std::cout << "MONKEY seed=" << a.seed << std::endl;  // out at once: a crash still names its seed
+    std::cout << "MONKEY seed=" << a.run.seed << std::endl;  // out at once: a crash still names its seed
     // Each scene gets its turn at least twice in a bounded run, and at most 30 s of game time.
     const size_t scenes = std::max<size_t>(1, rt.world().scene_files().size());
     const double turn =
         a.frames < 0 ? 30.0 : std::clamp(double(a.frames) * rt.options().dt / double(2 * scenes), 2.0, 30.0);
-    monkey::Monkey m(rt, a.seed, turn);
+    monkey::Monkey m(rt, a.run.seed, turn);
     for (int64_t f = 0; a.frames < 0 || f < a.frames; ++f)
       if (!rt.frame([&] { return m.before_frame(); })) break;
     std::cout << m.report();
@@ -516,7 +516,8 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
   dh::StagedOutput log_out;
   if (const int s = open_log(a, *rt, log_out, terminal); s != cli::kOk) return s;
   // A bad first scene is bad input whether or not there is a display to show it on.
-  if ((!a.headless || !a.screenshot.empty()) && !or_bad_input([&] { rt->check_start(in.first_scene, in.first_file); }))
+  if ((!a.run.headless || !a.screenshot.empty()) &&
+      !or_bad_input([&] { rt->check_start(in.first_scene, in.first_file); }))
     return cli::kBadInput;
   if (const int s = open_display(a, *rt, argc, argv); s != cli::kOk) return s;
   if (!or_bad_input([&] { rt->start(in.first_scene, in.first_file); })) return cli::kBadInput;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/runtime.h"
+
 namespace cli {
 
 /// Exit statuses (documented in the README).
@@ -19,14 +21,13 @@ enum Status : int {
 
 /// Everything the command line asked for, checked.
 struct Options {
+  /// What shapes the run itself (--headless, --dt, --seed, --screen, --settings, the project
+  /// folder), handed to the runtime as it is; a replay puts the recording's values in.
+  dh::RunOptions run;
   int scene = -1;  ///< -1: the table's first
-  std::string scene_file, script, dump, log_file, screenshot, settings, bench;
-  bool headless = false, validate = false, bake = false;
-  double dt = 1.0 / 60.0;  ///< seconds per frame
-  int64_t frames = -1;     ///< -1: no limit
-  uint64_t seed = 1;
-  int width = 1280, height = 720;  ///< screen pixels
-  bool screen_given = false;
+  std::string scene_file, script, dump, log_file, screenshot, bench;
+  bool validate = false, bake = false;
+  int64_t frames = -1;         ///< -1: no limit
   std::string record, replay;  ///< --record FILE (an output), --replay FILE (an input)
   bool demo = false;           ///< the autopilot plays
   bool handicap = false;       ///< ... the horde level as a new player would

@@ -128,6 +128,25 @@ class DirectHorde {
       make_kinematic(*z.body, int(kZombieUser0) + i, kZombieGroup, kZombieMask);
       zombies_.push_back(std::move(z));
     }
+    make_shot_pool();
+  }
+
+  // The pool of shots, made resting before play, as the engine workload's survivor makes its
+  // own when it starts.
+  void make_shot_pool() {
+    for (int i = 0; i < kPooledShots; ++i) {
+      Shot s;
+      s.user = int(kShotUser0) + int(next_shot_++);
+      s.flying = false;
+      s.place = resting_places_++;
+      s.position = {2.0f * float(s.place), -1000.0f, 0};
+      s.motion = std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), bt(s.position)));
+      btRigidBody::btRigidBodyConstructionInfo info(0, s.motion.get(), &shot_shape_);
+      s.body = std::make_unique<btRigidBody>(info);
+      make_kinematic(*s.body, s.user);
+      idle_.push_back(shots_.size());
+      shots_.push_back(std::move(s));
+    }
   }
 
   ~DirectHorde() {
@@ -169,6 +188,8 @@ class DirectHorde {
     Vec3 position{0}, velocity{0};
     float age = 0;
     bool dead = false;
+    bool flying = true;  // false: resting below the level until fired again
+    int place = -1;      // its resting place, once it has rested
     std::unique_ptr<btDefaultMotionState> motion;
     std::unique_ptr<btRigidBody> body;
   };
@@ -211,6 +232,7 @@ class DirectHorde {
     survivor_->activate(true);
     for (Zombie& z : zombies_) z.motion->setWorldTransform(body_transform(vec(crowd_->getAgent(z.agent)->npos)));
     for (Shot& s : shots_) {
+      if (!s.flying) continue;
       s.position += s.velocity * kStep;
       s.age += kStep;
       s.motion->setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(s.position)));
@@ -271,13 +293,25 @@ class DirectHorde {
     }
     touching_ = std::move(touching);
 
-    // End of step: projectiles that hit something or lived out their time go.
-    for (Shot& s : shots_) {
-      if (!s.dead && s.age < kShotLifetime) continue;
-      world_.removeRigidBody(s.body.get());
-      std::erase_if(touching_, [u = s.user](const UserPair& p) { return p.first == u || p.second == u; });
+    // End of step: projectiles that hit something or lived out their time rest below the
+    // level, each at a place of its own, until fired again (as the engine workload pools them).
+    for (std::size_t i = 0; i < shots_.size(); ++i) {
+      Shot& s = shots_[i];
+      if (!s.flying || (!s.dead && s.age < kShotLifetime)) continue;
+      if (s.place < 0) s.place = resting_places_++;
+      s.flying = false;
+      jump(s, {2.0f * float(s.place), -1000.0f, 0});
+      idle_.push_back(i);
     }
-    std::erase_if(shots_, [](const Shot& s) { return s.dead || s.age >= kShotLifetime; });
+  }
+
+  // Places a shot without sweeping the way between.
+  void jump(Shot& s, Vec3 at) {
+    const btTransform t(btQuaternion::getIdentity(), bt(at));
+    s.body->setWorldTransform(t);
+    s.body->setInterpolationWorldTransform(t);
+    s.motion->setWorldTransform(t);
+    world_.updateSingleAabb(s.body.get());
   }
 
   void contact_began(int a, int b) {
@@ -285,7 +319,7 @@ class DirectHorde {
     // a < b, and shots have the highest ids: a shot is always b.
     if (!is_shot(uint64_t(b)) || !(is_zombie(uint64_t(a)) || is_scenery(uint64_t(a)))) return;
     auto shot = std::find_if(shots_.begin(), shots_.end(), [b](const Shot& s) { return s.user == b; });
-    if (shot == shots_.end() || shot->dead) return;
+    if (shot == shots_.end() || !shot->flying || shot->dead) return;
     shot->dead = true;
     if (!is_zombie(uint64_t(a))) return;
     Zombie& z = zombies_[std::size_t(a - int(kZombieUser0))];
@@ -392,10 +426,23 @@ class DirectHorde {
     const Vec3 aim = vec(nearest->body->getWorldTransform().getOrigin()) - from;
     if (glm::length(aim) < 1e-3f) return;
     const Vec3 dir = glm::normalize(aim);
+    // Start clear of the survivor's own capsule.
+    const Vec3 start = from + dir * (kZombieRadius + kShotRadius + 0.1f);
+    if (!idle_.empty()) {
+      Shot& again = shots_[idle_.back()];
+      idle_.pop_back();
+      again.position = start;
+      again.velocity = dir * kShotSpeed;
+      again.age = 0;
+      again.dead = false;
+      again.flying = true;
+      jump(again, start);
+      ++tally.shots;
+      return;
+    }
     Shot s;
     s.user = int(kShotUser0) + int(next_shot_++);
-    // Start clear of the survivor's own capsule.
-    s.position = from + dir * (kZombieRadius + kShotRadius + 0.1f);
+    s.position = start;
     s.velocity = dir * kShotSpeed;
     s.motion = std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), bt(s.position)));
     btRigidBody::btRigidBodyConstructionInfo info(0, s.motion.get(), &shot_shape_);
@@ -417,6 +464,8 @@ class DirectHorde {
   std::unique_ptr<btRigidBody> survivor_;
   std::vector<Zombie> zombies_;
   std::vector<Shot> shots_;
+  std::vector<std::size_t> idle_;  // shots_ resting, the last to rest on top
+  int resting_places_ = 0;
   std::vector<UserPair> touching_;
   std::unique_ptr<dtNavMesh, DetourFree> nav_;
   std::unique_ptr<dtNavMeshQuery, DetourFree> query_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/physics/physics_system.h"
+#include "engine/scene/world.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 
@@ -58,6 +60,10 @@ void BenchZombie::describe(ComponentDef<BenchZombie>& d) {
 void BenchSurvivor::started() {
   body_ = object().find<RigidBody>();
   shot_ = find_template(kShotTemplate);
+  if (!shot_) return;
+  for (int i = 0; i < kPooledShots; ++i)
+    if (Object* o = spawn(*shot_, BenchShot::resting_place(i), Quat(1, 0, 0, 0)))
+      if (auto* s = o->find<BenchShot>()) s->rest(i);
 }
 
 void BenchSurvivor::physics_step() {
@@ -90,9 +96,20 @@ void BenchSurvivor::shoot() {
   const Vec3 dir = glm::normalize(aim);
   // Start clear of the survivor's own capsule.
   const Vec3 start = from + dir * (kZombieRadius + kShotRadius + 0.1f);
-  Object* shot = spawn(*shot_, start, Quat(1, 0, 0, 0));
-  if (!shot) return;  // the run keeps as many objects as it may
-  if (auto* s = shot->find<BenchShot>()) s->launch(start, dir * kShotSpeed);
+  // A spent shot waits in the pool for the next one: no frame of a run makes or frees one once
+  // as many fly as ever will at once (three).
+  std::vector<BenchShot*>& idle = horde_shared().idle_shots;
+  BenchShot* s = nullptr;
+  if (!idle.empty()) {
+    s = idle.back();
+    idle.pop_back();
+  } else {
+    Object* shot = spawn(*shot_, start, Quat(1, 0, 0, 0));
+    if (!shot) return;  // the run keeps as many objects as it may
+    s = shot->find<BenchShot>();
+    if (!s) return;
+  }
+  s->launch(start, dir * kShotSpeed);
   ++horde_shared().tally.shots;
 }
 
@@ -105,12 +122,42 @@ void BenchSurvivor::describe(ComponentDef<BenchSurvivor>& d) {
 void BenchShot::launch(Vec3 from, Vec3 velocity) {
   position_ = from;
   velocity_ = velocity;
+  age_ = 0;
+  spent_ = false;
+  flying_ = true;
+  jump_to(from);
+}
+
+void BenchShot::jump_to(Vec3 at) {
+  object().set_world_position(at);
+  // A jump, not a flight: a kinematic body moved by game code sweeps the way between, and
+  // would touch everything from its resting place up to the survivor.
+  if (auto* physics = World::current()->system<PhysicsSystem>()) physics->teleport(object());
+}
+
+Vec3 BenchShot::resting_place(int place) { return {2.0f * float(place), -1000.0f, 0}; }
+
+void BenchShot::rest(int place) {
+  resting_place_ = place;
+  horde_shared().pooled_shots = std::max(horde_shared().pooled_shots, place + 1);
+  flying_ = false;
+  horde_shared().idle_shots.push_back(this);
+}
+
+void BenchShot::land() {
+  // Out of the way below the level, each pooled shot at a place of its own so that none
+  // touch: as if it were gone.
+  if (resting_place_ < 0) resting_place_ = horde_shared().pooled_shots++;
+  flying_ = false;
+  jump_to(resting_place(resting_place_));
+  horde_shared().idle_shots.push_back(this);
 }
 
 void BenchShot::physics_step() {
+  if (!flying_) return;
   // Spent in a frame with several steps: go before the next one.
   if (spent_) {
-    remove_now(&object());
+    land();
     return;
   }
   position_ += velocity_ * time::delta();
@@ -121,11 +168,11 @@ void BenchShot::physics_step() {
 void BenchShot::tick() {
   // After the frame's steps, before the survivor fires again, as the direct benchmark clears
   // its spent shots at the end of each step.
-  if (spent_ || age_ >= kShotLifetime) remove_now(&object());
+  if (flying_ && (spent_ || age_ >= kShotLifetime)) land();
 }
 
 void BenchShot::contact_began(const Contact& c) {
-  if (spent_ || !c.other) return;
+  if (!flying_ || spent_ || !c.other) return;
   if (auto* z = c.other->find<BenchZombie>()) {
     spent_ = true;
     z->hit();

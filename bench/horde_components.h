@@ -21,11 +21,14 @@ namespace dh::bench {
 /// Where the workload's components report what happened, and the one generator respawns draw
 /// from (the direct benchmark's, so both put a killed zombie back at the same spot).
 class BenchZombie;
+class BenchShot;
 struct HordeShared {
   HordeSize size;
   Tally tally;
   SplitMix respawn_rng{77};
-  std::vector<BenchZombie*> zombies;  // the roster, in the order they started
+  std::vector<BenchZombie*> zombies;   // the roster, in the order they started
+  std::vector<BenchShot*> idle_shots;  // spent shots, ready to fire again
+  int pooled_shots = 0;                // shots that have rested once (each has its own place)
 };
 HordeShared& horde_shared();
 
@@ -75,10 +78,16 @@ class BenchSurvivor : public Component {
 };
 
 /// A kinematic sphere flying straight; spent on the first zombie or piece of scenery it meets,
-/// gone after its lifetime.
+/// gone after its lifetime. A gone shot rests below the level until the survivor fires it
+/// again.
 class BenchShot : public Component {
  public:
+  /// Jumps to `from` and flies from there.
   void launch(Vec3 from, Vec3 velocity);
+  /// Made for the pool at its resting place `place`: it waits there to be fired.
+  void rest(int place);
+  /// Where pooled shot `place` rests, below the level.
+  static Vec3 resting_place(int place);
   void physics_step() override;
   void tick() override;
   void contact_began(const Contact& c) override;
@@ -90,6 +99,11 @@ class BenchShot : public Component {
   Vec3 velocity_{0};  // world units per second
   float age_ = 0;     // seconds
   bool spent_ = false;
+  bool flying_ = false;     // false: resting in the pool
+  int resting_place_ = -1;  // its place below the level, once it has rested
+
+  void jump_to(Vec3 at);
+  void land();
 };
 
 /// Object names the components look each other up by.

@@ -39,6 +39,9 @@ inline constexpr float kShotRadius = 0.2f;    // world units
 inline constexpr float kShotSpeed = 25;       // world units per second
 inline constexpr float kShotLifetime = 1.5f;  // seconds
 inline constexpr int kHitsToKill = 5;
+// Shots made before play and fired again and again: as many as can fly at once (a shot lives
+// three firing intervals and may still be in the air when the fourth goes).
+inline constexpr int kPooledShots = int(kShotLifetime / kShotEvery) + 1;
 inline constexpr float kStep = 0.02f;       // seconds, fixed physics step
 inline constexpr float kFrame = 1.0f / 60;  // seconds, one frame
 inline constexpr int kWarmupFrames = 900;   // 15 s: the horde has reached the survivor

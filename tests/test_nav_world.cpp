@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "../bench/horde_layout.h"
 #include "engine/navigation/nav_world.h"
 
 namespace dh::engine {
@@ -547,6 +548,38 @@ TEST(NavMesh, LargeLevelsAreBuiltTileByTile) {
       EXPECT_LT(flat_distance(crowd.position(agents[i]), walks[i].to), 1.0f)
           << "walk " << i << (m == &mesh ? " on the built mesh" : " on the loaded mesh");
   }
+}
+
+// Where Recast cannot cut a walkable area's outline into ears, it cuts looser ones, and a
+// triangle of those may lie folded back over its neighbours, which Detour cannot walk soundly
+// and a bake refuses at load. The benchmark level grown for 4096 chasers has one in its tile
+// (0, 1), by the crate near (-672, -295): that tile is built again here as it was (its floor
+// and crates; an unwalkable slab under the whole level keeps the tiles where they fell), and
+// what is built must bake and load, with every polygon wound alike.
+TEST(NavMesh, TrianglesRecastFoldsBackNeverReachTheBake) {
+  const bench::HordeSize size = bench::horde_size(4096);
+  const float f = size.floor_half;
+  constexpr float kTile = 512;  // world units: 1024 cells of 0.5
+  const float x0 = -f, x1 = -f + kTile, z0 = -f + kTile, z1 = -f + 2 * kTile;
+  constexpr float kMargin = 6;  // past the tile's border of 4 cells, and a crate's reach
+  NavGeometry g;
+  append_box(g, {0, -0.5f, 0}, kNoTurn, {f, 0.5f, f}, false);
+  append_box(g, {(x0 + x1 + kMargin) / 2, -0.5f, (z0 + z1) / 2}, kNoTurn,
+             {(x1 + kMargin - x0) / 2, 0.5f, (z1 - z0) / 2 + kMargin}, true);
+  for (const bench::Obstacle& o : bench::obstacles(size))
+    if (o.position.x < x1 + kMargin && o.position.z > z0 - kMargin && o.position.z < z1 + kMargin)
+      append_box(g, o.position, o.rotation, o.half_extents, false);
+  const NavMesh mesh = NavMesh::build(g, NavSettings{});
+  ASSERT_GT(mesh.polygon_count(), 500);
+  const NavMesh loaded = NavMesh::load(mesh.serialize(), mesh.hash());
+  EXPECT_EQ(loaded.polygon_count(), mesh.polygon_count());
+  // An agent crosses the place where the fold was.
+  NavCrowd crowd(loaded);
+  const int agent = crowd.add_agent({-680, 0, -285}, 0.4f, 1.8f, 3, 20);
+  ASSERT_GE(agent, 0);
+  ASSERT_TRUE(crowd.set_destination(agent, {-665, 0, -305}));
+  for (int i = 0; i < 60 * 15; ++i) crowd.update(kFrame);
+  EXPECT_LT(flat_distance(crowd.position(agent), {-665, 0, -305}), 1.0f);
 }
 
 }  // namespace

@@ -36,6 +36,18 @@ class Camera : public Component {
   /// fov above 0 and below 180 degrees; near above 0 and below far.
   Problem validate() const override;
   static void describe(ComponentDef<Camera>& d);
+
+ private:
+  // Counts the cameras in being (in scenes, templates or code), so that while there are none
+  // (a headless run of thousands of objects asks every frame) finding one walks nothing.
+  struct Census {
+    Census();
+    Census(const Census&);
+    Census& operator=(const Census&) { return *this; }
+    ~Census();
+  };
+  Census census_;
+  static bool any();
 };
 
 }  // namespace dh

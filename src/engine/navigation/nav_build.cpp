@@ -236,6 +236,54 @@ void check_outlines(const rcContourSet& cset, const std::string& where) {
   }
 }
 
+// Where Recast cannot cut an outline into ears (an obstacle's outline joined to the area's
+// round a pinch), it falls back to looser cuts, and some of the triangles they make lie
+// folded back over their neighbours, wound the other way. Detour would walk into such a
+// polygon from either side and raycasts through it go astray; a bake holding one is refused
+// at load. They are slivers over ground the other polygons already cover, so they go, and
+// the edges that led into them become walls. Returns how many went.
+int drop_folded_polygons(rcPolyMesh& mesh) {
+  const int nvp = mesh.nvp;
+  const auto area = [&](const unsigned short* p) {
+    long long twice = 0;
+    int n = 0;
+    while (n < nvp && p[n] != RC_MESH_NULL_IDX) ++n;
+    for (int j = 0; j < n; ++j) {
+      const unsigned short* a = &mesh.verts[3 * p[j]];
+      const unsigned short* b = &mesh.verts[3 * p[(j + 1) % n]];
+      twice += (long long)a[0] * b[2] - (long long)b[0] * a[2];
+    }
+    return twice;
+  };
+  // Recast winds every polygon it makes from ears one way (negative in x, z); the rest folded.
+  std::vector<int> moved_to(std::size_t(mesh.npolys), -1);
+  int kept = 0;
+  for (int i = 0; i < mesh.npolys; ++i)
+    if (area(&mesh.polys[std::size_t(i) * 2 * nvp]) < 0) moved_to[std::size_t(i)] = kept++;
+  const int dropped = mesh.npolys - kept;
+  if (dropped == 0) return 0;
+  for (int i = 0; i < mesh.npolys; ++i) {
+    const int to = moved_to[std::size_t(i)];
+    if (to < 0) continue;
+    unsigned short* p = &mesh.polys[std::size_t(i) * 2 * nvp];
+    // Neighbours by index; an edge on the tile's side (top bit) keeps its direction.
+    for (int j = 0; j < nvp; ++j) {
+      unsigned short& nei = p[nvp + j];
+      if (nei == RC_MESH_NULL_IDX || (nei & 0x8000)) continue;
+      const int now = moved_to[nei];
+      nei = now < 0 ? RC_MESH_NULL_IDX : (unsigned short)now;
+    }
+    if (to != i) {
+      std::copy(p, p + 2 * nvp, &mesh.polys[std::size_t(to) * 2 * nvp]);
+      mesh.regs[to] = mesh.regs[i];
+      mesh.flags[to] = mesh.flags[i];
+      mesh.areas[to] = mesh.areas[i];
+    }
+  }
+  mesh.npolys = kept;
+  return dropped;
+}
+
 struct Tile {
   unsigned char* data = nullptr;  // dtAlloc'd; the caller owns it
   int size = 0;
@@ -290,6 +338,7 @@ Tile build_tile(const rcConfig& cfg, const NavSettings& s, const float* verts, i
                                                : std::string("the level"));
   RecastPtr<rcPolyMesh> pmesh(rcAllocPolyMesh());
   if (!pmesh || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *pmesh)) recast_failed("build the polygon mesh");
+  drop_folded_polygons(*pmesh);
   if (pmesh->npolys == 0) return {};
   // Below 0.9 cells there is no detail mesh: Detour triangulates each polygon itself. (Recast's
   // detail build with a sample distance of 0 reads past its buffers.)

@@ -228,6 +228,16 @@ struct PhysicsWorld::Impl {
     world.setGravity(to_bt(gravity));
     filter.pairs = world.getPairCache();
     world.getPairCache()->setOverlapFilterCallback(&filter);
+    // Room for a crowd pressing round its target from the first step, so the lists reach
+    // their size before play rather than each time a step sees more pairs than ever.
+    constexpr std::size_t kPairs = 1024;
+    touching.reserve(kPairs);
+    now_touching.reserve(kPairs);
+    touches.reserve(kPairs);
+    fresh.reserve(kPairs);
+    new_contacts.reserve(kPairs);
+    sweeps.reserve(kPairs);
+    swept.reserve(kPairs);
   }
 
   ~Impl() {

@@ -3,6 +3,7 @@
 #include "platform/camera.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/scene/world.h"
@@ -25,6 +26,15 @@ Problem Camera::validate() const {
   return {};
 }
 
+namespace {
+std::atomic<int> g_cameras{0};
+}  // namespace
+
+Camera::Census::Census() { g_cameras.fetch_add(1, std::memory_order_relaxed); }
+Camera::Census::Census(const Census&) { g_cameras.fetch_add(1, std::memory_order_relaxed); }
+Camera::Census::~Census() { g_cameras.fetch_sub(1, std::memory_order_relaxed); }
+bool Camera::any() { return g_cameras.load(std::memory_order_relaxed) > 0; }
+
 // Each active object's first camera, in creation order. Asked every frame (the crowd's level
 // of detail looks from the main camera), so it walks the objects in place rather than
 // gathering them in a new list.
@@ -38,6 +48,7 @@ static void each_active_camera(F&& f) {
 }
 
 Camera* Camera::main_camera() {
+  if (!any()) return nullptr;
   Camera* found = nullptr;
   each_active_camera([&](Camera* c) {
     if (!c->main) return false;
@@ -48,6 +59,7 @@ Camera* Camera::main_camera() {
 }
 
 Camera* Camera::drawing_camera() {
+  if (!any()) return nullptr;
   Camera* best = nullptr;
   each_active_camera([&](Camera* c) {
     if (!best || c->depth > best->depth) best = c;

@@ -88,6 +88,8 @@ World::World(WorldOptions o) : options_(std::move(o)), templates_(std::make_uniq
     std::abort();
   }
   g_world = this;
+  // A step's contacts: room for a crowd's burst before play, not the first time one comes.
+  step_contacts_.reserve(256);
   random_.seed(options_.seed);
 }
 
@@ -117,6 +119,7 @@ Object* World::adopt(std::vector<std::shared_ptr<Object>> tree) {
     o->in_world_ = true;
     objects_.push_back(o);
   }
+  running_stale_ = 0xff;
   for (auto& o : tree)
     for (auto& c : o->components_) pending_start_.emplace_back(o, c.get());
   for (auto& o : tree)
@@ -154,6 +157,7 @@ void World::remove_now(Object* o) {
     order.insert(order.begin() + std::ptrdiff_t(i) + 1, kids.begin(), kids.end());
   }
   for (Object* x : order) x->alive_ = false;
+  running_stale_ = 0xff;
   for (Object* x : order) {
     for (auto& c : x->components_) c->removed();
     for (auto& cb : on_object_removed) cb(*x);
@@ -216,18 +220,38 @@ std::vector<Object*> World::objects() const {
 
 template <class F>
 void World::each_running(uint8_t pass, F&& f) {
-  // Objects made during the pass are not visited: they start next frame. Index loop, since the
-  // list may grow while we walk it.
-  const size_t n = objects_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Object* o = objects_[i].get();
-    if (!o || !o->alive_ || !o->active()) continue;
-    for (size_t k = 0; k < o->components_.size(); ++k) {
-      Component* c = o->components_[k].get();
-      if (!c->started_ || (c->idle_ & pass)) continue;
-      f(*c);
-      if (!o->alive_) break;
+  // pass is one bit of four: its list.
+  std::vector<Running>& list = running_[pass == Component::kIdleTick          ? 0
+                                        : pass == Component::kIdlePhysicsStep ? 1
+                                        : pass == Component::kIdleLateTick    ? 2
+                                                                              : 3];
+  if (running_stale_ & pass) {
+    list.clear();
+    for (const auto& sp : objects_) {
+      Object* o = sp.get();
+      if (!o || !o->alive_) continue;
+      for (const auto& c : o->components_)
+        if (c->started_ && !(c->idle_ & pass)) list.push_back({o, c.get()});
     }
+    running_stale_ &= uint8_t(~pass);
+  }
+  // Objects made during the pass are not visited: they start next frame. Index loop over the
+  // length at the start; an object removed during the pass stays in memory (the graveyard)
+  // until the frame ends, and its components are passed over from then on.
+  // Whether an object runs is asked once, at its first component, as a walk of the objects
+  // would: a component that switches its own object off still lets the others have their turn.
+  const size_t n = list.size();
+  Object* current = nullptr;
+  bool runs = false;
+  for (size_t i = 0; i < n; ++i) {
+    const Running r = list[i];
+    if (r.object != current) {
+      current = r.object;
+      runs = current->alive_ && current->active();
+    }
+    if (!runs || !current->alive_ || (r.component->idle_ & pass)) continue;
+    f(*r.component);
+    if (r.component->idle_ & pass) running_stale_ |= pass;
   }
 }
 
@@ -248,6 +272,7 @@ void World::run_starts() {
         continue;
       }
       c->started_ = true;
+      running_stale_ = 0xff;
       c->started();
       progress = true;
     }

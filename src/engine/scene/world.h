@@ -5,6 +5,7 @@
 // context: the free functions of platform/ (time::delta(), gui::button(), spawn()...) reach it
 // through that pointer. Not thread-safe; the game runs on one thread by design.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -248,6 +249,17 @@ class World {
   std::vector<std::shared_ptr<Object>> graveyard_;  // removed this frame, freed at its end
   std::vector<Object*> pending_remove_;
   std::vector<std::pair<std::weak_ptr<Object>, Component*>> pending_start_;
+  // Each pass's components, in the order the pass calls them (objects in creation order, each
+  // object's components in order): a pass walks these, not every object and component (a
+  // horde's thousands of obstacles and bodies need no pass at all). Made again before a pass
+  // once objects come or go, components start, or one turns out to leave the pass empty; a
+  // pass bit in running_stale_ says so.
+  struct Running {
+    Object* object;
+    Component* component;
+  };
+  std::array<std::vector<Running>, 4> running_;
+  uint8_t running_stale_ = 0xff;
   // Reused from step to step so that a frame with contacts allocates nothing: the contacts of
   // a physics step, and the Contact a delivery hands out (a delivery made from inside another
   // one gets its own).
