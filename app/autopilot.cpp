@@ -18,7 +18,7 @@ using dh::input::Phase;
 namespace {
 
 // The centre of the button drawn with this label in the last GUI pass, in touch pixels.
-std::optional<Vec2> button_centre(dh::World& w, const std::string& label) {
+std::optional<Vec2> button_centre(dh::engine::World& w, const std::string& label) {
   for (auto& d : w.gui().last_list())
     if (d.kind == dh::gui::DrawKind::Button && d.text == label)
       return Vec2{d.rect.x + d.rect.w / 2, float(w.screen_height()) - (d.rect.y + d.rect.h / 2)};
@@ -28,7 +28,7 @@ std::optional<Vec2> button_centre(dh::World& w, const std::string& label) {
 }  // namespace
 
 void Hands::frame() {
-  dh::InputState& in = w_.input();
+  dh::engine::InputState& in = w_.input();
   if (tap_frames_ > 0 && --tap_frames_ == 0) in.touch(0, Phase::Ended, tap_at_);
   if (control_frames_ > 0 && --control_frames_ == 0) in.touch(2, Phase::Ended, control_at_);
   if (stick_down_ && !dh::Joystick::first()) stick_down_ = false;  // the scene went
@@ -55,7 +55,7 @@ bool Hands::press_control(const std::string& caption, int frames) {
 }
 
 void Hands::stick(float h, float v) {
-  dh::InputState& in = w_.input();
+  dh::engine::InputState& in = w_.input();
   dh::Joystick* j = dh::Joystick::first();
   if (!j) return;
   if (h == 0 && v == 0) {
@@ -100,7 +100,7 @@ constexpr int kHordeTries = 3;
 
 }  // namespace
 
-Autopilot::Autopilot(dh::Runtime& rt, uint64_t seed, Say say, bool handicap)
+Autopilot::Autopilot(dh::engine::Runtime& rt, uint64_t seed, Say say, bool handicap)
     : rt_(rt), w_(rt.world()), hands_(w_), gen_(seed), say_(std::move(say)), handicap_(handicap), seed_(seed) {}
 
 Autopilot::~Autopilot() = default;
@@ -181,7 +181,7 @@ namespace {
 
 // The round's message as the label in the middle of the screen shows it ("YOU WIN THE ROUND",
 // "YOU LOSE THE ROUND", "YOU WIN"), or "" when none is up.
-std::string round_message(dh::World& w) {
+std::string round_message(dh::engine::World& w) {
   for (dh::Object* o : w.objects())
     if (const auto* l = o->find<dh::TextLabel>(); l && l->screen && l->text.find(" THE ROUND") != std::string::npos)
       return l->text;

@@ -21,10 +21,13 @@
 #include "platform/math.h"
 
 namespace dh {
-class Runtime;
-class World;
 class Object;
 }  // namespace dh
+
+namespace dh::engine {
+class Runtime;
+class World;
+}  // namespace dh::engine
 
 namespace autopilot {
 
@@ -32,7 +35,7 @@ namespace autopilot {
 /// the joystick widget and one on a control.
 class Hands {
  public:
-  explicit Hands(dh::World& w) : w_(w) {}
+  explicit Hands(dh::engine::World& w) : w_(w) {}
   /// Call once a frame before anything else: lifts the fingers whose time is up.
   void frame();
   /// Taps the centre of the GUI button with that label (touch 0 down now, up next frame).
@@ -47,7 +50,7 @@ class Hands {
   bool control_busy() const { return control_frames_ > 0; }
 
  private:
-  dh::World& w_;
+  dh::engine::World& w_;
   int tap_frames_ = 0;
   dh::Vec2 tap_at_{0};
   int control_frames_ = 0;
@@ -66,7 +69,7 @@ class Autopilot {
  public:
   /// seed: the bot's own draws (the duel's timing, a handicapped aim); say: where its lines go;
   /// handicap: the horde level played as a new player would (HordePlayer::Handicap).
-  Autopilot(dh::Runtime& rt, uint64_t seed, Say say, bool handicap = false);
+  Autopilot(dh::engine::Runtime& rt, uint64_t seed, Say say, bool handicap = false);
   ~Autopilot();
   /// Plays this frame; pass as the runtime's before_frame. False once the demo is over (it has
   /// pressed "Salir" or given up).
@@ -82,8 +85,8 @@ class Autopilot {
   void menus();
   void duel();
 
-  dh::Runtime& rt_;
-  dh::World& w_;
+  dh::engine::Runtime& rt_;
+  dh::engine::World& w_;
   Hands hands_;
   std::mt19937_64 gen_;
   Say say_;
@@ -118,7 +121,7 @@ class HordePlayer {
     float behind = 8.0f;         ///< world units behind the survivor still on the screen
   };
 
-  HordePlayer(dh::World& w, Hands& hands, Handicap handicap, uint64_t seed);
+  HordePlayer(dh::engine::World& w, Hands& hands, Handicap handicap, uint64_t seed);
   ~HordePlayer();
   void frame();
   /// What it is doing now, for the log.
@@ -159,7 +162,7 @@ class HordePlayer {
   bool open_ahead(dh::Vec3 me, int di, int dk) const;
   void steer(dh::Vec3 me, dh::Vec3 to);
 
-  dh::World& w_;
+  dh::engine::World& w_;
   Hands& hands_;
   std::unique_ptr<Grid> grid_;
   std::string phase_ = "start";

@@ -56,7 +56,7 @@ bool standing(const Object* o) {
 }
 
 // The bullets the HUD shows ("Balas: 42" or a bare number): the last number in its text.
-int bullets_shown(dh::World& w) {
+int bullets_shown(dh::engine::World& w) {
   if (Object* o = w.find("Balas"))
     if (auto* l = o->find<dh::TextLabel>()) {
       const std::string& t = l->text;
@@ -207,7 +207,7 @@ struct HordePlayer::Grid {
   }
 };
 
-HordePlayer::HordePlayer(dh::World& w, Hands& hands, Handicap handicap, uint64_t seed)
+HordePlayer::HordePlayer(dh::engine::World& w, Hands& hands, Handicap handicap, uint64_t seed)
     : w_(w), hands_(hands), handicap_(handicap), gen_(seed) {
   aim_off();
 }
@@ -510,7 +510,7 @@ void HordePlayer::frame() {
   }
   ++frames_;
   if (!grid_) {
-    auto* nav = w_.system<dh::NavSystem>();
+    auto* nav = w_.system<dh::engine::NavSystem>();
     if (!nav || !nav->has_mesh()) return;
     grid_ = std::make_unique<Grid>(*nav->mesh());
     // The lane's fence is low enough for the navmesh to step over, but the survivor cannot.

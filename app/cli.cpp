@@ -52,7 +52,7 @@ struct Refusal {
 };
 
 // What CLI11 collected, before our checks. Every value is kept as written: numbers are read
-// by dh::parse_whole and friends, never by CLI11 (which reads "010" as octal and "nan" as a
+// by dh::engine::parse_whole and friends, never by CLI11 (which reads "010" as octal and "nan" as a
 // number).
 struct Raw {
   std::string scene, scene_file, dt, frames, seed, script, dump, log_file, screen, screenshot, settings, bench;
@@ -61,15 +61,15 @@ struct Raw {
 };
 
 int64_t whole(const CLI::Option* o, const std::string& text, int64_t lo, int64_t hi) {
-  const auto v = dh::parse_whole(text, lo, hi);
-  if (!v) throw Refusal{o->get_name() + ": must be " + dh::whole_range_words(lo, hi) + ", got '" + text + "'"};
+  const auto v = dh::engine::parse_whole(text, lo, hi);
+  if (!v) throw Refusal{o->get_name() + ": must be " + dh::engine::whole_range_words(lo, hi) + ", got '" + text + "'"};
   return *v;
 }
 
 void screen_size(const std::string& text, Options* o) {
   const size_t x = text.find('x');
-  const auto w = x == std::string::npos ? std::nullopt : dh::parse_whole(text.substr(0, x), 64, 16384);
-  const auto h = x == std::string::npos ? std::nullopt : dh::parse_whole(text.substr(x + 1), 64, 16384);
+  const auto w = x == std::string::npos ? std::nullopt : dh::engine::parse_whole(text.substr(0, x), 64, 16384);
+  const auto h = x == std::string::npos ? std::nullopt : dh::engine::parse_whole(text.substr(x + 1), 64, 16384);
   if (!w || !h)
     throw Refusal{"--screen: expected WxH in pixels, each a whole number from 64 to 16384, like 1280x720; got '" +
                   text + "'"};
@@ -79,12 +79,12 @@ void screen_size(const std::string& text, Options* o) {
 }
 
 void readable(const char* flag, const std::string& path) {
-  if (const std::string why = dh::check_input_file(path); !why.empty())
+  if (const std::string why = dh::engine::check_input_file(path); !why.empty())
     throw Refusal{std::string(flag) + ": cannot read " + path + ": " + why};
 }
 
 void writable(const char* flag, const std::string& path) {
-  if (const std::string why = dh::check_output_path(path); !why.empty())
+  if (const std::string why = dh::engine::check_output_path(path); !why.empty())
     throw Refusal{std::string(flag) + ": cannot write " + path + ": " + why};
 }
 
@@ -196,12 +196,12 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
     if (opt("--scene")->count()) o.scene = int(whole(opt("--scene"), r.scene, 0, kMaxIndex));
     if (opt("--frames")->count()) o.frames = whole(opt("--frames"), r.frames, 0, kMaxIndex);
     if (opt("--seed")->count()) {
-      const auto s = dh::parse_unsigned(r.seed);
+      const auto s = dh::engine::parse_unsigned(r.seed);
       if (!s) throw Refusal{"--seed: must be a whole number from 0 to 18446744073709551615, got '" + r.seed + "'"};
       o.run.seed = *s;
     }
     if (opt("--dt")->count()) {
-      const auto dt = dh::parse_real(r.dt, 1e-4, 1.0);
+      const auto dt = dh::engine::parse_real(r.dt, 1e-4, 1.0);
       if (!dt) throw Refusal{"--dt: must be a number of seconds from 0.0001 to 1, got '" + r.dt + "'"};
       o.run.dt = float(*dt);
     }
@@ -239,7 +239,7 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
     // folders, which hold nothing but inputs (the scene table, scenes, templates and bakes; the
     // assets; the default settings).
     if (opt("--scene-file")->count())
-      inputs.emplace_back("--scene-file", identity(dh::NavSystem::bake_path(r.scene_file)));
+      inputs.emplace_back("--scene-file", identity(dh::engine::NavSystem::bake_path(r.scene_file)));
     std::vector<std::string> data_folders;
     for (const char* folder : {"scenes", "assets", "config"})
       data_folders.push_back(identity((fs::path(find_root()) / folder).string()) + "/");
@@ -269,17 +269,17 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
 namespace {
 
 // Checks every scene of the table and every template, navmesh included; reports each broken one.
-int validate(dh::Runtime& rt) {
+int validate(dh::engine::Runtime& rt) {
   int bad = 0, good = 0;
-  dh::World& w = rt.world();
+  dh::engine::World& w = rt.world();
   for (auto& [index, file] : w.scene_files()) {
     const std::string path = (fs::path(rt.options().root) / "scenes" / file).string();
     try {
-      const dh::LoadedScene s = dh::load_scene_file(path, w.templates());
+      const dh::engine::LoadedScene s = dh::engine::load_scene_file(path, w.templates());
       // A navmesh whose settings load but cannot be built, or more bodies than a scene may
       // hold, would fail the scene's start.
-      dh::PhysicsSystem::check(s, path);
-      dh::NavSystem::check(s, path);
+      dh::engine::PhysicsSystem::check(s, path);
+      dh::engine::NavSystem::check(s, path);
       ++good;
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
@@ -291,15 +291,15 @@ int validate(dh::Runtime& rt) {
 }
 
 // Rebuilds the baked navmesh of every scene of the table that has one.
-int bake(dh::Runtime& rt) {
+int bake(dh::engine::Runtime& rt) {
   int status = cli::kOk;
-  dh::World& w = rt.world();
+  dh::engine::World& w = rt.world();
   for (auto& [index, file] : w.scene_files()) {
     const std::string path = (fs::path(rt.options().root) / "scenes" / file).string();
     try {
-      const dh::LoadedScene s = dh::load_scene_file(path, w.templates());
-      if (s.settings.contains("navmesh")) std::cout << dh::NavSystem::bake(s, path) << "\n";
-    } catch (const dh::WriteError& e) {
+      const dh::engine::LoadedScene s = dh::engine::load_scene_file(path, w.templates());
+      if (s.settings.contains("navmesh")) std::cout << dh::engine::NavSystem::bake(s, path) << "\n";
+    } catch (const dh::engine::WriteError& e) {
       std::cerr << e.what() << "\n";
       status = std::max<int>(status, cli::kWriteFailed);
     } catch (const std::exception& e) {
@@ -361,8 +361,8 @@ struct Inputs {
 };
 
 // The runtime's options: the command line's, with the recording's where it brings its own.
-dh::RunOptions runtime_options(const cli::Options& a, const Inputs& in) {
-  dh::RunOptions o = a.run;
+dh::engine::RunOptions runtime_options(const cli::Options& a, const Inputs& in) {
+  dh::engine::RunOptions o = a.run;
   if (const auto& rec = in.replaying) {
     o.dt = rec->dt;
     o.seed = rec->seed;
@@ -383,7 +383,8 @@ int run_bench(const std::string& name, const cli::BuiltInBenches& benches) {
 
 // The debug log to standard error or a file; lines written while starting up go out too. A file
 // keeps every line; on standard error a person reads it, and repeats are folded.
-int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out, dh::LogFold& terminal) {
+int open_log(const cli::Options& a, dh::engine::Runtime& rt, dh::engine::StagedOutput& log_out,
+             dh::engine::LogFold& terminal) {
   if (a.log_file.empty()) return cli::kOk;
   if (a.log_file == "-") {
     rt.world().log().set_echo([&terminal](std::string_view l) { terminal.write(l); });
@@ -402,7 +403,7 @@ int open_log(const cli::Options& a, dh::Runtime& rt, dh::StagedOutput& log_out, 
 }
 
 // A window for windowed play, or a GL context for a headless screenshot.
-int open_display(const cli::Options& a, dh::Runtime& rt, int argc, char** argv) {
+int open_display(const cli::Options& a, dh::engine::Runtime& rt, int argc, char** argv) {
   if (a.run.headless && a.screenshot.empty()) return cli::kOk;
   std::string why;
   if (rt.open_window(&why)) return cli::kOk;
@@ -416,7 +417,7 @@ int open_display(const cli::Options& a, dh::Runtime& rt, int argc, char** argv) 
 }
 
 // Runs the frames: a replay, a scenario, the autopilot, the monkey or plain play.
-int drive(const cli::Options& a, const Inputs& in, dh::Runtime& rt, std::string* hash) {
+int drive(const cli::Options& a, const Inputs& in, dh::engine::Runtime& rt, std::string* hash) {
   if (in.replaying) return record::replay(*in.replaying, rt, hash);
   if (in.script) return scenario::run(*in.script, rt, long(a.frames)).failed ? cli::kExpectationFailed : cli::kOk;
   if (a.demo) {
@@ -444,8 +445,8 @@ int drive(const cli::Options& a, const Inputs& in, dh::Runtime& rt, std::string*
 }
 
 // The outputs. A write that fails is its own status; a failed expectation keeps its 1.
-int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::StagedOutput& log_out, dh::LogFold& terminal,
-                  std::string hash, int status) {
+int write_outputs(const cli::Options& a, dh::engine::Runtime& rt, Inputs& in, dh::engine::StagedOutput& log_out,
+                  dh::engine::LogFold& terminal, std::string hash, int status) {
   const auto write_failed = [&status](const std::string& what) {
     std::cerr << what << "\n";
     if (status == cli::kOk) status = cli::kWriteFailed;
@@ -462,7 +463,7 @@ int write_outputs(const cli::Options& a, dh::Runtime& rt, Inputs& in, dh::Staged
   if (!a.dump.empty()) {
     const std::string text = rt.dump_text();
     std::string why;
-    if (!dh::write_output_file(a.dump, text.data(), text.size(), &why))
+    if (!dh::engine::write_output_file(a.dump, text.data(), text.size(), &why))
       write_failed("--dump: could not write " + a.dump + ": " + why);
   }
   if (a.log_file == "-") {
@@ -490,7 +491,7 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
   // A recording is read and checked whole before anything runs.
   Inputs in;
   if (!a.replay.empty() && !or_bad_input([&] { in.replaying = record::read_file(a.replay); })) return cli::kBadInput;
-  const dh::RunOptions o = runtime_options(a, in);
+  const dh::engine::RunOptions o = runtime_options(a, in);
   in.first_scene = in.replaying ? in.replaying->start_scene : a.scene;
   in.first_file = in.replaying ? in.replaying->start_file : a.scene_file;
 
@@ -506,14 +507,14 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
     return cli::kBadInput;
 
   // Made before the runtime, so that it outlasts every line the runtime may log.
-  dh::LogFold terminal([](std::string_view l) { std::cerr << l << "\n"; });
-  std::unique_ptr<dh::Runtime> rt;
-  if (!or_bad_input([&] { rt = std::make_unique<dh::Runtime>(o); })) return cli::kBadInput;
+  dh::engine::LogFold terminal([](std::string_view l) { std::cerr << l << "\n"; });
+  std::unique_ptr<dh::engine::Runtime> rt;
+  if (!or_bad_input([&] { rt = std::make_unique<dh::engine::Runtime>(o); })) return cli::kBadInput;
   if (in.replaying && !or_bad_input([&] { record::check_scenes(*in.replaying, rt->world()); })) return cli::kBadInput;
   if (a.validate) return validate(*rt);
   if (a.bake) return bake(*rt);
 
-  dh::StagedOutput log_out;
+  dh::engine::StagedOutput log_out;
   if (const int s = open_log(a, *rt, log_out, terminal); s != cli::kOk) return s;
   // A bad first scene is bad input whether or not there is a display to show it on.
   if ((!a.run.headless || !a.screenshot.empty()) &&
@@ -533,13 +534,13 @@ int run(int argc, char** argv, const cli::BuiltInBenches& benches) {
 int duelhorde_main(int argc, char** argv, const cli::BuiltInBenches& benches) {
   // Messages quote names, paths and texts from the files we were handed: on the terminal their
   // control characters are escaped and their stray bytes replaced, so no file can drive it.
-  const dh::PrintableStream out_filter(std::cout), err_filter(std::cerr);
+  const dh::engine::PrintableStream out_filter(std::cout), err_filter(std::cerr);
   int status = cli::kOk;
   try {
     status = run(argc, argv, benches);
   } catch (const std::exception& e) {
     // Nothing a run throws may end the program unexplained: one line, as for bad input.
-    std::cerr << "duelhorde: stopped: " << dh::printable(e.what()) << "\n";
+    std::cerr << "duelhorde: stopped: " << dh::engine::printable(e.what()) << "\n";
     status = cli::kBadInput;
   } catch (...) {
     std::cerr << "duelhorde: stopped by an unknown error\n";

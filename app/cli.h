@@ -23,7 +23,7 @@ enum Status : int {
 struct Options {
   /// What shapes the run itself (--headless, --dt, --seed, --screen, --settings, the project
   /// folder), handed to the runtime as it is; a replay puts the recording's values in.
-  dh::RunOptions run;
+  dh::engine::RunOptions run;
   int scene = -1;  ///< -1: the table's first
   std::string scene_file, script, dump, log_file, screenshot, bench;
   bool validate = false, bake = false;

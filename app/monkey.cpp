@@ -38,14 +38,14 @@ double Memory::rss_mb() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-Monkey::Monkey(dh::Runtime& rt, uint64_t seed, double scene_seconds)
+Monkey::Monkey(dh::engine::Runtime& rt, uint64_t seed, double scene_seconds)
     : rt_(rt), gen_(seed), scene_seconds_(scene_seconds) {}
 
 float Monkey::uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen_); }
 int Monkey::below(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(gen_)); }
 
 bool Monkey::back_cannot_quit() {
-  dh::World& w = rt_.world();
+  dh::engine::World& w = rt_.world();
   // Scenes change at most once a frame; looking again every second is plenty.
   if (w.scene_index() != menu_checked_scene_ || w.frame_count() - menu_checked_frame_ > 60) {
     menu_checked_scene_ = w.scene_index();
@@ -59,7 +59,7 @@ bool Monkey::back_cannot_quit() {
 }
 
 bool Monkey::on_quit_button(Vec2 at) {
-  dh::World& w = rt_.world();
+  dh::engine::World& w = rt_.world();
   const float gy = float(w.screen_height()) - at.y;
   for (auto& d : w.gui().last_list())
     if (d.kind == dh::gui::DrawKind::Button && d.text == "Salir" && d.rect.contains(at.x, gy)) return true;
@@ -67,7 +67,7 @@ bool Monkey::on_quit_button(Vec2 at) {
 }
 
 bool Monkey::key_presses_quit_button(const std::string& key) {
-  dh::World& w = rt_.world();
+  dh::engine::World& w = rt_.world();
   // On a menu the key that presses the focused button presses "Salir" as surely as a tap.
   if (key != "space" && key != "return" && key != "keypad_enter") return false;
   const std::optional<int> focus = w.gui().focus();
@@ -79,7 +79,7 @@ bool Monkey::key_presses_quit_button(const std::string& key) {
 }
 
 void Monkey::next_scene() {
-  dh::World& w = rt_.world();
+  dh::engine::World& w = rt_.world();
   const auto& table = w.scene_files();
   if (table.empty()) return;
   // Its own turn through the table, whatever the buttons did meanwhile: the menus lead back
@@ -92,7 +92,7 @@ void Monkey::next_scene() {
 }
 
 void Monkey::move(Finger& f) {
-  dh::InputState& in = rt_.world().input();
+  dh::engine::InputState& in = rt_.world().input();
   if (f.frames_left <= 0) return;
   if (--f.frames_left == 0) {
     // A finger that went down before a scene change may come up over the new scene's "Salir"
@@ -108,8 +108,8 @@ void Monkey::move(Finger& f) {
 }
 
 bool Monkey::before_frame() {
-  dh::World& w = rt_.world();
-  dh::InputState& in = w.input();
+  dh::engine::World& w = rt_.world();
+  dh::engine::InputState& in = w.input();
   const float width = float(w.screen_width()), height = float(w.screen_height());
   ++stats_.frames;
   stats_.scenes_seen.insert(w.scene_index());
@@ -203,7 +203,7 @@ bool Monkey::before_frame() {
 }
 
 std::string Monkey::report() const {
-  const dh::World& w = rt_.world();
+  const dh::engine::World& w = rt_.world();
   std::ostringstream out;
   out << "MONKEY frames=" << stats_.frames << " game_minutes=" << w.now() / 60.0
       << " scenes=" << stats_.scenes_seen.size() << "/" << w.scene_files().size()

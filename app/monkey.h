@@ -15,7 +15,7 @@
 
 #include "platform/math.h"
 
-namespace dh {
+namespace dh::engine {
 class Runtime;
 }
 
@@ -43,7 +43,7 @@ struct Memory {
 
 class Monkey {
  public:
-  Monkey(dh::Runtime& rt, uint64_t seed, double scene_seconds = 30);
+  Monkey(dh::engine::Runtime& rt, uint64_t seed, double scene_seconds = 30);
   /// Feeds this frame's input; pass as the runtime's before_frame. Always true.
   bool before_frame();
   const Stats& stats() const { return stats_; }
@@ -66,7 +66,7 @@ class Monkey {
   void next_scene();
   void move(Finger& f);
 
-  dh::Runtime& rt_;
+  dh::engine::Runtime& rt_;
   std::mt19937_64 gen_;
   double scene_seconds_, scene_started_ = 0;
   int turn_ = -1;  ///< the scene of the table the monkey moved to last

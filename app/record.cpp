@@ -71,13 +71,13 @@ constexpr long kMaxFrames = 2147483647;
 constexpr long kMaxScene = 2147483647;
 
 bool parse_float(const std::string& s, float* out) {
-  const auto v = dh::parse_float(s);
+  const auto v = dh::engine::parse_float(s);
   if (v) *out = *v;
   return v.has_value();
 }
 
 bool parse_long(const std::string& s, long lo, long hi, long* out) {
-  const auto v = dh::parse_whole(s, lo, hi);
+  const auto v = dh::engine::parse_whole(s, lo, hi);
   if (v) *out = long(*v);
   return v.has_value();
 }
@@ -96,7 +96,7 @@ void OutcomeTracker::see(int scene) {
   if (scene == flow::scenes::kHorde || flow::scenes::is_duel(scene)) last_play_scene_ = scene;
 }
 
-Outcome OutcomeTracker::outcome(const dh::World& w) const {
+Outcome OutcomeTracker::outcome(const dh::engine::World& w) const {
   Outcome o;
   o.scene = w.scene_index();
   auto flag = [](const char* f) { return std::get<bool>(state::get(f)); };
@@ -179,7 +179,7 @@ const HeaderLine kHeaderLines[] = {
     {"seed", &Reader::seed_line,
      [](Reader& x) {
        x.need(2, "seed N");
-       const auto seed = dh::parse_unsigned(x.t[1].text);
+       const auto seed = dh::engine::parse_unsigned(x.t[1].text);
        if (!seed) throw x.fail("the seed is a whole number from 0 to 18446744073709551615");
        x.r.seed = *seed;
      }},
@@ -473,11 +473,12 @@ Recording parse(const std::string& text, const std::string& file) {
 Recording read_file(const std::string& path) {
   // Bounded like every other input: a huge or sparse file is refused before it is read.
   std::string text, why;
-  if (!dh::read_input_file(path, dh::kMaxTextFileBytes, &text, &why)) throw FormatError(path + ": cannot read: " + why);
+  if (!dh::engine::read_input_file(path, dh::engine::kMaxTextFileBytes, &text, &why))
+    throw FormatError(path + ": cannot read: " + why);
   return parse(text, path);
 }
 
-void check_scenes(const Recording& r, const dh::World& w) {
+void check_scenes(const Recording& r, const dh::engine::World& w) {
   const auto known = [&](int scene) { return w.scene_files().count(scene) > 0; };
   if (r.start_file.empty() && !known(r.start_scene))
     throw FormatError(r.file + ":" + std::to_string(r.start_line) + ": the first scene " +
@@ -508,7 +509,7 @@ Recorder::~Recorder() {
   // A run that never finished leaves the target as it was: its temporary file goes.
   if (rt_) {
     rt_->input_settled = nullptr;
-    if (auto* c = rt_->world().system<dh::ControlsSystem>()) c->on_named = nullptr;
+    if (auto* c = rt_->world().system<dh::engine::ControlsSystem>()) c->on_named = nullptr;
   }
 }
 
@@ -520,9 +521,9 @@ void Recorder::put(const std::string& line) {
   out_ << line << "\n";
 }
 
-void Recorder::begin(dh::Runtime& rt, const std::string& start_file) {
+void Recorder::begin(dh::engine::Runtime& rt, const std::string& start_file) {
   rt_ = &rt;
-  dh::World& w = rt.world();
+  dh::engine::World& w = rt.world();
   dt_ = rt.options().dt;
   width_ = w.screen_width();
   height_ = w.screen_height();
@@ -534,13 +535,13 @@ void Recorder::begin(dh::Runtime& rt, const std::string& start_file) {
   put("screen " + std::to_string(width_) + " " + std::to_string(height_));
   put(start_file.empty() ? "start scene " + std::to_string(w.scene_index()) : "start file " + quote(start_file));
   rt.input_settled = [this](float dt) { frame(*rt_, dt); };
-  if (auto* c = w.system<dh::ControlsSystem>())
+  if (auto* c = w.system<dh::engine::ControlsSystem>())
     c->on_named = [this](std::string_view name, bool down) { named_.emplace_back(std::string(name), down); };
 }
 
-void Recorder::frame(dh::Runtime& rt, float dt) {
-  dh::World& w = rt.world();
-  const dh::InputState& in = w.input();
+void Recorder::frame(dh::engine::Runtime& rt, float dt) {
+  dh::engine::World& w = rt.world();
+  const dh::engine::InputState& in = w.input();
   tracker_.see(w.scene_index());
   const std::string f = std::to_string(frames_++) + " ";
   if (dt != dt_) put(f + "dt " + num(dt));
@@ -578,17 +579,17 @@ void Recorder::frame(dh::Runtime& rt, float dt) {
   named_.clear();
 }
 
-std::string Recorder::finish(dh::Runtime& rt, std::string* why) {
+std::string Recorder::finish(dh::engine::Runtime& rt, std::string* why) {
   rt.input_settled = nullptr;
-  if (auto* c = rt.world().system<dh::ControlsSystem>()) c->on_named = nullptr;
+  if (auto* c = rt.world().system<dh::engine::ControlsSystem>()) c->on_named = nullptr;
   rt_ = nullptr;
-  const dh::World& w = rt.world();
+  const dh::engine::World& w = rt.world();
   tracker_.see(w.scene_index());
-  const std::string hash = dh::hash_hex(dh::state_hash(w));
+  const std::string hash = dh::engine::hash_hex(dh::engine::state_hash(w));
   put("end " + std::to_string(frames_));
   put("outcome " + to_string(tracker_.outcome(w)));
   put("hash " + hash);
-  out_ << "checksum " << dh::hash_hex(sum_) << "\n";
+  out_ << "checksum " << dh::engine::hash_hex(sum_) << "\n";
   why->clear();
   if (!file_.commit(why) && why->empty()) *why = "the write failed";
   return hash;
@@ -596,8 +597,8 @@ std::string Recorder::finish(dh::Runtime& rt, std::string* why) {
 
 // ================================================================================== replaying
 
-int replay(const Recording& r, dh::Runtime& rt, std::string* hash) {
-  dh::World& w = rt.world();
+int replay(const Recording& r, dh::engine::Runtime& rt, std::string* hash) {
+  dh::engine::World& w = rt.world();
   OutcomeTracker tracker;
   std::vector<Touch> touches;
   std::set<std::string> held;
@@ -633,7 +634,7 @@ int replay(const Recording& r, dh::Runtime& rt, std::string* hash) {
       w.stick = stick;
       rt.override_next_dt(dt);
       if (in) {
-        auto* controls = w.system<dh::ControlsSystem>();
+        auto* controls = w.system<dh::engine::ControlsSystem>();
         for (auto& [name, down] : in->named)
           if (!controls || !(down ? controls->press(name) : controls->release(name))) {
             diverged = r.file + ":" + std::to_string(in->line) + ": the replay diverged at frame " +
@@ -651,7 +652,7 @@ int replay(const Recording& r, dh::Runtime& rt, std::string* hash) {
     }
   }
   tracker.see(w.scene_index());
-  *hash = dh::hash_hex(dh::state_hash(w));
+  *hash = dh::engine::hash_hex(dh::engine::state_hash(w));
   if (!diverged.empty()) {
     std::cerr << diverged << "\n";
     return 2;

@@ -15,10 +15,10 @@
 #include "engine/io/output_file.h"
 #include "platform/input.h"
 
-namespace dh {
+namespace dh::engine {
 class Runtime;
 class World;
-}  // namespace dh
+}  // namespace dh::engine
 
 namespace scenario {
 struct Script;
@@ -47,7 +47,7 @@ std::string to_string(const Outcome& o);
 class OutcomeTracker {
  public:
   void see(int scene);
-  Outcome outcome(const dh::World& w) const;
+  Outcome outcome(const dh::engine::World& w) const;
 
  private:
   int last_play_scene_ = -1;
@@ -89,7 +89,7 @@ Recording read_file(const std::string& path);
 
 /// The recording's first scene and its outcome's scene must be in the world's scene table
 /// (throws FormatError naming the line).
-void check_scenes(const Recording& r, const dh::World& w);
+void check_scenes(const Recording& r, const dh::engine::World& w);
 
 /// A scenario that writes game state (set, place, call, contact, spawn, draws) cannot be
 /// recorded: a recording holds only what a person can do. Throws FormatError naming the line.
@@ -103,20 +103,20 @@ class Recorder {
   explicit Recorder(const std::string& path);
   ~Recorder();
   /// Writes the header and hooks the runtime. Call after the first scene has started.
-  void begin(dh::Runtime& rt, const std::string& start_file);
+  void begin(dh::engine::Runtime& rt, const std::string& start_file);
   /// Unhooks, writes the run's end, outcome, state hash and checksum, and puts the file in
   /// place. Returns the hash; *why is left empty, or says why the file could not be written.
-  std::string finish(dh::Runtime& rt, std::string* why);
+  std::string finish(dh::engine::Runtime& rt, std::string* why);
 
  private:
-  void frame(dh::Runtime& rt, float dt);
+  void frame(dh::engine::Runtime& rt, float dt);
   void put(const std::string& line);
 
   std::string path_;
-  dh::StagedOutput file_;
+  dh::engine::StagedOutput file_;
   std::ostream& out_;
   uint64_t sum_;
-  dh::Runtime* rt_ = nullptr;
+  dh::engine::Runtime* rt_ = nullptr;
   long frames_ = 0;
   float dt_ = 0;
   int width_ = 0, height_ = 0;
@@ -131,6 +131,6 @@ class Recorder {
 /// the state hash differ from the recorded ones. Returns the exit status: 0 played as recorded,
 /// 1 a different outcome, 2 the replay diverged (an input the scene cannot take; the message
 /// names the frame and the line). *hash receives the state hash at the end.
-int replay(const Recording& r, dh::Runtime& rt, std::string* hash);
+int replay(const Recording& r, dh::engine::Runtime& rt, std::string* hash);
 
 }  // namespace record

@@ -83,14 +83,14 @@ using Args = std::vector<Token>;
 constexpr long kMaxFrame = 2147483647;
 
 bool parse_long(const std::string& s, long lo, long hi, long* out) {
-  const auto v = dh::parse_whole(s, lo, hi);
+  const auto v = dh::engine::parse_whole(s, lo, hi);
   if (v) *out = long(*v);
   return v.has_value();
 }
 
 // Every number of a command ends up in a float (positions, axes, draws, tolerances): it
 // must be finite there.
-bool is_number(const Token& t) { return !t.quoted && dh::parse_float(t.text).has_value(); }
+bool is_number(const Token& t) { return !t.quoted && dh::engine::parse_float(t.text).has_value(); }
 
 // A word the language gives a meaning to, written bare: a quoted "quit" is a text, not the word.
 bool is_word(const Token& t, std::string_view word) { return !t.quoted && t.text == word; }
@@ -112,10 +112,10 @@ state::Value typed_value(const Token& t, state::Type type) {
       if (t.quoted || !parse_long(t.text, INT32_MIN, INT32_MAX, &n)) throw bad("an integer");
       return int(n);
     case state::Type::Float:
-      if (t.quoted || !(f = dh::parse_float(t.text))) throw bad("a number within a float's range");
+      if (t.quoted || !(f = dh::engine::parse_float(t.text))) throw bad("a number within a float's range");
       return *f;
     case state::Type::Double:
-      if (t.quoted || !(d = dh::parse_real(t.text, -DBL_MAX, DBL_MAX))) throw bad("a number");
+      if (t.quoted || !(d = dh::engine::parse_real(t.text, -DBL_MAX, DBL_MAX))) throw bad("a number");
       return *d;
     case state::Type::Text:
       if (!t.quoted) throw bad("a double-quoted text");
@@ -141,7 +141,7 @@ void need_number(const Args& a, size_t i, const char* what) {
 // A tolerance below 0 would fail every comparison, reported later as a wrong value.
 void need_tolerance(const Args& a, size_t i) {
   need_number(a, i, "TOLERANCE");
-  if (*dh::parse_float(a[i].text) < 0) throw ParseError("a tolerance is 0 or more, got " + a[i].text);
+  if (*dh::engine::parse_float(a[i].text) < 0) throw ParseError("a tolerance is 0 or more, got " + a[i].text);
 }
 void need_word(const Args& a, size_t i, const char* what) {
   if (i >= a.size() || a[i].text.empty()) throw ParseError(std::string("expected ") + what);
@@ -160,8 +160,8 @@ void need_equality(const Args& a, size_t i, const char* message) {
 
 struct Runner {
   const Script& script;
-  dh::Runtime& rt;
-  dh::World& w;
+  dh::engine::Runtime& rt;
+  dh::engine::World& w;
   std::map<long, std::vector<std::function<void()>>> later;  // follow-ups: tap and click ends, key releases
   std::vector<const Command*> pending;                       // expects not yet run
   int passed = 0, failed = 0;
@@ -169,7 +169,7 @@ struct Runner {
   bool ended = false;
   std::vector<std::unique_ptr<Object>> stand_ins;
 
-  Runner(const Script& s, dh::Runtime& r) : script(s), rt(r), w(r.world()) {}
+  Runner(const Script& s, dh::engine::Runtime& r) : script(s), rt(r), w(r.world()) {}
 
   void fail(const Command& c, const std::string& saw) {
     ++failed;
@@ -202,9 +202,9 @@ struct Runner {
   }
 
   // Checked when the file was parsed.
-  static double num(const Token& t) { return dh::parse_real(t.text, -DBL_MAX, DBL_MAX).value_or(0); }
+  static double num(const Token& t) { return dh::engine::parse_real(t.text, -DBL_MAX, DBL_MAX).value_or(0); }
   static float numf(const Token& t) { return float(num(t)); }
-  static long whole(const Token& t) { return long(dh::parse_whole(t.text, 0, kMaxFrame).value_or(0)); }
+  static long whole(const Token& t) { return long(dh::engine::parse_whole(t.text, 0, kMaxFrame).value_or(0)); }
 
   // A swipe under way: its moves are made frame by frame as it runs, so a swipe over a
   // billion frames costs nothing until those frames are played (and --frames can stop it).
@@ -257,7 +257,7 @@ void check_position(const Args& a) {
   const bool op = a.size() == 5 && is_op(a[3].text) && is_number(a[4]);
   if (!axis || !(near || op))
     throw ParseError("usage: expect position PATH x|y|z ~ VALUE TOLERANCE  (or x|y|z OP VALUE)");
-  if (near && *dh::parse_float(a[5].text) < 0) throw ParseError("a tolerance is 0 or more, got " + a[5].text);
+  if (near && *dh::engine::parse_float(a[5].text) < 0) throw ParseError("a tolerance is 0 or more, got " + a[5].text);
 }
 
 const ExpectKind kExpectKinds[] = {
@@ -461,7 +461,7 @@ void run_place(Runner& r, const Command& c, long) {
 }
 
 void press_or_release(Runner& r, const Command& c, bool press) {
-  auto* controls = r.w.system<dh::ControlsSystem>();
+  auto* controls = r.w.system<dh::engine::ControlsSystem>();
   const bool ok = controls && (press ? controls->press(c.args[0].text) : controls->release(c.args[0].text));
   if (!ok) r.fail(c, "no on-screen control named '" + c.args[0].text + "' in this scene");
 }
@@ -601,7 +601,7 @@ const Verb kVerbs[] = {
        if (c.args.empty()) throw ParseError("usage: draws V1 V2 ...");
        // What the generator itself gives: 0 to 1. Game code scales a draw into a table index.
        for (const Token& t : c.args)
-         if (!dh::parse_real(t.text, 0, 1) || t.quoted) throw ParseError("a draw is a number from 0 to 1");
+         if (!dh::engine::parse_real(t.text, 0, 1) || t.quoted) throw ParseError("a draw is a number from 0 to 1");
      },
      [](Runner& r, const Command& c, long) {
        std::vector<float> d;
@@ -662,14 +662,14 @@ Script parse(const std::string& text, const std::string& file) {
 
 Script parse_file(const std::string& path) {
   std::string text, why;
-  if (!dh::read_input_file(path, dh::kMaxTextFileBytes, &text, &why))
+  if (!dh::engine::read_input_file(path, dh::engine::kMaxTextFileBytes, &text, &why))
     throw ParseError(path + ": cannot open the file: " + why);
   return parse(text, path);
 }
 
 // ====================================================================================== run
 
-Result run(const Script& s, dh::Runtime& rt, long max_frames) {
+Result run(const Script& s, dh::engine::Runtime& rt, long max_frames) {
   Runner r(s, rt);
   std::map<long, std::vector<std::pair<const Command*, const Verb*>>> by_frame;
   long last = 0;

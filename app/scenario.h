@@ -11,7 +11,7 @@
 
 #include "state/registry.h"
 
-namespace dh {
+namespace dh::engine {
 class Runtime;
 }
 
@@ -55,6 +55,6 @@ struct Result {
   int passed = 0, failed = 0;
   long frames = 0;
 };
-Result run(const Script& s, dh::Runtime& rt, long max_frames);
+Result run(const Script& s, dh::engine::Runtime& rt, long max_frames);
 
 }  // namespace scenario

@@ -16,6 +16,8 @@
 
 namespace dh::bench {
 
+using namespace engine;
+
 namespace {
 
 constexpr int kWarmup = 120;  // frames: the scene settles, its first ads and spawns are done

@@ -29,18 +29,18 @@ double cpu_us() {
 }
 
 struct Duel {
-  std::unique_ptr<dh::Runtime> rt;
+  std::unique_ptr<dh::engine::Runtime> rt;
   int frames = 0;
   double hits = 0;  // fireballs that reached the AI fighter
   Duel() {
     game::register_all_components();
     state::reset_all();
     state::game.nivel = 2;
-    dh::RunOptions o;
+    dh::engine::RunOptions o;
     o.headless = true;
     o.screen_given = true;
     o.root = DH_SOURCE_DIR;
-    rt = std::make_unique<dh::Runtime>(o);
+    rt = std::make_unique<dh::engine::Runtime>(o);
     rt->start(10);
   }
   int in_flight() {
@@ -50,7 +50,7 @@ struct Duel {
     return n;
   }
   void frame() {
-    auto* controls = rt->world().system<dh::ControlsSystem>();
+    auto* controls = rt->world().system<dh::engine::ControlsSystem>();
     if (frames % 10 == 0) controls->press("fire");
     if (frames % 10 == 1) controls->release("fire");
     // Both fighters' health is topped up so neither round end ever comes.

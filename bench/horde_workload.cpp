@@ -27,6 +27,8 @@
 
 namespace dh::bench {
 
+using namespace engine;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 

@@ -13,7 +13,7 @@
 
 #include "horde_layout.h"
 
-namespace dh {
+namespace dh::engine {
 class Runtime;
 }
 
@@ -46,7 +46,7 @@ class HordeWorkload {
   int near_survivor() const;
   /// "bake" when the navmesh came from bench/horde_scene.navmesh, "built" when rebuilt at load.
   std::string navmesh_source() const;
-  Runtime& runtime() { return *runtime_; }
+  engine::Runtime& runtime() { return *runtime_; }
 
   /// Where the level and its bake live under root: bench/horde_scene.json for 44 chasers,
   /// bench/horde_scene_N.json (generated, not kept in git) for N.
@@ -56,7 +56,7 @@ class HordeWorkload {
   static std::string ensure_bake(const std::string& root, int chasers = kZombies);
 
  private:
-  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<engine::Runtime> runtime_;
 };
 
 /// Per-frame figures over a run of frames, milliseconds of process CPU time.

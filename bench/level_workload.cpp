@@ -24,6 +24,8 @@
 
 namespace dh::bench {
 
+using namespace engine;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace dh {
+namespace dh::engine {
 class Runtime;
 }
 
@@ -42,13 +42,13 @@ class LevelWorkload {
   long long hops() const { return hops_; }
   long long contacts() const;
   std::string navmesh_source() const;
-  Runtime& runtime() { return *runtime_; }
+  engine::Runtime& runtime() { return *runtime_; }
 
   /// Writes scenes/horde.navmesh when it is missing or stale; returns what it did ("" if nothing).
   static std::string ensure_bake(const std::string& root);
 
  private:
-  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<engine::Runtime> runtime_;
   long long frame_ = 0;
   long long shots_ = 0;
   long long hops_ = 0;

@@ -58,6 +58,7 @@ namespace {
 
 using namespace dh;
 using namespace dh::bench;
+using namespace dh::engine;
 
 // The Godot 3.2 peer of the standard workload (a project outside this repository, run by hand
 // beside ours, interleaved, on one core of the development machine; the README gives the runs

@@ -10,12 +10,12 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  dh::Runtime& rt = fuzz::runtime();
+  dh::engine::Runtime& rt = fuzz::runtime();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   state::set("game.mensaje", bytes);
   try {
     rt.world().load_scene_json({{"objects", {{{"name", bytes.empty() ? std::string("x") : bytes}}}}}, bytes);
-  } catch (const dh::LoadError&) {
+  } catch (const dh::engine::LoadError&) {
     // A name with '/' is refused; the dump is still written.
   }
   try {

@@ -10,29 +10,29 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  dh::Runtime& rt = fuzz::runtime();
+  dh::engine::Runtime& rt = fuzz::runtime();
   state::reset_all();
   nlohmann::json doc;
   try {
-    doc = dh::parse_json_text(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json");
-  } catch (const dh::LoadError&) {
+    doc = dh::engine::parse_json_text(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json");
+  } catch (const dh::engine::LoadError&) {
     return 0;
   } catch (const std::exception& e) {
     fuzz::finding("not a load error", &e);
   }
   bool valid = false;
   try {
-    const dh::LoadedScene s = dh::load_scene_json(doc, "fuzz.json", rt.world().templates());
-    dh::NavSystem::check(s, "fuzz.json");
+    const dh::engine::LoadedScene s = dh::engine::load_scene_json(doc, "fuzz.json", rt.world().templates());
+    dh::engine::NavSystem::check(s, "fuzz.json");
     valid = true;
-  } catch (const dh::LoadError&) {
+  } catch (const dh::engine::LoadError&) {
   } catch (const std::exception& e) {
     fuzz::finding("not a load error", &e);
   }
   try {
     rt.world().load_scene_json(doc, "fuzz.json");
     for (int i = 0; i < 2; ++i) rt.frame();
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     if (valid) fuzz::finding("--validate accepts a scene that does not load", &e);
   } catch (const std::exception& e) {
     fuzz::finding("not a load error", &e);

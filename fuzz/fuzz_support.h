@@ -15,14 +15,14 @@
 
 namespace fuzz {
 
-inline dh::Runtime& runtime() {
-  static std::unique_ptr<dh::Runtime> rt = [] {
+inline dh::engine::Runtime& runtime() {
+  static std::unique_ptr<dh::engine::Runtime> rt = [] {
     game::register_all_components();
-    dh::RunOptions o;
+    dh::engine::RunOptions o;
     o.headless = true;
     o.root = DH_SOURCE_DIR;
     o.screen_given = true;
-    return std::make_unique<dh::Runtime>(o);
+    return std::make_unique<dh::engine::Runtime>(o);
   }();
   return *rt;
 }

@@ -14,10 +14,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::runtime();  // the component catalogue templates are checked against
   try {
-    const nlohmann::json doc = dh::parse_json_text(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json");
-    dh::TemplateLibrary library;
+    const nlohmann::json doc =
+        dh::engine::parse_json_text(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json");
+    dh::engine::TemplateLibrary library;
     library.add(doc, "fuzz.json");
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     if (e.file() != "fuzz.json") fuzz::finding("a load error naming another file", &e);
   } catch (const std::exception& e) {
     fuzz::finding("not a load error", &e);

@@ -21,7 +21,7 @@ inline nlohmann::json comp(const std::string& type, nlohmann::json fields = nloh
 
 struct Arena {
   Bare bare;
-  dh::World& world = *bare.world;
+  dh::engine::World& world = *bare.world;
 
   Arena() {
     // Effects that stay where they appear (speed 0), so tests can count them.

@@ -47,12 +47,12 @@ inline GameOptions sized(int width, int height) {
 
 /// A headless run of the real game from the source tree's scene table.
 struct Game {
-  std::unique_ptr<dh::Runtime> rt;
+  std::unique_ptr<dh::engine::Runtime> rt;
   explicit Game(int width = 1280, int height = 720, int scene = -1) : Game(sized(width, height), scene) {}
   explicit Game(const GameOptions& g, int scene = -1) {
     game::register_all_components();
     state::reset_all();
-    dh::RunOptions o;
+    dh::engine::RunOptions o;
     o.headless = true;
     o.width = g.width;
     o.height = g.height;
@@ -61,11 +61,11 @@ struct Game {
     o.settings_file = g.settings_file;
     o.screen_given = true;
     o.root = root();
-    rt = std::make_unique<dh::Runtime>(o);
+    rt = std::make_unique<dh::engine::Runtime>(o);
     if (scene >= 0) rt->start(scene);
   }
   ~Game() { state::reset_all(); }
-  dh::World& world() { return rt->world(); }
+  dh::engine::World& world() { return rt->world(); }
   void step(int frames = 1) {
     for (int i = 0; i < frames; ++i) rt->frame();
   }
@@ -80,8 +80,8 @@ struct Game {
   /// Presses and releases touch 0 on the centre of a GUI rectangle over two frames.
   void click(const dh::Rect& r) {
     const dh::Vec2 at{r.x + r.w / 2, float(world().screen_height()) - (r.y + r.h / 2)};
-    step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Began, at); });
-    step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Ended, at); });
+    step_with([&](dh::engine::InputState& in) { in.touch(0, dh::input::Phase::Began, at); });
+    step_with([&](dh::engine::InputState& in) { in.touch(0, dh::input::Phase::Ended, at); });
   }
   /// The rectangle of the button with that label in the last GUI pass (fails the test if none).
   dh::Rect button(const std::string& label) {
@@ -94,16 +94,16 @@ struct Game {
 
 /// A bare headless World (no scene table) for engine rules on tiny scenes built in the test.
 struct Bare {
-  std::unique_ptr<dh::World> world;
+  std::unique_ptr<dh::engine::World> world;
   explicit Bare(float fixed_step = 0.02f) {
     game::register_all_components();
     state::reset_all();
-    dh::WorldOptions o;
+    dh::engine::WorldOptions o;
     o.fixed_step = fixed_step;
-    world = std::make_unique<dh::World>(o);
-    world->add_system(std::make_unique<dh::PhysicsSystem>());
-    world->add_system(std::make_unique<dh::NavSystem>());
-    world->add_system(std::make_unique<dh::ControlsSystem>());
+    world = std::make_unique<dh::engine::World>(o);
+    world->add_system(std::make_unique<dh::engine::PhysicsSystem>());
+    world->add_system(std::make_unique<dh::engine::NavSystem>());
+    world->add_system(std::make_unique<dh::engine::ControlsSystem>());
   }
   ~Bare() { state::reset_all(); }
   void load(const nlohmann::json& scene) { world->load_scene_json(scene, "test.json"); }

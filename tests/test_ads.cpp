@@ -28,14 +28,14 @@ struct AdRun : test::Game {
       : Game(test::GameOptions{w, h, dt, seed, settings_file}) {
     for (auto& [k, v] : ads.items()) world().settings()["ads"][k] = v;
   }
-  dh::HouseAds& sdk() { return *world().system<dh::HouseAds>(); }
+  dh::engine::HouseAds& sdk() { return *world().system<dh::engine::HouseAds>(); }
   json banners() { return sdk().report()["banners"]; }
   json interstitials() { return sdk().report()["interstitials"]; }
   void load(const std::vector<json>& objects) {
     world().load_scene_json({{"objects", json(objects)}}, "ads_test.json");
   }
   void back() {
-    step_with([](dh::InputState& in) { in.press_back(); });
+    step_with([](dh::engine::InputState& in) { in.press_back(); });
   }
   uint64_t logged(const std::string& line) const { return rt->world().log().count(line); }
   std::vector<dh::gui::DrawCmd> drawn(DrawKind kind, const std::string& text = {}) {
@@ -160,7 +160,7 @@ TEST(Banner, MenuScreensCarryABannerThatGoesWithTheirScene) {
   EXPECT_TRUE(state::AnuncioBanner.activado);
   g.click(g.button("Jugar"));
   ASSERT_EQ(g.world().scene_index(), 1);
-  auto* sdk = g.world().system<dh::HouseAds>();
+  auto* sdk = g.world().system<dh::engine::HouseAds>();
   EXPECT_FALSE(state::AnuncioBanner.activado);
   EXPECT_EQ(sdk->report()["banners"]["destroyed"], 1);
   EXPECT_EQ(sdk->visible_banners(), 0);
@@ -407,8 +407,8 @@ TEST_F(Covering, TheMenuKeysDoNotPressAButtonUnderIt) {
   r.world().settings()["ads"]["interstitial_seconds"] = 5.0;
   open();
   for (const char* k : {"down", "return"}) {
-    r.step_with([&](dh::InputState& in) { in.key_down(k); });
-    r.step_with([&](dh::InputState& in) { in.key_up(k); });
+    r.step_with([&](dh::engine::InputState& in) { in.key_down(k); });
+    r.step_with([&](dh::engine::InputState& in) { in.key_up(k); });
   }
   EXPECT_EQ(r.world().scene_index(), -1) << "the title's Jugar is under the ad";
   EXPECT_EQ(r.world().gui().focus(), std::nullopt);
@@ -477,7 +477,7 @@ TEST(Interstitial, ItsHeadlineIsNoLargerThanTheLargestBakedFont) {
 
 TEST_F(Covering, FingersDownWhenItOpensAreCancelledAndOnesOnItNeverReachTheGame) {
   using dh::input::Phase;
-  r.step_with([](dh::InputState& in) { in.touch(5, Phase::Began, {600, 300}); });
+  r.step_with([](dh::engine::InputState& in) { in.touch(5, Phase::Began, {600, 300}); });
   ASSERT_EQ(TouchLog::frames.back().size(), 1u);
   open();
   ASSERT_EQ(TouchLog::frames.back().size(), 1u);
@@ -485,13 +485,13 @@ TEST_F(Covering, FingersDownWhenItOpensAreCancelledAndOnesOnItNeverReachTheGame)
   const size_t from = TouchLog::frames.size();
   // The finger moves on (a new touch to the game, which never sees it), then the ad closes by
   // itself while the finger is still down.
-  r.step_with([](dh::InputState& in) { in.touch(5, Phase::Moved, {610, 300}); });
+  r.step_with([](dh::engine::InputState& in) { in.touch(5, Phase::Moved, {610, 300}); });
   r.step(4);
   ASSERT_FALSE(r.sdk().interstitial_visible());
   EXPECT_EQ(seen_since(from), 0u) << "still down after the ad went: still not the game's";
-  r.step_with([](dh::InputState& in) { in.touch(5, Phase::Ended, {610, 300}); });
+  r.step_with([](dh::engine::InputState& in) { in.touch(5, Phase::Ended, {610, 300}); });
   EXPECT_EQ(seen_since(from), 0u);
-  r.step_with([](dh::InputState& in) { in.touch(6, Phase::Began, {100, 100}); });
+  r.step_with([](dh::engine::InputState& in) { in.touch(6, Phase::Began, {100, 100}); });
   ASSERT_EQ(TouchLog::frames.back().size(), 1u);
   EXPECT_EQ(TouchLog::frames.back()[0].id, 6);
   EXPECT_EQ(TouchLog::frames.back()[0].phase, Phase::Began);
@@ -515,16 +515,16 @@ TEST(AdSettings, AnAdsSectionOfTheWrongShapeIsRefusedNamingTheField) {
   for (const auto& c : cases) {
     const std::string path = write_temp("settings.json", c.text);
     try {
-      dh::load_settings(path);
+      dh::engine::load_settings(path);
       ADD_FAILURE() << c.text << " was accepted";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.field(), c.field) << c.text;
       EXPECT_NE(std::string(e.what()).find("field '" + c.field + "'"), std::string::npos) << e.what();
     }
   }
   // The run refuses to start with it, too.
   const std::string bad = write_temp("settings.json", R"({"ads": {"fill_rate": "all"}})");
-  EXPECT_THROW({ AdRun refused({}, 0.25f, 1280, 720, 1, bad); }, dh::LoadError);
+  EXPECT_THROW({ AdRun refused({}, 0.25f, 1280, 720, 1, bad); }, dh::engine::LoadError);
 }
 
 TEST(AdSettings, AMissingFileFallsBackToTheDefaultsAndSaysSo) {
@@ -532,7 +532,7 @@ TEST(AdSettings, AMissingFileFallsBackToTheDefaultsAndSaysSo) {
   fs::remove(missing);
   AdRun r({}, 0.1f, 1280, 720, 1, missing);
   EXPECT_EQ(r.logged("settings: " + missing + " not found; using the defaults"), 1u);
-  EXPECT_EQ(r.world().settings()["ads"], dh::default_settings()["ads"]);
+  EXPECT_EQ(r.world().settings()["ads"], dh::engine::default_settings()["ads"]);
   r.load({object("Banner", "AnuncioBanner")});
   r.step(2);
   EXPECT_EQ(r.logged("HandleAdLoaded event received."), 0u) << "0.3 s have not passed";
@@ -541,7 +541,7 @@ TEST(AdSettings, AMissingFileFallsBackToTheDefaultsAndSaysSo) {
 }
 
 TEST(HouseCreatives, TheShippedFileLoadsAndABrokenOneNamesTheField) {
-  const auto shipped = dh::load_house_creatives(test::root() + "/assets/ads/house.json");
+  const auto shipped = dh::engine::load_house_creatives(test::root() + "/assets/ads/house.json");
   ASSERT_GE(shipped.size(), 2u);
   for (const auto& c : shipped) EXPECT_FALSE(c.headline.empty());
   struct Case {
@@ -556,13 +556,13 @@ TEST(HouseCreatives, TheShippedFileLoadsAndABrokenOneNamesTheField) {
   for (const auto& c : cases) {
     const std::string path = write_temp("house.json", c.text);
     try {
-      dh::load_house_creatives(path);
+      dh::engine::load_house_creatives(path);
       ADD_FAILURE() << c.text << " was accepted";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.field(), c.field) << c.text;
     }
   }
-  EXPECT_EQ(dh::load_house_creatives(test::root() + "/assets/ads/none.json").size(), 1u) << "a built-in one";
+  EXPECT_EQ(dh::engine::load_house_creatives(test::root() + "/assets/ads/none.json").size(), 1u) << "a built-in one";
 }
 
 TEST(AdText, FloatsAreShortestRoundTripDigitsWithExponentFormOutsideTheRange) {

@@ -33,9 +33,9 @@ json object(const std::string& name, json components) {
 
 struct AudioTest : ::testing::Test {
   test::Bare bare;
-  AudioTest() { bare.world->add_system(std::make_unique<dh::AudioSystem>()); }
+  AudioTest() { bare.world->add_system(std::make_unique<dh::engine::AudioSystem>()); }
   dh::AudioSource& source(const std::string& path) { return *bare.world->resolve(path)->find<dh::AudioSource>(); }
-  dh::AudioSystem& audio() { return *bare.world->system<dh::AudioSystem>(); }
+  dh::engine::AudioSystem& audio() { return *bare.world->system<dh::engine::AudioSystem>(); }
 };
 
 TEST_F(AudioTest, HeadlessPlaysAreCountedPerSourceAndPerSound) {
@@ -100,7 +100,7 @@ TEST_F(AudioTest, UnknownSoundsAndVolumesOutOfRangeAreLoadErrors) {
     try {
       bare.load({{"objects", {object("Speaker", {component})}}});
       ADD_FAILURE() << component.dump();
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.object(), "Speaker");
       EXPECT_EQ(e.field(), field);
     }
@@ -179,8 +179,8 @@ TEST(Mixer, AddsVoicesAtTheirVolumeLoopsAndDropsFinishedOnes) {
 TEST(AudioDevice, OpensOnTheDummyDriverAndPlaysThere) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   test::Bare bare;
-  bare.world->add_system(std::make_unique<dh::AudioSystem>());
-  dh::AudioSystem& sys = *bare.world->system<dh::AudioSystem>();
+  bare.world->add_system(std::make_unique<dh::engine::AudioSystem>());
+  dh::engine::AudioSystem& sys = *bare.world->system<dh::engine::AudioSystem>();
   ASSERT_TRUE(sys.open_device()) << (bare.world->log().lines().empty() ? "" : bare.world->log().lines().back());
   EXPECT_TRUE(sys.device_open());
   EXPECT_NE(sys.start("explosion", 1, false, nullptr), 0u);
@@ -195,8 +195,8 @@ TEST(AudioDevice, WithoutAUsableDeviceItSaysSoOnceAndStaysSilent) {
   const std::string saved = before ? before : "";
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   test::Bare bare;
-  bare.world->add_system(std::make_unique<dh::AudioSystem>());
-  dh::AudioSystem& sys = *bare.world->system<dh::AudioSystem>();
+  bare.world->add_system(std::make_unique<dh::engine::AudioSystem>());
+  dh::engine::AudioSystem& sys = *bare.world->system<dh::engine::AudioSystem>();
   EXPECT_FALSE(sys.open_device());
   EXPECT_FALSE(sys.device_open());
   size_t said = 0;
@@ -296,9 +296,9 @@ TEST(AnimatorSets, ABadSetIsALoadErrorNamingTheObjectAndTheField) {
   write("noclips", R"({"parameter": "estado"})");
 
   game::register_all_components();
-  dh::WorldOptions o;
+  dh::engine::WorldOptions o;
   o.root = root.string();
-  dh::World w(o);
+  dh::engine::World w(o);
   auto scene = [](const std::string& set, const std::string& clip = "") {
     json a = {{"type", "Animator"}, {"set", set}};
     if (!clip.empty()) a["clip"] = clip;
@@ -315,7 +315,7 @@ TEST(AnimatorSets, ABadSetIsALoadErrorNamingTheObjectAndTheField) {
     try {
       w.load_scene_json(scene(set), "level.json");
       ADD_FAILURE() << set << " loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.file(), "level.json") << set;
       EXPECT_EQ(e.object(), "Rig/Hero") << set;
       EXPECT_EQ(e.field(), "Animator.set") << set;
@@ -326,7 +326,7 @@ TEST(AnimatorSets, ABadSetIsALoadErrorNamingTheObjectAndTheField) {
   try {
     w.templates().add(object("Walker", {{{"type", "Animator"}, {"set", "typo"}}}), "walker.json");
     ADD_FAILURE() << "a template with a bad set was taken";
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     EXPECT_EQ(e.file(), "walker.json");
     EXPECT_EQ(e.object(), "Walker");
     EXPECT_EQ(e.field(), "Animator.set");
@@ -334,7 +334,7 @@ TEST(AnimatorSets, ABadSetIsALoadErrorNamingTheObjectAndTheField) {
   try {
     w.load_scene_json(scene("good", "moonwalk"), "level.json");
     ADD_FAILURE() << "an unknown clip loaded";
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     EXPECT_EQ(e.field(), "Animator.clip");
   }
   fs::remove_all(root);
@@ -370,7 +370,7 @@ TEST(AnimatorSets, EveryShippedSetNamesOnlyClipsTheRigsPose) {
 
 // Figure-space centre of each box a pose makes (the model matrix is the identity).
 std::vector<dh::Vec3> centres(dh::engine::Rig rig, const char* clip, float t) {
-  std::vector<dh::render::MeshInstance> out;
+  std::vector<dh::engine::render::MeshInstance> out;
   dh::engine::pose_rig(rig, dh::Mat4(1.0f), {0.8f, 0.2f, 0.2f, 1}, clip, t, out);
   std::vector<dh::Vec3> c;
   for (auto& m : out) c.push_back(dh::Vec3(m.model[3]));
@@ -382,7 +382,7 @@ TEST(Rigs, EveryClipPosesAFigureOnTheGround) {
     for (const std::string& clip : dh::engine::rig_clips()) {
       for (float t : {0.0f, 0.37f, 2.0f}) {
         SCOPED_TRACE(clip + " at " + std::to_string(t));
-        std::vector<dh::render::MeshInstance> out;
+        std::vector<dh::engine::render::MeshInstance> out;
         dh::engine::pose_rig(r, dh::Mat4(1.0f), {0.8f, 0.2f, 0.2f, 1}, clip, t, out);
         ASSERT_GE(out.size(), 6u) << "torso, head, two arms, two legs at least";
         for (auto& m : out) {
@@ -416,7 +416,7 @@ TEST(Rigs, PosesFollowTheClipAndItsTime) {
   EXPECT_EQ(centres(Rig::Zombie, "no-such-clip", 0.4f), centres(Rig::Zombie, "idle", 0.4f));
   EXPECT_NE(centres(Rig::Fighter, "punch", 0.2f), centres(Rig::Fighter, "kick", 0.2f));
   // The model matrix places the figure: a copy moved 5 units along x is the same pose there.
-  std::vector<dh::render::MeshInstance> moved;
+  std::vector<dh::engine::render::MeshInstance> moved;
   dh::engine::pose_rig(Rig::Fighter, glm::translate(dh::Mat4(1.0f), dh::Vec3{5, 0, 0}), {1, 1, 1, 1}, "kick", 0.2f,
                        moved);
   const auto here = centres(Rig::Fighter, "kick", 0.2f);

@@ -80,7 +80,7 @@ TEST_F(Controls, ABoundKeyPressesWhileHeldAndTheControlIsDrawnAtItsCorner) {
 }
 
 TEST_F(Controls, PressAndReleaseByNameCallAtOnceAndASleepingTargetIsSkipped) {
-  auto* controls = bare.world->system<dh::ControlsSystem>();
+  auto* controls = bare.world->system<dh::engine::ControlsSystem>();
   EXPECT_TRUE(controls->press("shoot"));
   EXPECT_EQ(t->downs, 1);
   EXPECT_TRUE(controls->release("shoot"));

@@ -194,10 +194,10 @@ TEST_F(Core, TransformsComposeThroughParents) {
 }
 
 TEST_F(Core, SuppliedDrawsComeFirstThenTheSeededGenerator) {
-  dh::GameRandom seeded;
+  dh::engine::GameRandom seeded;
   seeded.seed(1);
   const float first = seeded.value(), second = seeded.value();
-  dh::GameRandom r;
+  dh::engine::GameRandom r;
   r.seed(1);
   r.push_draws({0.25f, 1.0f});
   EXPECT_EQ(r.value(), 0.25f);
@@ -244,24 +244,24 @@ TEST(GuiPass, UnbalancedGuiGroupsAreClosedAfterTheComponentAndNamedOnce) {
 }
 
 TEST(LogStore, StaysBoundedAndCountsWatchedTextsExactlyPastTheCap) {
-  dh::LogStore log;
+  dh::engine::LogStore log;
   log.write("start");
   log.watch("start");
   log.watch("tick");
-  const size_t n = dh::LogStore::kMaxKept + 500;
+  const size_t n = dh::engine::LogStore::kMaxKept + 500;
   for (size_t i = 0; i < n; ++i) {
     log.write("tick");
     log.write("Vertical" + std::to_string(i) + " Horizontal:0");
   }
   EXPECT_EQ(log.total(), 1 + 2 * n);
-  EXPECT_EQ(log.lines().size(), dh::LogStore::kMaxKept);
+  EXPECT_EQ(log.lines().size(), dh::engine::LogStore::kMaxKept);
   EXPECT_EQ(log.lines().back(), "Vertical" + std::to_string(n - 1) + " Horizontal:0");
   EXPECT_EQ(log.count("start"), 1u) << "watched: counted though it left the kept lines";
   EXPECT_EQ(log.count("tick"), n);
   EXPECT_EQ(log.count("Vertical" + std::to_string(n - 1) + " Horizontal:0"), 1u) << "unwatched: among the kept";
   EXPECT_EQ(log.count("Vertical0 Horizontal:0"), 0u) << "unwatched and dropped";
 
-  dh::LogStore fresh;
+  dh::engine::LogStore fresh;
   for (int i = 0; i < 3; ++i) fresh.write("hit");
   EXPECT_EQ(fresh.count("hit"), 3u) << "nothing dropped yet: every count is exact";
   fresh.watch("hit");

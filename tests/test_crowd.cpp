@@ -35,7 +35,7 @@ TEST(Crowd, HundredsOfAgentsAndSpawnsPastTheCrowdsSizeAllReachTheirDestinations)
   bare.world->load_scene_json({{"settings", {{"navmesh", json::object()}}}, {"objects", objects}},
                               "/tmp/dh_test_crowd.json");
   bare.step(1);
-  const int first_size = bare.world->system<dh::NavSystem>()->report()["crowd_capacity"].get<int>();
+  const int first_size = bare.world->system<dh::engine::NavSystem>()->report()["crowd_capacity"].get<int>();
   ASSERT_LT(first_size, int(starts.size()) + kSpawned) << "the spawns must pass the crowd's first size";
 
   std::vector<dh::NavAgent*> agents;
@@ -58,7 +58,7 @@ TEST(Crowd, HundredsOfAgentsAndSpawnsPastTheCrowdsSizeAllReachTheirDestinations)
     if (!there && arrived + 10 > int(i)) ADD_FAILURE() << "agent " << i << " is at " << got.x << ", " << got.z;
   }
   EXPECT_EQ(arrived, int(agents.size()));
-  EXPECT_GE(bare.world->system<dh::NavSystem>()->report()["agents"].get<int>(), int(agents.size()));
+  EXPECT_GE(bare.world->system<dh::engine::NavSystem>()->report()["agents"].get<int>(), int(agents.size()));
 }
 
 }  // namespace
@@ -80,10 +80,10 @@ TEST(Crowd, AnAgentThatCannotJoinSaysSoOnceAndJoinsWhenPutOnTheMesh) {
   for (const std::string& l : log.lines())
     said += l.find("NavAgent on Lost: no navmesh near (100.0") != std::string::npos;
   EXPECT_EQ(said, 1);
-  EXPECT_EQ(bare.world->system<dh::NavSystem>()->report()["agents"].get<int>(), 0);
+  EXPECT_EQ(bare.world->system<dh::engine::NavSystem>()->report()["agents"].get<int>(), 0);
   bare.world->resolve("Lost")->set_world_position({0, 0, 0});
   bare.step(1);
-  EXPECT_EQ(bare.world->system<dh::NavSystem>()->report()["agents"].get<int>(), 1);
+  EXPECT_EQ(bare.world->system<dh::engine::NavSystem>()->report()["agents"].get<int>(), 1);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ json comp(const std::string& type, json fields = json::object()) {
 
 struct Hits {
   test::Bare bare;
-  dh::World& world = *bare.world;
+  dh::engine::World& world = *bare.world;
 
   Hits() { world.templates().add({{"name", "Explosion"}, {"components", json::array()}}, "explosion.json"); }
 

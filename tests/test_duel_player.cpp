@@ -54,7 +54,7 @@ struct Duelist {
     g.step();
   }
   void frame(std::initializer_list<std::tuple<int, Phase, dh::Vec2>> touches) {
-    g.step_with([&](dh::InputState& in) {
+    g.step_with([&](dh::engine::InputState& in) {
       for (auto& [id, phase, at] : touches) in.touch(id, phase, at);
     });
   }
@@ -108,8 +108,8 @@ TEST(PlayerFighter, TheFireControlSendsAFireballThatKnocksTheAiFighterDown) {
   // The real level-2 scene: the on-screen control "fire" calls the player fighter's SpawnVFX.
   test::Game g(1280, 720, 10);
   g.step(2);
-  ASSERT_TRUE(g.rt->world().system<dh::ControlsSystem>()->press("fire"));
-  g.rt->world().system<dh::ControlsSystem>()->release("fire");
+  ASSERT_TRUE(g.rt->world().system<dh::engine::ControlsSystem>()->press("fire"));
+  g.rt->world().system<dh::engine::ControlsSystem>()->release("fire");
   int frames = 0;
   while (!state::enemy.caido && frames < 120) {
     g.step();
@@ -190,7 +190,7 @@ TEST(ArrowAreas, ThePointerOverBothSetsBothAndLiftingClearsThem) {
                {{"name", "A1"}, {"components", {comp("Collider2D", {{"size", {2, 2}}})}}},
                {{"name", "A2"}, {"position", {0.5, 0, 0}}, {"components", {comp("Collider2D", {{"size", {2, 2}}})}}},
                {{"name", "Arrows"}, {"components", {comp("flechas", {{"jugador1", "A1"}, {"jugador2", "A2"}})}}}}}});
-  dh::World& w = *bare.world;
+  dh::engine::World& w = *bare.world;
   auto frame = [&](Phase phase, dh::Vec2 at) {
     w.input().begin_frame();
     w.input().touch(0, phase, at);
@@ -217,7 +217,7 @@ std::string load_error(const json& objects) {
   test::Arena a;
   try {
     a.bare.load({{"objects", objects}});
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     return e.what();
   }
   return "";

@@ -42,7 +42,7 @@ struct Duel {
     return n;
   }
   void contact(const char* path, const std::string& from) {
-    dh::World& w = g.world();
+    dh::engine::World& w = g.world();
     dh::Object* o = w.create(from);
     w.deliver_contact(*w.resolve(path), *o, w.resolve(path)->world_position());
     w.remove_now(o);

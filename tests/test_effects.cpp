@@ -637,7 +637,7 @@ TEST(Effects, OutOfRangeSettingsAreRefusedAtLoadNamingTheField) {
     try {
       s.bare.load({{"objects", {object("Thing", {c.component})}}});
       ADD_FAILURE() << c.message << ": loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("test.json: object 'Thing': ") + c.message);
     }
   }

@@ -6,8 +6,8 @@
 
 namespace {
 
-using dh::GuiState;
 using dh::Rect;
+using dh::engine::GuiState;
 using dh::input::Phase;
 
 // One GUI pass with touch 0 in the given phase at (x, y) in GUI pixels; returns the click.

@@ -19,7 +19,7 @@ using namespace horde_test;
 
 struct Contacts : ::testing::Test {
   test::Bare bare;
-  dh::World& world = *bare.world;
+  dh::engine::World& world = *bare.world;
 
   Contacts() { world.templates().add(object("Boom", {0, 0, 0}, {comp("Lifetime", {{"seconds", 0.5}})}), "boom.json"); }
 

@@ -49,7 +49,7 @@ std::string list(const std::set<std::string>& s) {
 // plainly when it is empty, until a pickup gives bullets again.
 TEST(HordeLevel, TheHudSaysTheGoalTheGunAndAnEmptyGun) {
   HordeStart h;
-  dh::World& w = h.game.world();
+  dh::engine::World& w = h.game.world();
   auto text = [&](const char* path) { return w.resolve(path)->find<dh::TextLabel>()->text; };
   EXPECT_EQ(text("HUD/Pista"), "Shoot the 6 red targets before they cross the red line, then reach the gate");
   EXPECT_EQ(text("HUD/Arma"), "Rifle");
@@ -134,7 +134,7 @@ TEST(HordeLevel, ZombieInstancesOutsideTheSlotsOrSharingOneAreRefused) {
     try {
       bare.world->load_scene_json(scene, "horde.json");
       ADD_FAILURE() << c.what << ": loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ":\n  " << e.what();
     }
   }

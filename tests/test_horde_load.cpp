@@ -110,7 +110,7 @@ TEST(HordeLoad, AHordeSceneMissingWhatItsComponentsNeedIsRefusedNamingObjectAndF
     try {
       bare.load(scene(c.objects));
       ADD_FAILURE() << c.what << ": loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.what;
     }
     EXPECT_TRUE(bare.world->objects().empty()) << c.what << ": nothing of the scene is live";
@@ -136,7 +136,7 @@ TEST(HordeLoad, TheLevelsPartsLoadWhenComplete) {
 // so once and do what they can.
 TEST(HordeAtRunTime, PartsWithABadSlotOrMissingPiecesDoNothingRatherThanStopTheGame) {
   test::Bare bare;
-  dh::World& w = *bare.world;
+  dh::engine::World& w = *bare.world;
   dh::Object* z = w.create("Zombie");
   z->add<horde::SlotChaser>(46);
   z->add<horde::SlotHits>(1);

@@ -75,7 +75,7 @@ TEST(Hostile, MangledScenesAreRefusedWithLoadErrorsOnly) {
       bare.step(2);
     } catch (const json::exception&) {
       ++refused;  // not JSON at all: the file loader turns these into LoadError (settings below)
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       ++refused;
       ASSERT_EQ(std::string(e.what()).rfind("mangled.json", 0), 0u) << e.what();
     } catch (const std::exception& e) {
@@ -108,8 +108,8 @@ TEST(Hostile, MangledSettingsAreRefusedWithLoadErrorsOnly) {
   for (int i = 0; i < 400; ++i) {
     std::ofstream(p) << mangle(src, r);
     try {
-      dh::load_settings(p.string());
-    } catch (const dh::LoadError&) {
+      dh::engine::load_settings(p.string());
+    } catch (const dh::engine::LoadError&) {
     } catch (const std::exception& e) {
       FAIL() << "not a load error: " << e.what();
     }

@@ -71,7 +71,7 @@ TEST(HostileFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string big = (temp_dir() / "big.json").string();
   { std::ofstream(big) << "{}"; }
-  fs::resize_file(big, dh::kMaxTextFileBytes + 1);  // sparse: costs no disk
+  fs::resize_file(big, dh::engine::kMaxTextFileBytes + 1);  // sparse: costs no disk
   const std::pair<std::string, const char*> cases[] = {
       {fifo, "not a regular file"},
       {"/dev/zero", "not a regular file"},
@@ -85,8 +85,8 @@ TEST(HostileFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
     auto attempt = std::async(std::launch::async, [&path = path] {
       std::string out;
       try {
-        dh::read_json_file(path);
-      } catch (const dh::LoadError& e) {
+        dh::engine::read_json_file(path);
+      } catch (const dh::engine::LoadError& e) {
         out += std::string(e.what()) + "\n";
       }
       try {
@@ -95,8 +95,8 @@ TEST(HostileFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
         out += std::string(e.what()) + "\n";
       }
       try {
-        dh::load_settings(path, true);
-      } catch (const dh::LoadError& e) {
+        dh::engine::load_settings(path, true);
+      } catch (const dh::engine::LoadError& e) {
         out += std::string(e.what()) + "\n";
       }
       return out;
@@ -138,21 +138,21 @@ TEST(StrictNumbers, WholeNumbersAreDecimalAndFitOrAreRefused) {
       {"", std::nullopt},
       {"-", std::nullopt},
   };
-  for (const auto& [text, want] : whole) EXPECT_EQ(dh::parse_whole(text, -10, 2147483647), want) << text;
-  EXPECT_EQ(dh::parse_unsigned("18446744073709551615"), 18446744073709551615ull);
-  EXPECT_FALSE(dh::parse_unsigned("18446744073709551616"));
-  EXPECT_FALSE(dh::parse_unsigned("-1")) << "a negative seed must not wrap to 2^64 - 1";
+  for (const auto& [text, want] : whole) EXPECT_EQ(dh::engine::parse_whole(text, -10, 2147483647), want) << text;
+  EXPECT_EQ(dh::engine::parse_unsigned("18446744073709551615"), 18446744073709551615ull);
+  EXPECT_FALSE(dh::engine::parse_unsigned("18446744073709551616"));
+  EXPECT_FALSE(dh::engine::parse_unsigned("-1")) << "a negative seed must not wrap to 2^64 - 1";
 
   for (const char* bad : {"nan", "inf", "-inf", "1e400", "0x1p3", "+1", "1e", ""})
-    EXPECT_FALSE(dh::parse_real(bad, -1e300, 1e300)) << bad;
-  EXPECT_EQ(dh::parse_real("2.5e-1", 0, 1), 0.25);
-  EXPECT_FALSE(dh::parse_float("1e39")) << "finite as a double, infinite as a float";
-  EXPECT_TRUE(dh::parse_float("3e38"));
+    EXPECT_FALSE(dh::engine::parse_real(bad, -1e300, 1e300)) << bad;
+  EXPECT_EQ(dh::engine::parse_real("2.5e-1", 0, 1), 0.25);
+  EXPECT_FALSE(dh::engine::parse_float("1e39")) << "finite as a double, infinite as a float";
+  EXPECT_TRUE(dh::engine::parse_float("3e38"));
 
-  EXPECT_FALSE(dh::json_whole(json(18446744073709551615ull), INT32_MIN, INT32_MAX)) << "not -1";
-  EXPECT_FALSE(dh::json_whole(json(4294967360ll), 64, 16384)) << "not 64";
-  EXPECT_FALSE(dh::json_whole(json(5.0), 0, 10)) << "5.0 is not a whole number";
-  EXPECT_FALSE(dh::json_float(json(1e39)));
+  EXPECT_FALSE(dh::engine::json_whole(json(18446744073709551615ull), INT32_MIN, INT32_MAX)) << "not -1";
+  EXPECT_FALSE(dh::engine::json_whole(json(4294967360ll), 64, 16384)) << "not 64";
+  EXPECT_FALSE(dh::engine::json_whole(json(5.0), 0, 10)) << "5.0 is not a whole number";
+  EXPECT_FALSE(dh::engine::json_float(json(1e39)));
 }
 
 // ---------------------------------------------------------------------------------- scenes
@@ -187,7 +187,7 @@ TEST(HostileScenes, BadValuesAreRefusedNamingTheField) {
     try {
       bare.world->load_scene_json(scene, "hostile.json");
       ADD_FAILURE() << scene.dump() << " loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.file(), "hostile.json");
       EXPECT_EQ(e.field(), field) << e.what();
     }
@@ -232,7 +232,7 @@ TEST(HostileScenes, LooseDataIsALoadErrorNamingFileObjectAndField) {
     try {
       bare.world->load_scene_json(c.scene, "loose.json");
       ADD_FAILURE() << c.scene.dump() << " loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.file(), "loose.json");
       EXPECT_EQ(e.object(), c.object) << e.what();
       EXPECT_EQ(e.field(), c.field) << e.what();
@@ -249,9 +249,9 @@ TEST(HostileScenes, LooseDataIsALoadErrorNamingFileObjectAndField) {
   };
   for (const auto& [text, field] : tables) {
     try {
-      dh::load_scene_index(write_temp("index.json", text), nullptr);
+      dh::engine::load_scene_index(write_temp("index.json", text), nullptr);
       ADD_FAILURE() << text;
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.field(), field) << e.what();
     }
   }
@@ -273,7 +273,7 @@ TEST(HostileScenes, NestingIsBoundedWithAClearError) {
     try {
       bare.world->load_scene_json({{"objects", {nested(depth)}}}, "deep.json");
       ADD_FAILURE() << depth << " levels loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.field(), "children");
       EXPECT_NE(std::string(e.what()).find("more than 64 deep"), std::string::npos) << e.what();
     }
@@ -283,26 +283,27 @@ TEST(HostileScenes, NestingIsBoundedWithAClearError) {
   for (int i = 0; i < 100000; ++i) text += "[";
   const std::string path = write_temp("deep.json", text);
   try {
-    dh::read_json_file(path);
+    dh::engine::read_json_file(path);
     ADD_FAILURE() << "read";
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     EXPECT_NE(std::string(e.what()).find("nested more than"), std::string::npos) << e.what();
   }
   // Templates are built the same way.
-  dh::TemplateLibrary lib;
-  EXPECT_THROW(lib.add(nested(100), "deep_template.json"), dh::LoadError);
+  dh::engine::TemplateLibrary lib;
+  EXPECT_THROW(lib.add(nested(100), "deep_template.json"), dh::engine::LoadError);
 }
 
 TEST(HostileScenes, AKeyGivenTwiceIsRefused) {
   // A key written twice would have one of its values ignored.
   try {
-    dh::parse_json_text(R"({"settings": {"navmesh": {"cell_size": 0.5, "cell_size": 2}}})", "twice.json");
+    dh::engine::parse_json_text(R"({"settings": {"navmesh": {"cell_size": 0.5, "cell_size": 2}}})", "twice.json");
     ADD_FAILURE() << "read";
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     EXPECT_EQ(e.field(), "cell_size");
     EXPECT_NE(std::string(e.what()).find("given twice"), std::string::npos) << e.what();
   }
-  EXPECT_NO_THROW(dh::parse_json_text(R"({"a": {"x": 1}, "b": {"x": 2}, "c": [{"x": 1}, {"x": 2}]})", "ok.json"));
+  EXPECT_NO_THROW(
+      dh::engine::parse_json_text(R"({"a": {"x": 1}, "b": {"x": 2}, "c": [{"x": 1}, {"x": 2}]})", "ok.json"));
 }
 
 TEST(HostileScenes, TheSceneTableReadsIndicesStrictly) {
@@ -314,15 +315,16 @@ TEST(HostileScenes, TheSceneTableReadsIndicesStrictly) {
   };
   for (const auto& [text, field] : cases) {
     try {
-      dh::load_scene_index(write_temp("index.json", text), nullptr);
+      dh::engine::load_scene_index(write_temp("index.json", text), nullptr);
       ADD_FAILURE() << text;
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.field(), field) << e.what();
     }
   }
   int first = -1;
   EXPECT_EQ(
-      dh::load_scene_index(write_temp("index.json", R"({"first": 10, "scenes": {"010": "a.json"}})"), &first).count(10),
+      dh::engine::load_scene_index(write_temp("index.json", R"({"first": 10, "scenes": {"010": "a.json"}})"), &first)
+          .count(10),
       1u);
   EXPECT_EQ(first, 10);
 }
@@ -338,7 +340,7 @@ TEST(HostileScenes, NoDetailMeshLoadsAndRuns) {
                 {"components", {{{"type", "Collider"}, {"size", {20, 1, 20}}, {"walkable", true}}}}},
                {{"name", "Walker"}, {"components", {{{"type", "NavAgent"}, {"speed", 3}}}}}}}});
   bare.step(3);
-  EXPECT_TRUE(bare.world->system<dh::NavSystem>()->has_mesh());
+  EXPECT_TRUE(bare.world->system<dh::engine::NavSystem>()->has_mesh());
 }
 
 // Floors packed with small crates: `floors` floors, three to a row `apart` world units from
@@ -386,7 +388,7 @@ TEST(HostileScenes, NavmeshOutlinesTooIntricateToBuildAreRefusedNamingTheFigure)
     try {
       bare.world->load_scene_json(scene, "crates.json");
       ADD_FAILURE() << "loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.file(), "crates.json");
       EXPECT_EQ(e.field(), "settings.navmesh") << e.what();
       for (const char* part : parts) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
@@ -394,7 +396,7 @@ TEST(HostileScenes, NavmeshOutlinesTooIntricateToBuildAreRefusedNamingTheFigure)
   }
   // Fewer crates leave the outline small, and the level builds.
   bare.load(crate_fields(1, 4, 0));
-  EXPECT_TRUE(bare.world->system<dh::NavSystem>()->has_mesh());
+  EXPECT_TRUE(bare.world->system<dh::engine::NavSystem>()->has_mesh());
 }
 
 // `n` balls with RigidBody at one point.
@@ -409,7 +411,7 @@ json piled_balls(int n, bool kinematic) {
   return {{"objects", objects}};
 }
 
-int log_lines_with(const dh::World& w, const std::string& text) {
+int log_lines_with(const dh::engine::World& w, const std::string& text) {
   int n = 0;
   for (const auto& l : w.log().lines()) n += l.find(text) != std::string::npos;
   return n;
@@ -421,11 +423,11 @@ int log_lines_with(const dh::World& w, const std::string& text) {
 // the last two the run goes on and says so once.
 TEST(HostileScenes, PiledBodiesAndSpawnsStayWithinTheLimitsOfAScene) {
   test::Bare bare;
-  constexpr int kMax = dh::PhysicsSystem::kMaxSceneBodies;
+  constexpr int kMax = dh::engine::PhysicsSystem::kMaxSceneBodies;
   try {
     bare.world->load_scene_json(piled_balls(kMax + 1, false), "pile.json");
     ADD_FAILURE() << "loaded";
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     EXPECT_EQ(e.file(), "pile.json");
     EXPECT_EQ(e.object(), "Ball" + std::to_string(kMax)) << e.what();
     EXPECT_EQ(e.field(), "components[1].type") << e.what();
@@ -437,7 +439,7 @@ TEST(HostileScenes, PiledBodiesAndSpawnsStayWithinTheLimitsOfAScene) {
   // 400 kinematic balls at one point would make 79 800 pairs.
   bare.load(piled_balls(400, true));
   bare.step(3);
-  auto& physics = *bare.world->system<dh::PhysicsSystem>();
+  auto& physics = *bare.world->system<dh::engine::PhysicsSystem>();
   EXPECT_EQ(physics.backend().pair_count(), dh::engine::kMaxLivePairs);
   EXPECT_TRUE(physics.backend().pairs_were_full());
   EXPECT_EQ(log_lines_with(*bare.world, "65536 pairs of bodies overlap, the most the simulation keeps"), 1);
@@ -448,11 +450,12 @@ TEST(HostileScenes, PiledBodiesAndSpawnsStayWithinTheLimitsOfAScene) {
                               "Pebble.json");
   const dh::Template& pebble = *bare.world->templates().find("Pebble");
   ASSERT_NE(dh::spawn(pebble, {0, 2, 0}, {1, 0, 0, 0}), nullptr);
-  for (std::size_t n = bare.world->objects().size(); n < dh::World::kMaxLiveObjects; ++n) bare.world->create("Filler");
+  for (std::size_t n = bare.world->objects().size(); n < dh::engine::World::kMaxLiveObjects; ++n)
+    bare.world->create("Filler");
   EXPECT_EQ(dh::spawn(pebble, {0, 2, 0}, {1, 0, 0, 0}), nullptr);
   EXPECT_EQ(dh::spawn(pebble), nullptr);
   bare.step(2);
-  EXPECT_EQ(bare.world->objects().size(), dh::World::kMaxLiveObjects);
+  EXPECT_EQ(bare.world->objects().size(), dh::engine::World::kMaxLiveObjects);
   EXPECT_EQ(
       log_lines_with(*bare.world, "spawn of Pebble refused: 65536 objects are live, and a run keeps at most 65536"), 1);
 }
@@ -473,21 +476,21 @@ TEST(HostileSettings, EveryValueIsCheckedAgainstItsRow) {
   };
   for (const auto& [text, field] : cases) {
     try {
-      dh::parse_settings(text, "settings.json");
+      dh::engine::parse_settings(text, "settings.json");
       ADD_FAILURE() << text << " accepted";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.field(), field) << e.what();
       EXPECT_EQ(e.file(), "settings.json");
     }
   }
-  EXPECT_EQ(dh::parse_settings("{}", "s.json").values, dh::default_settings());
+  EXPECT_EQ(dh::engine::parse_settings("{}", "s.json").values, dh::engine::default_settings());
 }
 
 TEST(HostileSettings, ANamedFileMustExistTheDefaultOneMayNot) {
   const std::string missing = (temp_dir() / "no_settings.json").string();
   fs::remove(missing);
-  EXPECT_FALSE(dh::load_settings(missing).from_file);
-  EXPECT_THROW(dh::load_settings(missing, true), dh::LoadError);
+  EXPECT_FALSE(dh::engine::load_settings(missing).from_file);
+  EXPECT_THROW(dh::engine::load_settings(missing, true), dh::engine::LoadError);
   const auto [status, err] = cli_err({"--headless", "--frames", "1", "--settings", missing});
   EXPECT_EQ(status, 2);
   EXPECT_NE(err.find("--settings: cannot read " + missing + ": no such file"), std::string::npos) << err;
@@ -710,17 +713,17 @@ TEST(HostileCommandLine, ABakeNeverReplacesAFileThatIsNotABake) {
                          {"position", {0, -0.5, 0}},
                          {"components", {{{"type", "Collider"}, {"size", {20, 1, 20}}, {"walkable", true}}}}}}}};
   const std::string as_navmesh = write_temp("level.navmesh", scene.dump());
-  const dh::LoadedScene loaded = dh::load_scene_file(as_navmesh, bare.world->templates());
-  EXPECT_THROW(dh::NavSystem::bake(loaded, as_navmesh), dh::LoadError);
+  const dh::engine::LoadedScene loaded = dh::engine::load_scene_file(as_navmesh, bare.world->templates());
+  EXPECT_THROW(dh::engine::NavSystem::bake(loaded, as_navmesh), dh::engine::LoadError);
   EXPECT_EQ(read_text(as_navmesh), scene.dump()) << "the scene file is untouched";
 
   const std::string json_file = write_temp("mine.json", scene.dump());
   const std::string own = write_temp("mine.navmesh", "my notes");
-  EXPECT_THROW(dh::NavSystem::bake(loaded, json_file), dh::LoadError);
+  EXPECT_THROW(dh::engine::NavSystem::bake(loaded, json_file), dh::engine::LoadError);
   EXPECT_EQ(read_text(own), "my notes");
   fs::remove(own);
-  EXPECT_NO_THROW(dh::NavSystem::bake(loaded, json_file));
-  EXPECT_NO_THROW(dh::NavSystem::bake(loaded, json_file)) << "a bake replaces a bake";
+  EXPECT_NO_THROW(dh::engine::NavSystem::bake(loaded, json_file));
+  EXPECT_NO_THROW(dh::engine::NavSystem::bake(loaded, json_file)) << "a bake replaces a bake";
   EXPECT_EQ(read_text(own).rfind("DHNV", 0), 0u);
 }
 
@@ -728,11 +731,11 @@ TEST(HostileOutput, WritesAreCheckedThroughTheClose) {
   std::string why;
   const std::string text = "x";
   if (fs::exists("/dev/full")) {
-    EXPECT_FALSE(dh::write_output_file("/dev/full", text.data(), text.size(), &why));
+    EXPECT_FALSE(dh::engine::write_output_file("/dev/full", text.data(), text.size(), &why));
     EXPECT_NE(why.find("No space"), std::string::npos) << why;
   }
-  EXPECT_NE(dh::check_output_path((temp_dir() / "none" / "x").string()), "");
-  EXPECT_EQ(dh::check_output_path((temp_dir() / "fresh.json").string()), "");
+  EXPECT_NE(dh::engine::check_output_path((temp_dir() / "none" / "x").string()), "");
+  EXPECT_EQ(dh::engine::check_output_path((temp_dir() / "fresh.json").string()), "");
   EXPECT_FALSE(fs::exists(temp_dir() / "fresh.json")) << "checking creates nothing";
 }
 

@@ -38,8 +38,8 @@ TEST(HostileText, OutsideTextIsMadeValidAndPrintable) {
       {"c1 \xC2\x9B", "c1 \xC2\x9B", "c1 \\u009b"},  // the one-byte CSI of some terminals
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(dh::valid_utf8(c.in), c.valid) << dh::printable(c.in);
-    EXPECT_EQ(dh::printable(c.in), c.shown) << dh::printable(c.in);
+    EXPECT_EQ(dh::engine::valid_utf8(c.in), c.valid) << dh::engine::printable(c.in);
+    EXPECT_EQ(dh::engine::printable(c.in), c.shown) << dh::engine::printable(c.in);
   }
 }
 
@@ -149,7 +149,7 @@ TEST(HostileOutputs, NoOutputDestroysAFile) {
 TEST(HostileOutputs, AStagedOutputThatIsNotCommittedLeavesTheTargetAsItWas) {
   const std::string target = write_temp("staged.txt", "before");
   {
-    dh::StagedOutput out;
+    dh::engine::StagedOutput out;
     std::string why;
     ASSERT_TRUE(out.open(target, &why)) << why;
     out.stream() << "half of it";

@@ -54,7 +54,7 @@ struct Fixture {
   std::string load_error(const std::string& text) {
     try {
       bare.load(json::parse(text));
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       return e.what();
     }
     return "(loaded)";
@@ -163,7 +163,7 @@ TEST(Instances, ABrokenTemplateWithParametersIsRefusedWhenTheLibraryLoads) {
     try {
       bare.world->templates().add(json::parse(c.doc), "T.json");
       ADD_FAILURE() << c.what << ": accepted";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ":\n  " << e.what();
     }
   }
@@ -251,7 +251,7 @@ TEST(Instances, BadGroupTemplatesAndTheirInstancesAreRefusedNamingFileObjectAndF
     try {
       f.bare.world->templates().add(json::parse(c.doc), "G.json");
       ADD_FAILURE() << c.what << ": accepted";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ":\n  " << e.what();
     }
   }

@@ -36,10 +36,10 @@ struct JoystickTest : ::testing::Test {
   JoystickTest() {
     if (!dh::catalogue().find("StickReader")) dh::catalogue().add<StickReader>("StickReader");
     // Drawn after the controls, read after anything that may take touches: the runtime's order.
-    bare.world->add_system(std::make_unique<dh::JoystickOverlay>());
-    bare.world->add_system(std::make_unique<dh::JoystickInput>());
+    bare.world->add_system(std::make_unique<dh::engine::JoystickOverlay>());
+    bare.world->add_system(std::make_unique<dh::engine::JoystickInput>());
   }
-  dh::World& w() { return *bare.world; }
+  dh::engine::World& w() { return *bare.world; }
   void load(nlohmann::json stick = nlohmann::json::object()) {
     stick["type"] = "Joystick";
     bare.load({{"objects",
@@ -48,13 +48,13 @@ struct JoystickTest : ::testing::Test {
   }
   dh::Joystick& stick() { return *w().resolve("Stick")->find<dh::Joystick>(); }
   // One frame of 1/60 s, with input fed after last frame's input has aged.
-  void step(const std::function<void(dh::InputState&)>& feed = {}) {
+  void step(const std::function<void(dh::engine::InputState&)>& feed = {}) {
     w().input().begin_frame();
     if (feed) feed(w().input());
     w().frame(1.0f / 60.0f);
   }
   void touch(int id, Phase p, Vec2 at) {
-    step([&](dh::InputState& in) { in.touch(id, p, at); });
+    step([&](dh::engine::InputState& in) { in.touch(id, p, at); });
   }
   Vec2 rest() { return stick().rest_point(w().screen_width(), w().screen_height()); }
 };
@@ -140,13 +140,13 @@ TEST_F(JoystickTest, OnlyATouchBegunInsideTheBaseDragsAndItIsFollowedToTheEnd) {
 
   // A quick thumb: down on the base and off it within one frame is a drag from where it landed;
   // one that lands outside and slides onto the base within the frame is not.
-  step([&](dh::InputState& in) {
+  step([&](dh::engine::InputState& in) {
     in.touch(3, Phase::Began, rest());
     in.touch(3, Phase::Moved, rest() + Vec2{-400, 0});
   });
   EXPECT_EQ(stick().value(), (Vec2{-5, 0}));
   touch(3, Phase::Ended, rest());
-  step([&](dh::InputState& in) {
+  step([&](dh::engine::InputState& in) {
     in.touch(4, Phase::Began, rest() + Vec2{0, 150});
     in.touch(4, Phase::Moved, rest());
   });
@@ -180,18 +180,18 @@ TEST_F(JoystickTest, KeysPushTheStickToTheRimWhileNoTouchDragsIt) {
       {{"d", "w"}, {d, d}}, {{"a", "down"}, {-d, -d}}, {{"a", "d"}, {0, 0}}, {{"w", "up"}, {0, 5}},
   };
   for (auto& [keys, want] : cases) {
-    step([&](dh::InputState& in) {
+    step([&](dh::engine::InputState& in) {
       for (auto& k : keys) in.key_down(k);
     });
     EXPECT_NEAR(stick().horizontal(), want.x, 1e-5f) << keys[0];
     EXPECT_NEAR(stick().vertical(), want.y, 1e-5f) << keys[0];
-    step([&](dh::InputState& in) {
+    step([&](dh::engine::InputState& in) {
       for (auto& k : keys) in.key_up(k);
     });
     EXPECT_EQ(stick().value(), (Vec2{0, 0}));
   }
   // A finger on the stick wins over a held key.
-  step([](dh::InputState& in) { in.key_down("d"); });
+  step([](dh::engine::InputState& in) { in.key_down("d"); });
   touch(0, Phase::Began, rest());
   touch(0, Phase::Moved, rest() + Vec2{0, 40});
   EXPECT_EQ(stick().value(), (Vec2{0, 1}));
@@ -204,7 +204,7 @@ TEST_F(JoystickTest, AScenarioStickOverridesEverythingUntilLetGo) {
   EXPECT_EQ(stick().value(), (Vec2{3, -1.5f}));
   touch(0, Phase::Began, rest());
   touch(0, Phase::Moved, rest() + Vec2{-80, 0});
-  step([](dh::InputState& in) { in.key_down("w"); });
+  step([](dh::engine::InputState& in) { in.key_down("w"); });
   EXPECT_EQ(stick().value(), (Vec2{3, -1.5f}));
   w().stick.reset();  // what "stick 0 0" does
   step();
@@ -247,7 +247,7 @@ TEST_F(JoystickTest, BadDesignerFieldsAreLoadErrorsNamingTheField) {
     try {
       load(fields);
       ADD_FAILURE() << "loaded with " << fields.dump();
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.object(), "Stick");
       EXPECT_EQ(e.field(), field);
     }

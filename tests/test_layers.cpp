@@ -210,7 +210,7 @@ TEST_F(LayerScenes, ABrokenLayerIsRefusedNamingTheFileTheObjectAndTheField) {
     try {
       bare.world->load_scene_json(c.doc, "bad.json");
       ADD_FAILURE() << c.what << ": loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ":\n  " << e.what();
     }
   }
@@ -252,7 +252,7 @@ TEST_F(LayerScenes, ZombiesOnALayerIgnoreEachOtherAndTheFloorButStillReachTheSur
       dh::physics::raycast({-5, 0.9f, 0}, {1, 0, 0}, dh::physics::kUnlimited, dh::LayerMask{{"default", "floor"}});
   ASSERT_TRUE(past);
   EXPECT_EQ(past->object->name(), "Survivor");
-  const auto* physics = bare.world->system<dh::PhysicsSystem>();
+  const auto* physics = bare.world->system<dh::engine::PhysicsSystem>();
   EXPECT_EQ(physics->query_layers(dh::LayerMask{}), dh::kAllLayers);
   EXPECT_EQ(physics->query_layers(dh::LayerMask{{"zombie", "nope"}}), 0b100u) << "an unknown name is left out";
 }

@@ -84,7 +84,7 @@ TEST(Loading, ABrokenSceneGivesOneMessageNamingFileObjectAndField) {
       try {
         bare.world->load_scene_file(path);
         ADD_FAILURE() << c.what << ": loaded";
-      } catch (const dh::LoadError& le) {
+      } catch (const dh::engine::LoadError& le) {
         EXPECT_NE(std::string(le.what()).find("bad.json: invalid JSON: "), std::string::npos) << le.what();
       }
       continue;
@@ -92,7 +92,7 @@ TEST(Loading, ABrokenSceneGivesOneMessageNamingFileObjectAndField) {
     try {
       bare.world->load_scene_json(doc, "bad.json");
       ADD_FAILURE() << c.what << ": loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ":\n  " << e.what();
     }
   }
@@ -108,7 +108,7 @@ TEST(Loading, ReferencesResolveByPathAndAWrongTargetIsNamed) {
   try {
     bare.load({{"objects", {{{"name", "Title"}, {"components", {{{"type", "TextLabel"}, {"text", 5}}}}}}}});
     ADD_FAILURE();
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     EXPECT_EQ(e.file(), "test.json");
     EXPECT_EQ(e.object(), "Title");
     EXPECT_EQ(e.field(), "TextLabel.text");

@@ -18,7 +18,7 @@ using Lines = std::vector<std::string>;
 
 Lines fold(const Lines& in, size_t window = 4, uint64_t note_every = 1000) {
   Lines out;
-  dh::LogFold f([&](std::string_view l) { out.emplace_back(l); }, window, note_every);
+  dh::engine::LogFold f([&](std::string_view l) { out.emplace_back(l); }, window, note_every);
   for (const auto& l : in) f.write(l);
   f.flush();
   return out;

@@ -20,7 +20,7 @@ using nlohmann::json;
 const char* kZombieHide = "1H_Axe_Offhand,Barbarian_Round_Shield,1H_Axe,2H_Axe,Mug,Barbarian_Hat";
 
 // Where a node of the figure's model is in model space, as the frame posed it.
-dh::Vec3 posed_node(const dh::engine::Model& m, const dh::render::Frame& f, const char* node) {
+dh::Vec3 posed_node(const dh::engine::Model& m, const dh::engine::render::Frame& f, const char* node) {
   const int n = dh::engine::find_node(m, node);
   for (size_t e = 0; e < m.palette_nodes.size(); ++e)
     if (m.palette_nodes[e] == n) {
@@ -33,9 +33,9 @@ dh::Vec3 posed_node(const dh::engine::Model& m, const dh::render::Frame& f, cons
 
 TEST(JointOffsets, AZombieHoldsItsArmsOutAheadThroughItsWalkAndAFighterSwingsItsArms) {
   game::register_all_components();
-  dh::WorldOptions o;
+  dh::engine::WorldOptions o;
   o.root = test::root();
-  dh::World w(o);
+  dh::engine::World w(o);
   w.load_scene_json({{"objects",
                       {{{"name", "Zombie"},
                         {"components",
@@ -57,7 +57,7 @@ TEST(JointOffsets, AZombieHoldsItsArmsOutAheadThroughItsWalkAndAFighterSwingsIts
     w.frame(1.0f / 60);
     if (i < 30 || i % 10) continue;
     for (auto [who, ahead] : {std::pair{zombie, true}, std::pair{fighter, false}}) {
-      dh::render::Frame f;
+      dh::engine::render::Frame f;
       frame.begin(f);
       ASSERT_TRUE(frame.add(*who, *who->find<dh::ModelView>(), who->find<dh::Animator>(), dh::Mat4(1.0f), 0, f));
       const float chest = posed_node(*model, f, "chest").z;
@@ -78,9 +78,9 @@ TEST(JointOffsets, BadOffsetsAreRefusedNamingTheSetTheClipAndTheJoint) {
   fs::create_directories(dir / "assets" / "anim");
   fs::copy(fs::path(test::root()) / "assets" / "models", dir / "assets" / "models");
   game::register_all_components();
-  dh::WorldOptions o;
+  dh::engine::WorldOptions o;
   o.root = dir.string();
-  dh::World w(o);
+  dh::engine::World w(o);
   const json scene = {
       {"objects",
        {{{"name", "Zombie"},
@@ -110,7 +110,7 @@ TEST(JointOffsets, BadOffsetsAreRefusedNamingTheSetTheClipAndTheJoint) {
     try {
       w.load_scene_json(scene, "scenes/look.json");
       ADD_FAILURE() << "loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.file(), "scenes/look.json");
       EXPECT_EQ(e.object(), "Zombie");
       EXPECT_EQ(e.field(), c.field) << e.what();
@@ -235,7 +235,7 @@ TEST(MenuLook, BadLookFieldsAreRefusedNamingObjectAndField) {
     try {
       bare.load({{"objects", {{{"name", "Look"}, {"components", c.components}}}}});
       ADD_FAILURE() << "loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.object(), "Look");
       EXPECT_EQ(e.field(), c.field) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();

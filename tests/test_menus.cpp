@@ -195,7 +195,7 @@ TEST(Menus, BackQuitsFromEveryMenuScreenAndNowhereElse) {
   for (int scene : {0, 1, 3, 4, 5, 6, 7, 8, 2, 10, 11}) {
     test::Game g(1280, 720, scene);
     g.step();
-    g.step_with([](dh::InputState& in) { in.press_back(); });
+    g.step_with([](dh::engine::InputState& in) { in.press_back(); });
     const bool menu = scene != 2 && scene != 10 && scene != 11;
     EXPECT_EQ(g.world().quit_requested(), menu) << "scene " << scene;
   }
@@ -220,7 +220,7 @@ TEST(Menus, SalirQuitsAndPrivacyPolicyOpensOnlyWebAddresses) {
       try {
         g.world().load_scene_json(scene, "title.json", 0);
         ADD_FAILURE() << url << " loaded";
-      } catch (const dh::LoadError& e) {
+      } catch (const dh::engine::LoadError& e) {
         EXPECT_EQ(e.field(), "inicio.url1") << e.what();
       }
       continue;
@@ -248,12 +248,12 @@ TEST(Menus, APressBegunBeforeASceneLoadClicksNothingInTheNewScene) {
   g.step();
   const dh::Rect r = g.button("Salir");
   const dh::Vec2 at{r.x + r.w / 2, float(g.world().screen_height()) - (r.y + r.h / 2)};
-  g.step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Began, at); });
+  g.step_with([&](dh::engine::InputState& in) { in.touch(0, dh::input::Phase::Began, at); });
   g.world().request_load(1);
   g.step(2);
   ASSERT_EQ(g.world().scene_index(), 1);
   EXPECT_EQ(g.button("Salir").y, r.y);
-  g.step_with([&](dh::InputState& in) { in.touch(0, dh::input::Phase::Ended, at); });
+  g.step_with([&](dh::engine::InputState& in) { in.touch(0, dh::input::Phase::Ended, at); });
   g.step();
   EXPECT_FALSE(g.world().quit_requested());
   g.click(g.button("Salir"));  // a press and release in the new scene still clicks

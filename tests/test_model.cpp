@@ -315,9 +315,9 @@ json figure_scene(const json& view, const json& weapon = json()) {
 
 TEST(ModelScenes, BadModelFieldsAreRefusedNamingFileObjectFieldAndModel) {
   game::register_all_components();
-  dh::WorldOptions o;
+  dh::engine::WorldOptions o;
   o.root = test::root();
-  dh::World w(o);
+  dh::engine::World w(o);
   const json good = {{"type", "ModelView"}, {"model", "models/Rogue.glb"}, {"hide", "Knife, Throwable"}};
   const json bow = {{"type", "ModelView"}, {"model", "models/crossbow_2handed.gltf"}, {"attach", "handslot.r"}};
   w.load_scene_json(figure_scene(good, bow), "scenes/look.json");
@@ -350,7 +350,7 @@ TEST(ModelScenes, BadModelFieldsAreRefusedNamingFileObjectFieldAndModel) {
     try {
       w.load_scene_json(figure_scene(c.view, c.weapon), "scenes/look.json");
       ADD_FAILURE() << "loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.file(), "scenes/look.json");
       EXPECT_EQ(e.object(), c.object);
       EXPECT_EQ(e.field(), c.field);
@@ -370,9 +370,9 @@ TEST(ModelScenes, AnimationSetsNameClipsTheModelMustHave) {
     std::ofstream(dir / "assets" / "anim" / "fighter.json") << j.dump();
   };
   game::register_all_components();
-  dh::WorldOptions o;
+  dh::engine::WorldOptions o;
   o.root = dir.string();
-  dh::World w(o);
+  dh::engine::World w(o);
   auto scene = [] {
     return json{
         {"objects",
@@ -401,7 +401,7 @@ TEST(ModelScenes, AnimationSetsNameClipsTheModelMustHave) {
     try {
       w.load_scene_json(scene(), "scenes/duel.json");
       ADD_FAILURE() << "loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.object(), "Knight");
       EXPECT_EQ(e.field(), c.field) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();

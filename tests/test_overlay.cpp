@@ -46,8 +46,8 @@ struct Wireframes : ::testing::Test {
                   {"children", {child}}}}}});
     return bare.world->resolve("Holder/Shape");
   }
-  static std::vector<dh::render::Line> lines_of(dh::Object& o) {
-    std::vector<dh::render::Line> out;
+  static std::vector<dh::engine::render::Line> lines_of(dh::Object& o) {
+    std::vector<dh::engine::render::Line> out;
     en::append_collider_lines(*o.find<dh::Collider>(), o.find<dh::RigidBody>(), en::debug_colors::kStaticCollider, out);
     return out;
   }
@@ -144,7 +144,7 @@ TEST_F(Wireframes, A2DBoxOutlinesExactlyWhatItContains) {
                 {"scale", {2, 1, 1}},
                 {"components", {{{"type", "Collider2D"}, {"size", {1.5, 0.5}}, {"offset", {0.25, -1}}}}}}}}});
   const auto* c = bare.world->resolve("Button")->find<dh::Collider2D>();
-  std::vector<dh::render::Line> lines;
+  std::vector<dh::engine::render::Line> lines;
   en::append_collider_2d_lines(*c, en::debug_colors::kCollider2d, lines);
   ASSERT_EQ(lines.size(), 4u);
   Vec3 mid(0);
@@ -181,12 +181,12 @@ struct Gathering : ::testing::Test {
         {{"settings", {{"navmesh", json::object()}}}, {"objects", {floor, wall, crate, mover, off, walker}}},
         "/tmp/dh_test_overlay_gather.json");
   }
-  std::vector<dh::render::Line> gather(en::DebugDrawToggles t) {
-    std::vector<dh::render::Line> out;
+  std::vector<dh::engine::render::Line> gather(en::DebugDrawToggles t) {
+    std::vector<dh::engine::render::Line> out;
     en::gather_debug_lines(*bare.world, t, out);
     return out;
   }
-  static size_t count(const std::vector<dh::render::Line>& lines, dh::Color c) {
+  static size_t count(const std::vector<dh::engine::render::Line>& lines, dh::Color c) {
     return size_t(std::count_if(lines.begin(), lines.end(), [&](auto& l) { return l.color == c; }));
   }
 };
@@ -203,7 +203,7 @@ TEST_F(Gathering, EachToggleAddsOnlyItsOwnKindOfLine) {
   const auto mesh = gather({.navmesh = true});
   ASSERT_FALSE(mesh.empty());
   EXPECT_EQ(count(mesh, en::debug_colors::kNavmesh), mesh.size());
-  const auto* nav = bare.world->system<dh::NavSystem>();
+  const auto* nav = bare.world->system<dh::engine::NavSystem>();
   for (const auto& l : mesh) {
     const auto p = nav->mesh()->nearest_point(0.5f * (l.from + l.to), Vec3(0.1f, 0.5f, 0.1f));
     ASSERT_TRUE(p.has_value()) << "a navmesh edge lies on the navmesh";
@@ -301,7 +301,7 @@ TEST(LogConsole, RepeatsFoldIntoOneLineWithACountAloneOrTakingTurns) {
 }
 
 TEST(LogConsole, TheLiveViewMatchesAFreshOneAsTheLogGrowsAndTheCapDropsOldLines) {
-  dh::LogStore store;
+  dh::engine::LogStore store;
   en::LogView view;
   auto fresh = [&] { return runs_of(en::collapse_log(store.lines(), store.first_kept(), "", true)); };
   for (int i = 0; i < 3; ++i) store.write("tick");
@@ -456,7 +456,7 @@ TEST_F(Editing, DesignerFieldsAreEditedByTheirTypeAndReferencesAreLeftToTheScene
 
 TEST(FrameControls, APausedRunRunsNoWorldFrameAndAStepRunsExactlyOne) {
   test::Game g(1280, 720, 0);
-  dh::Runtime& rt = *g.rt;
+  dh::engine::Runtime& rt = *g.rt;
   int commands = 0;  // how often the scenario hook ran
   auto frame = [&] {
     return rt.frame([&] {
@@ -495,7 +495,7 @@ TEST(FrameControls, APausedRunRunsNoWorldFrameAndAStepRunsExactlyOne) {
 
 TEST(FrameControls, TheTimeScaleMultipliesEachFramesDtWithinItsRange) {
   test::Game g(1280, 720, 0);
-  dh::Runtime& rt = *g.rt;
+  dh::engine::Runtime& rt = *g.rt;
   const float dt = rt.options().dt;
   for (auto [asked, used] : {std::pair{2.0f, 2.0f}, {0.5f, 0.5f}, {10.0f, 4.0f}, {0.0f, 0.1f}, {NAN, 1.0f}}) {
     rt.set_time_scale(asked);

@@ -194,7 +194,7 @@ TEST_F(Physics, OutOfRangeSettingsAreRefusedAtLoadNamingObjectAndField) {
     try {
       bare.load(c.scene);
       ADD_FAILURE() << c.what << ": loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
     }
   }

@@ -88,7 +88,7 @@ TEST_F(PhysicsSync, AWarpedAgentsBodyIsThereAtOnceAndTouchesNothingOnTheWay) {
   EXPECT_NEAR(at("Zombie")->world_position().x, 10, 0.5);
 
   // A warp where there is no mesh moves nothing.
-  EXPECT_FALSE(dh::World::current()->system<dh::NavSystem>()->warp(*agent, {500, 0, 500}));
+  EXPECT_FALSE(dh::engine::World::current()->system<dh::engine::NavSystem>()->warp(*agent, {500, 0, 500}));
   EXPECT_NEAR(at("Zombie")->world_position().x, 10, 0.5);
 }
 

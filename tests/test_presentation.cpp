@@ -71,7 +71,7 @@ TEST(WorldLabels, FarLabelsShrinkLikeTheirFiguresAndTheFarthestAreNotDrawn) {
 
 TEST(Hits, AProjectileThatHitsSoundsAndFlashesTheFigureItHit) {
   test::Game g;
-  dh::World& w = g.world();
+  dh::engine::World& w = g.world();
   w.load_scene_json({{"objects", nlohmann::json::array()}}, "hits.json");
   dh::Object* shot = w.create("vfx_Projectile_Orb14_Blue(Clone)");
   shot->add<dh::ProjectileMover>();
@@ -108,7 +108,7 @@ struct AnimFile {
 
 TEST(ClipSounds, AClipSoundsEachTimeItStartsAndNotWhileItPlays) {
   test::Game g;
-  dh::World& w = g.world();
+  dh::engine::World& w = g.world();
   w.load_scene_json({{"objects", {{{"name", "Z"}, {"components", {{{"type", "Animator"}, {"set", "zombie"}}}}}}}},
                     "clips.json");
   g.step();
@@ -164,10 +164,10 @@ TEST(BadAssets, ABrokenHouseAdFileIsNamedAndTheBuiltInAdShowsInstead) {
     const fs::path file = root / "assets" / "ads" / "house.json";
     fs::remove(file);
     if (c.text) std::ofstream(file) << c.text;
-    dh::WorldOptions o;
+    dh::engine::WorldOptions o;
     o.root = root.string();
-    dh::World w(o);
-    dh::HouseAds ads(w);
+    dh::engine::World w(o);
+    dh::engine::HouseAds ads(w);
     ASSERT_EQ(w.log().total(), 1u);
     EXPECT_NE(w.log().lines().front().find(file.string()), std::string::npos) << w.log().lines().front();
     EXPECT_EQ(ads.report()["creatives"], 1) << "the built-in ad";
@@ -180,7 +180,7 @@ namespace {
 
 TEST(StateSounds, ASoundPlaysWhenAFieldTurnsToItsValueOnce) {
   test::Game g;
-  dh::World& w = g.world();
+  dh::engine::World& w = g.world();
   state::player.perdio = false;
   state::controlador.gano = true;  // already won when the scene starts: no sound for that
   w.load_scene_json({{"objects",
@@ -241,9 +241,9 @@ TEST(ShippedSounds, TheShippedDuelAndHordeSoundTheirEvents) {
   {
     test::Game g(1280, 720, 2);
     g.step(2);
-    ASSERT_TRUE(g.world().system<dh::ControlsSystem>()->press("shoot"));
+    ASSERT_TRUE(g.world().system<dh::engine::ControlsSystem>()->press("shoot"));
     g.step(3);
-    g.world().system<dh::ControlsSystem>()->release("shoot");
+    g.world().system<dh::engine::ControlsSystem>()->release("shoot");
     for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) state::Z[n].activado = true;
     g.step(3);
     const auto plays = g.rt->dump()["systems"]["audio"]["plays"];

@@ -204,7 +204,7 @@ std::string resealed(const std::string& text) {
   const size_t at = text.rfind("checksum ");
   uint64_t h = 14695981039346656037ull;
   for (size_t i = 0; i < at; ++i) h = (h ^ uint8_t(text[i])) * 1099511628211ull;
-  return text.substr(0, at) + "checksum " + dh::hash_hex(h) + "\n";
+  return text.substr(0, at) + "checksum " + dh::engine::hash_hex(h) + "\n";
 }
 
 // A recording's size is bounded as every input's is (a sparse file of gigabytes took 40 s
@@ -282,8 +282,8 @@ TEST(StateHash, FollowsEverySharedFieldAndEveryObjectsNameActivityAndPosition) {
   test::Game g;
   g.rt->start(-1, kFixture);
   g.step(3);
-  const uint64_t base = dh::state_hash(g.world());
-  EXPECT_EQ(dh::state_hash(g.world()), base);
+  const uint64_t base = dh::engine::state_hash(g.world());
+  EXPECT_EQ(dh::engine::state_hash(g.world()), base);
   dh::Object* ball = g.world().find("Ball");
   const dh::Vec3 at = ball->world_position();
   struct Case {
@@ -302,11 +302,11 @@ TEST(StateHash, FollowsEverySharedFieldAndEveryObjectsNameActivityAndPosition) {
   };
   for (auto& c : cases) {
     c.change();
-    EXPECT_NE(dh::state_hash(g.world()), base) << c.what;
+    EXPECT_NE(dh::engine::state_hash(g.world()), base) << c.what;
     c.undo();
-    EXPECT_EQ(dh::state_hash(g.world()), base) << c.what;
+    EXPECT_EQ(dh::engine::state_hash(g.world()), base) << c.what;
   }
-  EXPECT_EQ(dh::hash_hex(0xabcull), "0000000000000abc");
+  EXPECT_EQ(dh::engine::hash_hex(0xabcull), "0000000000000abc");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ const char* kOrb14 = "vfx_Projectile_Orb14_Blue(Clone)";
 
 struct Roster : ::testing::Test {
   test::Bare bare;
-  dh::World& world = *bare.world;
+  dh::engine::World& world = *bare.world;
 
   void load(json objects) {
     state::reset_all();

@@ -12,7 +12,7 @@
 TEST(Schema, TheShippedSchemaMatchesTheCatalogue) {
   dh::Catalogue own;  // the game's components only, none of the tests' own
   game::register_components_into(own);
-  const nlohmann::json now = dh::scene_schema(own);
+  const nlohmann::json now = dh::engine::scene_schema(own);
   const std::string path = test::root() + "/scenes/schema.json";
   if (std::getenv("DH_WRITE_SCHEMA")) std::ofstream(path) << now.dump(2) << "\n";
   std::ifstream in(path);
@@ -23,7 +23,7 @@ TEST(Schema, TheShippedSchemaMatchesTheCatalogue) {
 TEST(Schema, AFieldWithChoicesListsThemAsItsEnum) {
   dh::Catalogue own;
   game::register_components_into(own);
-  const nlohmann::json schema = dh::scene_schema(own);
+  const nlohmann::json schema = dh::engine::scene_schema(own);
   int choices = 0;
   for (const auto& e : own.entries()) {
     const nlohmann::json* props = nullptr;

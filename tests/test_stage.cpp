@@ -42,9 +42,9 @@ float yaw(const dh::Object& o) {
 
 struct Stage : ::testing::Test {
   test::Bare bare;
-  dh::World& world = *bare.world;
+  dh::engine::World& world = *bare.world;
 
-  Stage() { world.add_system(std::make_unique<dh::JoystickInput>()); }
+  Stage() { world.add_system(std::make_unique<dh::engine::JoystickInput>()); }
 
   void load(json objects) { bare.load({{"objects", std::move(objects)}}); }
   dh::Object& at(const char* path) {
@@ -60,7 +60,9 @@ struct Stage : ::testing::Test {
     world.frame(dt);
   }
   uint64_t logged(const char* text) const { return world.log().count(text); }
-  const std::vector<dh::PhysicsSystem::Ray>& rays() const { return world.system<dh::PhysicsSystem>()->rays(); }
+  const std::vector<dh::engine::PhysicsSystem::DebugRay>& rays() const {
+    return world.system<dh::engine::PhysicsSystem>()->rays();
+  }
 };
 
 // ------------------------------------------------------------------------------ followers
@@ -463,7 +465,7 @@ TEST(DuelFraming, BothDuelCamerasKeepBothFightersInThePictureAtEverySeparation) 
     for (const char* camera : {"CameraRig/MainCamera", "CameraRig/PowerCamera"}) {
       test::Game g(w, h, 10);
       g.step(2);
-      dh::World& world = g.world();
+      dh::engine::World& world = g.world();
       world.resolve("CameraRig/PowerCamera")->set_active(std::string(camera) == "CameraRig/PowerCamera");
       world.resolve("CameraRig/MainCamera")->set_active(std::string(camera) == "CameraRig/MainCamera");
       dh::Object* enemy = world.resolve("Enemy");
@@ -517,7 +519,7 @@ TEST(DuelFraming, BadFramingFieldsAreRefusedAtLoadNamingFileObjectAndField) {
     std::string err;
     try {
       bare.load({{"objects", {{{"name", "Cam"}, {"components", c.components}}}}});
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       err = e.what();
     }
     EXPECT_NE(err.find(c.wants), std::string::npos) << "got: " << err << "\nwanted: " << c.wants;

@@ -27,7 +27,7 @@ test::GameOptions at_dt(float dt) {
 struct Survivor : ::testing::Test {
   explicit Survivor(float dt = 1.0f / 60.0f) : game(at_dt(dt)) {}
   test::Game game;
-  dh::World& world = game.world();
+  dh::engine::World& world = game.world();
 
   /// The stick, the floor, the survivor and whatever else; state back to its starting values.
   void load(json others = json::array(), json player = survivor()) {
@@ -208,7 +208,7 @@ TEST_F(Survivor, TheLevelsOnScreenButtonsReachTheirHandlersByName) {
   s["controls"] = controls;
   world.load_scene_json(s, "test.json");
   frame();
-  auto& pads = *world.system<dh::ControlsSystem>();
+  auto& pads = *world.system<dh::engine::ControlsSystem>();
   struct Effect {
     const char* control;
     bool state::ControladorRecord::*flag;

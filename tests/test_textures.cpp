@@ -54,9 +54,9 @@ TEST(Textures, ASceneNamingABadTextureIsRefusedNamingFileObjectAndField) {
   }
   fs::create_directories(root.texture("folder"));
   game::register_all_components();
-  dh::WorldOptions o;
+  dh::engine::WorldOptions o;
   o.root = root.dir.string();
-  dh::World w(o);
+  dh::engine::World w(o);
 
   w.load_scene_json(hud_scene("duel_vs"), "hud.json");
   w.load_scene_json(hud_scene(""), "hud.json");  // no texture: the box is drawn plain
@@ -74,7 +74,7 @@ TEST(Textures, ASceneNamingABadTextureIsRefusedNamingFileObjectAndField) {
     try {
       w.load_scene_json(hud_scene(name), "scenes/duel9.json");
       ADD_FAILURE() << name << " loaded";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.file(), "scenes/duel9.json") << name;
       EXPECT_EQ(e.object(), "Canvas/HUD") << name;
       EXPECT_EQ(e.field(), "barravida.imagenvs3") << name;
@@ -90,7 +90,7 @@ TEST(Textures, ASceneNamingABadTextureIsRefusedNamingFileObjectAndField) {
     w.templates().add({{"name", "Hud"}, {"components", {{{"type", "barravida"}, {"imagenvs", "duel_icon"}}}}},
                       "hud_template.json");
     ADD_FAILURE() << "a template naming a missing texture was taken";
-  } catch (const dh::LoadError& e) {
+  } catch (const dh::engine::LoadError& e) {
     EXPECT_EQ(e.file(), "hud_template.json");
     EXPECT_EQ(e.object(), "Hud");
     EXPECT_EQ(e.field(), "barravida.imagenvs");
@@ -104,9 +104,9 @@ TEST(Textures, TheArenaTemplatesHudIsCheckedInEachDuelSceneThatPlacesIt) {
   fs::remove(root.texture("duel_power_front"));
   {
     game::register_all_components();
-    dh::WorldOptions o;
+    dh::engine::WorldOptions o;
     o.root = root.dir.string();
-    dh::World w(o);
+    dh::engine::World w(o);
     // The library takes the template: which textures are there is a question for the scenes.
     ASSERT_NO_THROW(w.templates().load_folder((root.dir / "scenes" / "templates").string()));
     for (const char* scene : {"duel2.json", "duel3.json"}) {
@@ -114,7 +114,7 @@ TEST(Textures, TheArenaTemplatesHudIsCheckedInEachDuelSceneThatPlacesIt) {
       try {
         w.load_scene_file(path);
         ADD_FAILURE() << scene << " loaded";
-      } catch (const dh::LoadError& e) {
+      } catch (const dh::engine::LoadError& e) {
         EXPECT_EQ(e.file(), path);
         EXPECT_EQ(e.object().rfind("HUD (instance of 'DuelArena' at objects[", 0), 0u) << e.object();
         EXPECT_EQ(e.field(), "barravida.imagenfrente3");
@@ -154,7 +154,7 @@ TEST(Textures, OnlyATextFieldNamesATextureAndTheSchemaSaysWhichDo) {
 
   dh::Catalogue own;
   game::register_components_into(own);
-  const json schema = dh::scene_schema(own);
+  const json schema = dh::engine::scene_schema(own);
   std::map<std::string, std::string> said;  // barravida's field -> its description
   for (const json& c : schema["definitions"]["object"]["properties"]["components"]["items"]["oneOf"])
     if (c["properties"]["type"]["const"] == "barravida")

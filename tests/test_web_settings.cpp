@@ -10,20 +10,20 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 TEST(PageSettings, ValuesTakeTheirSettingsKind) {
-  const dh::Settings s = dh::settings_from_pairs({{"ads.delay", "0.5"},
-                                                  {"window.msaa", "0"},
-                                                  {"banner_unit", "12345"},
-                                                  {"url1", "https://example.org/p"},
-                                                  {"audio.volume", "0.25"},
-                                                  {"audio.volume", "0.5"}},
-                                                 "the page address");
+  const dh::engine::Settings s = dh::engine::settings_from_pairs({{"ads.delay", "0.5"},
+                                                                  {"window.msaa", "0"},
+                                                                  {"banner_unit", "12345"},
+                                                                  {"url1", "https://example.org/p"},
+                                                                  {"audio.volume", "0.25"},
+                                                                  {"audio.volume", "0.5"}},
+                                                                 "the page address");
   EXPECT_EQ(s.values["ads"]["delay"], 0.5);
   EXPECT_EQ(s.values["window"]["msaa"], 0);
   EXPECT_EQ(s.values["banner_unit"], "12345");  // a text setting keeps digits as text
   EXPECT_EQ(s.values["url1"], "https://example.org/p");
   EXPECT_EQ(s.values["audio"]["volume"], 0.5);  // the last of a key given twice
-  EXPECT_EQ(s.values["ads"]["fill_rate"], dh::default_settings()["ads"]["fill_rate"]);
-  EXPECT_EQ(dh::settings_from_pairs({}, "p").values, dh::default_settings());
+  EXPECT_EQ(s.values["ads"]["fill_rate"], dh::engine::default_settings()["ads"]["fill_rate"]);
+  EXPECT_EQ(dh::engine::settings_from_pairs({}, "p").values, dh::engine::default_settings());
 }
 
 TEST(PageSettings, BadValuesAreRefusedNamingTheField) {
@@ -41,9 +41,9 @@ TEST(PageSettings, BadValuesAreRefusedNamingTheField) {
   };
   for (const auto& [pairs, field] : cases) {
     try {
-      dh::settings_from_pairs(pairs, "the page address");
+      dh::engine::settings_from_pairs(pairs, "the page address");
       ADD_FAILURE() << pairs[0].first << "=" << pairs[0].second << " accepted";
-    } catch (const dh::LoadError& e) {
+    } catch (const dh::engine::LoadError& e) {
       EXPECT_EQ(e.field(), field) << e.what();
       EXPECT_EQ(e.file(), "the page address");
     }

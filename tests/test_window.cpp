@@ -89,7 +89,7 @@ void window_event(Uint8 what) {
 struct TouchScreen {
   en::EventTranslator events;
   en::TouchRouter router;
-  dh::InputState input;
+  dh::engine::InputState input;
   en::PollTarget target{0, 1000, 500, Vec2(1), false};
   std::function<bool(Vec2)> overlay;
   void frame(bool paused = false) {
@@ -311,7 +311,7 @@ TEST(PointerLock, TheGameLocksThePointerAndEscapeFocusOrTheOverlayAlwaysLetItGo)
   WindowedGame wg;
   if (!wg.ok) GTEST_SKIP() << "no OpenGL context here: " << wg.why;
   en::Window& win = *wg.g.rt->window();
-  dh::World& w = wg.g.world();
+  dh::engine::World& w = wg.g.world();
   // A play scene with no menu (Escape does not quit there) whose camera locks the pointer.
   auto enter = [&](const char* file) {
     w.load_scene_json({{"objects", nlohmann::json::array()}}, file);
@@ -366,7 +366,7 @@ TEST(PointerLock, TheGameLocksThePointerAndEscapeFocusOrTheOverlayAlwaysLetItGo)
 TEST(PointerLock, LockedClicksPressTheHordeControls) {
   WindowedGame wg;
   if (!wg.ok) GTEST_SKIP() << "no OpenGL context here: " << wg.why;
-  dh::World& w = wg.g.world();
+  dh::engine::World& w = wg.g.world();
   w.load_scene(2);
   wg.g.step(2);
   ASSERT_TRUE(wg.g.rt->window()->pointer_locked());
@@ -382,7 +382,7 @@ TEST(PointerLock, LockedClicksPressTheHordeControls) {
 TEST(PointerLock, WithTheMouseAloneTheLeftButtonHoldsTheStickWhileTheRightOneShoots) {
   WindowedGame wg;
   if (!wg.ok) GTEST_SKIP() << "no OpenGL context here: " << wg.why;
-  dh::World& w = wg.g.world();
+  dh::engine::World& w = wg.g.world();
   w.load_scene(2);
   wg.g.step(2);
   // The stick's rest point is 200 pixels in from the bottom-left corner.
@@ -449,8 +449,8 @@ TEST(WindowSize, AWindowIsNeverSmallerThanTheMenusNorLargerThanTheScreen) {
 // ------------------------------------------------------------------ menus by keyboard
 
 void press_key(test::Game& g, const std::string& k) {
-  g.step_with([&](dh::InputState& in) { in.key_down(k); });
-  g.step_with([&](dh::InputState& in) { in.key_up(k); });
+  g.step_with([&](dh::engine::InputState& in) { in.key_down(k); });
+  g.step_with([&](dh::engine::InputState& in) { in.key_up(k); });
 }
 
 TEST(MenuKeys, ArrowsAndTabMoveTheFocusRoundTheButtonsInTheOrderTheyAreDrawn) {
@@ -471,7 +471,7 @@ TEST(MenuKeys, ArrowsAndTabMoveTheFocusRoundTheButtonsInTheOrderTheyAreDrawn) {
     press_key(g, s.key);
     EXPECT_EQ(focused(), s.focus) << "after " << s.key;
   }
-  g.step_with([&](dh::InputState& in) {
+  g.step_with([&](dh::engine::InputState& in) {
     in.key_down("left_shift");
     in.key_down("tab");
   });
@@ -550,7 +550,7 @@ TEST(Browser, ADesktopWithoutAnOpenerSaysSoInTheLog) {
   const char* old = std::getenv("PATH");
   const std::string saved = old ? old : "";
   setenv("PATH", "/nonexistent", 1);
-  dh::LogStore log;
+  dh::engine::LogStore log;
   en::open_in_browser("https://example.com/privacy-policy", log);
   setenv("PATH", saved.c_str(), 1);
   ASSERT_EQ(log.total(), 1u);
@@ -563,12 +563,12 @@ TEST(Settings, TheFrameCapAndTheVolumeAreSettingsWithTheirRanges) {
   auto load = [&](const std::string& text) {
     const auto f = dir / "dh_window_settings.json";
     std::ofstream(f) << text;
-    return dh::load_settings(f.string());
+    return dh::engine::load_settings(f.string());
   };
-  const dh::Settings defaults = load("{}");
+  const dh::engine::Settings defaults = load("{}");
   EXPECT_EQ(defaults.values["window"]["max_fps"], 60);
   EXPECT_EQ(defaults.values["audio"]["volume"], 0.8);
-  const dh::Settings set = load(R"({"window": {"max_fps": 0}, "audio": {"volume": 0.25}})");
+  const dh::engine::Settings set = load(R"({"window": {"max_fps": 0}, "audio": {"volume": 0.25}})");
   EXPECT_EQ(set.values["window"]["max_fps"], 0);
   EXPECT_EQ(set.values["window"]["width"], 1280) << "the other window settings keep their defaults";
   EXPECT_EQ(set.values["audio"]["volume"], 0.25);
@@ -603,7 +603,7 @@ TEST(Fonts, ABrokenFontFileIsNamedAndTheGameDrawsWithAnotherFont) {
   std::string why;
   auto window = en::Window::create(o, &why);
   if (!window) GTEST_SKIP() << "no OpenGL context here: " << why;
-  dh::render::Frame f;
+  dh::engine::render::Frame f;
   f.width = 320;
   f.height = 200;
   dh::gui::DrawCmd label;

@@ -36,9 +36,9 @@ EMSCRIPTEN_KEEPALIVE const char* dh_debug_field(const char* name) {
 /// The scene, the frame and the screen, and what the last GUI pass drew (buttons and labels
 /// with their rectangles in canvas pixels), so the test knows where to tap.
 EMSCRIPTEN_KEEPALIVE const char* dh_debug_screen() {
-  dh::Runtime* rt = page::runtime();
+  dh::engine::Runtime* rt = page::runtime();
   if (!rt) return answer({{"error", "not running"}});
-  dh::World& w = rt->world();
+  dh::engine::World& w = rt->world();
   nlohmann::json gui = nlohmann::json::array();
   for (const auto& c : w.gui().last_list()) {
     if (c.kind == dh::gui::DrawKind::Box && c.text.empty()) continue;
@@ -63,7 +63,7 @@ EMSCRIPTEN_KEEPALIVE const char* dh_debug_frame_times() {
 
 /// The log lines so far.
 EMSCRIPTEN_KEEPALIVE const char* dh_debug_log() {
-  dh::Runtime* rt = page::runtime();
+  dh::engine::Runtime* rt = page::runtime();
   if (!rt) return answer(nlohmann::json::array());
   nlohmann::json lines = nlohmann::json::array();
   for (const auto& l : rt->world().log().lines()) lines.push_back(l);
@@ -76,7 +76,7 @@ extern "C" {
 /// Asks for scene N of the table, as the game's own scene changes do (the test reaches a duel
 /// without winning the horde level first). 0 when the table has it, else -1.
 EMSCRIPTEN_KEEPALIVE int dh_debug_load_scene(int index) {
-  dh::Runtime* rt = page::runtime();
+  dh::engine::Runtime* rt = page::runtime();
   if (!rt || !rt->world().scene_files().count(index)) return -1;
   rt->world().request_load(index);
   return 0;

@@ -5,14 +5,14 @@
 
 #include <cstddef>
 
-namespace dh {
+namespace dh::engine {
 class Runtime;
 }
 
 namespace page {
 
 /// The running game, or null before it starts and after it ends.
-dh::Runtime* runtime();
+dh::engine::Runtime* runtime();
 
 /// How long the last frames took (milliseconds of wall time inside Runtime::frame), oldest
 /// first; at most kFrameTimes of them.

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::unique_ptr<dh::Runtime> g_runtime;
+std::unique_ptr<dh::engine::Runtime> g_runtime;
 double g_times[page::kFrameTimes];
 size_t g_time_count = 0, g_time_next = 0;
 
@@ -64,7 +64,7 @@ void one_frame() {
 
 namespace page {
 
-dh::Runtime* runtime() { return g_runtime.get(); }
+dh::engine::Runtime* runtime() { return g_runtime.get(); }
 
 size_t frame_times(double* out, size_t max) {
   const size_t n = std::min(max, g_time_count);
@@ -76,12 +76,12 @@ size_t frame_times(double* out, size_t max) {
 }  // namespace page
 
 int main() {
-  dh::RunOptions o;
+  dh::engine::RunOptions o;
   o.root = "/game";
   // The desktop reads config/settings.json; the page reads its address, checked by the same table.
   const std::string settings_file = "/tmp/page-settings.json";
   try {
-    const dh::Settings s = dh::settings_from_pairs(address_settings(), "the page address");
+    const dh::engine::Settings s = dh::engine::settings_from_pairs(address_settings(), "the page address");
     std::ofstream(settings_file) << s.values.dump();
   } catch (const std::exception& e) {
     fail("These settings cannot be used", e.what());
@@ -91,7 +91,7 @@ int main() {
   game::register_all_components();
   std::string why;
   try {
-    g_runtime = std::make_unique<dh::Runtime>(o);
+    g_runtime = std::make_unique<dh::engine::Runtime>(o);
     if (!g_runtime->open_window(&why)) {
       fail("The game cannot draw here", why);
       return 3;

@@ -20,7 +20,9 @@ class Animator;
 class ModelView;
 class Object;
 
-namespace engine {
+}  // namespace dh
+
+namespace dh::engine {
 
 class FrameModels {
  public:
@@ -72,5 +74,4 @@ class FrameModels {
   Vec3 eye_{0};
 };
 
-}  // namespace engine
-}  // namespace dh
+}  // namespace dh::engine

@@ -25,7 +25,7 @@
 #include "platform/text_label.h"
 #include "state/registry.h"
 
-namespace dh {
+namespace dh::engine {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -472,4 +472,4 @@ ordered_json Runtime::ordered_dump() const {
   return d;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

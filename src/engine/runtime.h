@@ -15,12 +15,10 @@
 #include "engine/scene/world.h"
 #include "engine/window/window_input.h"
 
-namespace dh {
+namespace dh::engine {
 
-namespace engine {
 class Window;
 class DevOverlay;
-}  // namespace engine
 
 struct RunOptions {
   bool headless = false;
@@ -129,4 +127,4 @@ class Runtime final : public FrameControls {
   std::optional<float> dt_override_;
 };
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 
-namespace dh::ads {
-
+namespace dh::engine {
 struct AdUnit;  // the SDK's own record of one banner view or interstitial
+}  // namespace dh::engine
+
+namespace dh::ads {
 
 /// An ad request; the default one asks for nothing special.
 struct AdRequest {};
@@ -67,7 +69,7 @@ class AdEvents {
   void on_leaving_application(AdHandler h);
 
  protected:
-  std::shared_ptr<AdUnit> unit_;
+  std::shared_ptr<engine::AdUnit> unit_;
 };
 
 /// A banner view. Owns its banner: moving it passes the banner on, and dropping the handle

@@ -15,6 +15,11 @@
 #include "platform/catalogue.h"
 #include "platform/math.h"
 
+namespace dh::engine {
+class JoystickInput;
+class JoystickOverlay;
+}  // namespace dh::engine
+
 namespace dh {
 
 class Joystick : public Component {
@@ -51,8 +56,8 @@ class Joystick : public Component {
   static void describe(ComponentDef<Joystick>& d);
 
  private:
-  friend class JoystickInput;
-  friend class JoystickOverlay;
+  friend class engine::JoystickInput;
+  friend class engine::JoystickOverlay;
   Vec2 value_{0};
   int touch_id_ = -1;
 };

@@ -8,6 +8,10 @@
 #include "platform/catalogue.h"
 #include "platform/math.h"
 
+namespace dh::engine {
+class NavSystem;
+}  // namespace dh::engine
+
 namespace dh {
 
 class NavAgent : public Component {
@@ -31,7 +35,7 @@ class NavAgent : public Component {
   static void describe(ComponentDef<NavAgent>& d);
 
  private:
-  friend class NavSystem;
+  friend class engine::NavSystem;
   int agent_ = -1;
   bool has_destination_ = false;
   bool destination_dirty_ = false;

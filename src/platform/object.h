@@ -15,6 +15,10 @@
 #include "platform/math.h"
 #include "platform/problem.h"
 
+namespace dh::engine {
+class World;
+}  // namespace dh::engine
+
 namespace dh {
 
 class Object;
@@ -64,7 +68,7 @@ class Component {
 
  private:
   friend class Object;
-  friend class World;
+  friend class engine::World;
   Object* object_ = nullptr;
   const ComponentInfo* info_ = nullptr;
   bool started_ = false;
@@ -182,7 +186,7 @@ class Object : public std::enable_shared_from_this<Object> {
   void attach(std::unique_ptr<Component> c, const ComponentInfo* info);
 
  private:
-  friend class World;
+  friend class engine::World;
   void touch_transform();
 
   std::string name_;

@@ -19,6 +19,10 @@
 #include "platform/layer_mask.h"
 #include "platform/math.h"
 
+namespace dh::engine {
+class PhysicsSystem;
+}  // namespace dh::engine
+
 namespace dh {
 
 /// A body the simulation moves (or, when kinematic, that game code moves and that pushes and
@@ -43,7 +47,7 @@ class RigidBody : public Component {
   static void describe(ComponentDef<RigidBody>& d);
 
  private:
-  friend class PhysicsSystem;
+  friend class engine::PhysicsSystem;
   int body_ = -1;
   Vec3 pending_force_{0};
   Vec3 pending_impulse_{0};

@@ -11,10 +11,8 @@
 
 #include "engine/scene/scene_loader.h"
 
-namespace dh {
+namespace dh::engine {
 
-using ads::AdEventKind;
-using ads::AdUnit;
 using nlohmann::json;
 
 namespace {
@@ -489,9 +487,13 @@ json HouseAds::report() const {
   };
 }
 
+}  // namespace dh::engine
+
 // ------------------------------------------------------------------------------------ handles
 
-namespace ads {
+namespace dh::ads {
+
+using namespace engine;
 
 AdSize AdSize::anchored_adaptive_current_orientation(float width) {
   AdSize s;
@@ -591,6 +593,4 @@ void Interstitial::show() {
   if (HouseAds* s = sdk()) s->show(unit_);
 }
 
-}  // namespace ads
-
-}  // namespace dh
+}  // namespace dh::ads

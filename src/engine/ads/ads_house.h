@@ -21,9 +21,7 @@
 #include "platform/ads.h"
 #include "platform/math.h"
 
-namespace dh {
-
-namespace ads {
+namespace dh::engine {
 
 enum class AdEventKind { Loaded, FailedToLoad, Opening, Closed, LeavingApplication };
 
@@ -34,8 +32,8 @@ struct AdUnit {
   Kind kind = Kind::Banner;
   uint64_t id = 0;  ///< 0 until an SDK knows it; increasing in creation order
   std::string unit_id;
-  AdSize size;
-  AdPosition position = AdPosition::Top;
+  ads::AdSize size;
+  ads::AdPosition position = ads::AdPosition::Top;
 
   bool loading = false;
   double load_left = 0;  ///< seconds of game time until the load ends
@@ -52,10 +50,8 @@ struct AdUnit {
   double show_seconds = 5;
   bool destroyed = false;
 
-  std::array<std::vector<AdHandler>, 5> handlers;
+  std::array<std::vector<ads::AdHandler>, 5> handlers;
 };
-
-}  // namespace ads
 
 /// One house creative: our own promotion of the game, no image files needed.
 struct HouseCreative {
@@ -87,11 +83,11 @@ class HouseAds : public System {
   const char* name() const override { return "ads"; }
 
   // --- what the handles of platform/ads.h call
-  void adopt(const std::shared_ptr<ads::AdUnit>& u);
-  void load(const std::shared_ptr<ads::AdUnit>& u);
-  void show(const std::shared_ptr<ads::AdUnit>& u);
-  void hide(ads::AdUnit& u);
-  void destroy(ads::AdUnit& u);
+  void adopt(const std::shared_ptr<AdUnit>& u);
+  void load(const std::shared_ptr<AdUnit>& u);
+  void show(const std::shared_ptr<AdUnit>& u);
+  void hide(AdUnit& u);
+  void destroy(AdUnit& u);
 
   // --- for tests, tools and the overlay
   /// Banners on screen now, in creation order.
@@ -100,7 +96,7 @@ class HouseAds : public System {
   /// The close button of the interstitial on screen (screen pixels, top-left origin).
   std::optional<Rect> close_button() const;
   /// Where a banner of that size and position sits on the screen now.
-  Rect banner_rect(const ads::AdUnit& u) const;
+  Rect banner_rect(const AdUnit& u) const;
   const std::vector<HouseCreative>& creatives() const { return creatives_; }
 
  private:
@@ -111,8 +107,8 @@ class HouseAds : public System {
     double interstitial_seconds = 5.0;
   };
   struct Pending {
-    std::weak_ptr<ads::AdUnit> unit;  // weak: a pending event keeps no dropped banner alive
-    ads::AdEventKind kind;
+    std::weak_ptr<AdUnit> unit;  // weak: a pending event keeps no dropped banner alive
+    AdEventKind kind;
     std::string message;
   };
   struct Counts {
@@ -122,22 +118,22 @@ class HouseAds : public System {
 
   Settings settings() const;
   double draw();  // [0, 1) from the SDK's own generator
-  Counts& counts(const ads::AdUnit& u) { return u.kind == ads::AdUnit::Kind::Banner ? banners_ : interstitials_; }
-  bool dropped(const std::shared_ptr<ads::AdUnit>& u) const;
-  void sync_banner(ads::AdUnit& u);
-  void close(const std::shared_ptr<ads::AdUnit>& u);
-  void raise(const std::shared_ptr<ads::AdUnit>& u, ads::AdEventKind kind, std::string message = {});
+  Counts& counts(const AdUnit& u) { return u.kind == AdUnit::Kind::Banner ? banners_ : interstitials_; }
+  bool dropped(const std::shared_ptr<AdUnit>& u) const;
+  void sync_banner(AdUnit& u);
+  void close(const std::shared_ptr<AdUnit>& u);
+  void raise(const std::shared_ptr<AdUnit>& u, AdEventKind kind, std::string message = {});
   void sweep();
-  std::shared_ptr<ads::AdUnit> shown_interstitial() const;
+  std::shared_ptr<AdUnit> shown_interstitial() const;
   Rect close_rect() const;
-  void draw_banner(const ads::AdUnit& u);
-  void draw_interstitial(const ads::AdUnit& u);
+  void draw_banner(const AdUnit& u);
+  void draw_interstitial(const AdUnit& u);
 
   World& world_;
   std::mt19937 gen_;
   std::vector<HouseCreative> creatives_;
   uint64_t next_id_ = 1;
-  std::map<uint64_t, std::shared_ptr<ads::AdUnit>> units_;  // id order keeps runs deterministic
+  std::map<uint64_t, std::shared_ptr<AdUnit>> units_;  // id order keeps runs deterministic
   std::vector<Pending> queue_;
   Counts banners_, interstitials_;
 
@@ -147,4 +143,4 @@ class HouseAds : public System {
   std::optional<int> close_press_;  // the touch that went down on the X
 };
 
-}  // namespace dh
+}  // namespace dh::engine

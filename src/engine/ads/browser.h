@@ -3,11 +3,9 @@
 
 #include <string>
 
-namespace dh {
-class LogStore;
-}
-
 namespace dh::engine {
+
+class LogStore;
 
 /// The full path of an executable called `name` on the search path `path_list` (a PATH value,
 /// folders separated by ':'), or "" when there is none.

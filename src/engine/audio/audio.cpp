@@ -18,9 +18,7 @@
 #include "engine/scene/state_watch.h"
 #include "state/registry.h"
 
-namespace dh {
-
-namespace engine {
+namespace dh::engine {
 
 namespace {
 
@@ -283,8 +281,6 @@ void Mixer::mix(float* out, int frames) {
   std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.at >= v.sound->size(); });
 }
 
-}  // namespace engine
-
 // ------------------------------------------------------------------------------------ system
 
 namespace {
@@ -431,6 +427,12 @@ nlohmann::json AudioSystem::report() const {
   for (const auto& [n, c] : counts_) plays[n] = c;
   return {{"device", device_ ? "open" : "none"}, {"plays", plays}, {"loops", loops_.size()}};
 }
+
+}  // namespace dh::engine
+
+namespace dh {
+
+using namespace engine;
 
 // ------------------------------------------------------------------------------------ parts
 

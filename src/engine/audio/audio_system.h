@@ -13,9 +13,7 @@
 #include "engine/scene/world.h"
 #include "platform/audio.h"
 
-namespace dh {
-
-namespace engine {
+namespace dh::engine {
 
 /// Samples per second of every synthesized sound and of the device stream.
 constexpr int kSampleRate = 44100;
@@ -54,8 +52,6 @@ class Mixer {
   std::vector<Voice> voices_;
   unsigned next_id_ = 1;
 };
-
-}  // namespace engine
 
 class AudioSystem : public System {
  public:
@@ -104,4 +100,4 @@ class AudioSystem : public System {
   float master_volume_ = 1;  // 0..1, from the audio.volume setting
 };
 
-}  // namespace dh
+}  // namespace dh::engine

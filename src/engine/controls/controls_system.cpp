@@ -5,7 +5,7 @@
 #include "platform/catalogue.h"
 #include "platform/log.h"
 
-namespace dh {
+namespace dh::engine {
 
 void ControlsSystem::call(const std::vector<ScreenControl::Target>& targets) {
   for (auto& t : targets) {
@@ -80,4 +80,4 @@ void ControlsSystem::gui() {
   }
 }
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -6,7 +6,7 @@
 
 #include "engine/scene/world.h"
 
-namespace dh {
+namespace dh::engine {
 
 class ControlsSystem : public System {
  public:
@@ -25,4 +25,4 @@ class ControlsSystem : public System {
   void set(ScreenControl& c, bool down, int touch);
 };
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -6,7 +6,7 @@
 
 #include "engine/controls/joystick_system.h"
 
-namespace dh {
+namespace dh::engine {
 
 namespace {
 
@@ -39,6 +39,12 @@ Vec2 from_keys(const InputState& in) {
 
 }  // namespace
 
+}  // namespace dh::engine
+
+namespace dh {
+
+using namespace engine;
+
 Vec2 Joystick::rest_point(int w, int h) const {
   Vec2 p{center.x, center.y};
   if (anchor == Anchor::BottomRight || anchor == Anchor::TopRight) p.x = float(w) - center.x;
@@ -70,6 +76,10 @@ void Joystick::describe(ComponentDef<Joystick>& d) {
   d.field("radius", &Joystick::radius, "pixels of travel per axis unit (full deflection is 5 radii)");
   d.field("base_radius", &Joystick::base_radius, "pixels: the drawn base, where a drag must begin");
 }
+
+}  // namespace dh
+
+namespace dh::engine {
 
 void JoystickInput::input(InputState& in) {
   World& w = *World::current();
@@ -154,4 +164,4 @@ void JoystickOverlay::gui() {
   });
 }
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -8,7 +8,7 @@
 #include "engine/scene/world.h"
 #include "platform/joystick.h"
 
-namespace dh {
+namespace dh::engine {
 
 class JoystickInput : public System {
  public:
@@ -22,4 +22,4 @@ class JoystickOverlay : public System {
   const char* name() const override { return "joystick-overlay"; }
 };
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -22,6 +22,14 @@
 
 namespace dh {
 
+class Collider;
+class Collider2D;
+class RigidBody;
+
+}  // namespace dh
+
+namespace dh::engine {
+
 class World;
 
 /// What the overlay drives of the frame loop above it. The runtime hands itself in as this, so
@@ -36,12 +44,6 @@ class FrameControls {
   virtual void set_time_scale(float scale) = 0;
   virtual float time_scale() const = 0;
 };
-
-class Collider;
-class Collider2D;
-class RigidBody;
-
-namespace engine {
 
 class NavMesh;
 
@@ -76,7 +78,7 @@ void append_navmesh_lines(const NavMesh& mesh, Color color, std::vector<render::
 /// A polyline from start through the corners.
 void append_path_lines(Vec3 start, const std::vector<Vec3>& corners, Color color, std::vector<render::Line>& out);
 /// Each debug ray as a line from its origin along its direction (length included).
-void append_ray_lines(const std::vector<PhysicsSystem::Ray>& rays, std::vector<render::Line>& out);
+void append_ray_lines(const std::vector<PhysicsSystem::DebugRay>& rays, std::vector<render::Line>& out);
 /// Everything the toggles ask for, from the live scene: colliders of active objects (coloured
 /// static / dynamic / kinematic), the navmesh, the path of each agent with a destination and
 /// the debug rays of the last frame.
@@ -234,5 +236,4 @@ class DevOverlay {
   bool drawn_ = false;              // drawn since it was last shown
 };
 
-}  // namespace engine
-}  // namespace dh
+}  // namespace dh::engine

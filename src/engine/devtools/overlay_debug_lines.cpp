@@ -128,7 +128,7 @@ void append_path_lines(Vec3 start, const std::vector<Vec3>& corners, Color color
   }
 }
 
-void append_ray_lines(const std::vector<PhysicsSystem::Ray>& rays, std::vector<render::Line>& out) {
+void append_ray_lines(const std::vector<PhysicsSystem::DebugRay>& rays, std::vector<render::Line>& out) {
   for (const auto& r : rays) out.push_back({r.from, r.from + r.dir, r.color});
 }
 

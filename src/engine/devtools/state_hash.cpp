@@ -8,7 +8,7 @@
 #include "engine/scene/world.h"
 #include "state/registry.h"
 
-namespace dh {
+namespace dh::engine {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string hash_hex(uint64_t h) {
   return buf;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

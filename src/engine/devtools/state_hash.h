@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace dh {
+namespace dh::engine {
 
 class World;
 
@@ -17,4 +17,4 @@ uint64_t state_hash(const World& w);
 /// 16 lower-case hex digits.
 std::string hash_hex(uint64_t h);
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace dh {
+namespace dh::engine {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string check_input_file(const std::string& path) {
   return why;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

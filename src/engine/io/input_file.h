@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace dh {
+namespace dh::engine {
 
 /// Bytes: the largest scene, template, settings, animation set or scenario file we read.
 /// Our biggest scene is a few tens of kilobytes.
@@ -22,4 +22,4 @@ bool read_input_file(const std::string& path, std::size_t max_bytes, std::string
 /// gives it). For checking a command line before anything runs.
 std::string check_input_file(const std::string& path);
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -6,7 +6,7 @@
 #include "engine/io/input_file.h"
 #include "engine/io/load_error.h"
 
-namespace dh {
+namespace dh::engine {
 
 using json = nlohmann::json;
 
@@ -40,4 +40,4 @@ json read_json_file(const std::string& path) {
   return parse_json_text(text, path);
 }
 
-}  // namespace dh
+}  // namespace dh::engine

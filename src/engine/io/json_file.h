@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace dh {
+namespace dh::engine {
 
 /// Levels of objects under one root in a scene (a root is level 1). Real scenes use a handful.
 inline constexpr int kMaxObjectDepth = 64;
@@ -19,4 +19,4 @@ nlohmann::json read_json_file(const std::string& path);
 /// The same for text already in memory; file names it in errors.
 nlohmann::json parse_json_text(const std::string& text, const std::string& file);
 
-}  // namespace dh
+}  // namespace dh::engine

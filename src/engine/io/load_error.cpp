@@ -4,7 +4,7 @@
 
 #include "engine/io/outside_text.h"
 
-namespace dh {
+namespace dh::engine {
 
 LoadError::LoadError(std::string file, std::string object, std::string field, const std::string& message)
     : std::runtime_error([&] {
@@ -18,4 +18,4 @@ LoadError::LoadError(std::string file, std::string object, std::string field, co
       object_(std::move(object)),
       field_(std::move(field)) {}
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace dh {
+namespace dh::engine {
 
 /// A load error naming the file, the object path and the field.
 class LoadError : public std::runtime_error {
@@ -19,4 +19,4 @@ class LoadError : public std::runtime_error {
   std::string file_, object_, field_;
 };
 
-}  // namespace dh
+}  // namespace dh::engine

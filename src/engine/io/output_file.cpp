@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace dh {
+namespace dh::engine {
 
 namespace fs = std::filesystem;
 
@@ -123,4 +123,4 @@ bool replace_output_file(const std::string& path, const void* data, std::size_t 
   return write_output_file(path, data, size, why);
 }
 
-}  // namespace dh
+}  // namespace dh::engine

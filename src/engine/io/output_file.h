@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace dh {
+namespace dh::engine {
 
 /// An output that could not be written (its own exit status on the command line).
 struct WriteError : std::runtime_error {
@@ -54,4 +54,4 @@ bool write_output_file(const std::string& path, const void* data, std::size_t si
 /// write_output_file: a reader never sees half a file.
 bool replace_output_file(const std::string& path, const void* data, std::size_t size, std::string* why);
 
-}  // namespace dh
+}  // namespace dh::engine

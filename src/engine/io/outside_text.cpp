@@ -5,7 +5,7 @@
 
 #include "platform/utf8.h"
 
-namespace dh {
+namespace dh::engine {
 
 namespace {
 
@@ -136,4 +136,4 @@ PrintableStream::~PrintableStream() {
   stream_.setstate(state);
 }
 
-}  // namespace dh
+}  // namespace dh::engine

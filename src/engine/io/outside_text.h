@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace dh {
+namespace dh::engine {
 
 /// The text as valid UTF-8: every byte that is not part of a well-formed sequence (a stray
 /// continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short) becomes U+FFFD.
@@ -37,4 +37,4 @@ class PrintableStream {
   std::unique_ptr<Filter> filter_;
 };
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -12,7 +12,7 @@
 #include "engine/io/strict_values.h"
 #include "platform/app.h"
 
-namespace dh {
+namespace dh::engine {
 
 using nlohmann::json;
 
@@ -206,4 +206,4 @@ Settings load_settings(const std::string& path, bool required) {
   return parse_settings(text, path);
 }
 
-}  // namespace dh
+}  // namespace dh::engine

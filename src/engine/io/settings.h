@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace dh {
+namespace dh::engine {
 
 /// Settings read from a settings file, with defaults for what is absent.
 struct Settings {
@@ -30,4 +30,4 @@ Settings settings_from_pairs(const std::vector<std::pair<std::string, std::strin
 /// The settings used when no file is there.
 nlohmann::json default_settings();
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace dh {
+namespace dh::engine {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string whole_range_words(int64_t lo, int64_t hi) {
   return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
 }
 
-}  // namespace dh
+}  // namespace dh::engine

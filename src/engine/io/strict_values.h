@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace dh {
+namespace dh::engine {
 
 /// A decimal whole number from lo to hi, or nothing.
 std::optional<int64_t> parse_whole(std::string_view text, int64_t lo, int64_t hi);
@@ -32,4 +32,4 @@ std::optional<double> json_real(const nlohmann::json& v, double lo, double hi);
 /// "a whole number from 0 to 2147483647": the words a refusal uses.
 std::string whole_range_words(int64_t lo, int64_t hi);
 
-}  // namespace dh
+}  // namespace dh::engine

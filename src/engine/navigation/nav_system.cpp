@@ -14,7 +14,7 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 
-namespace dh {
+namespace dh::engine {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -133,6 +133,12 @@ float measure_lift(const engine::NavMesh& mesh, const LoadedScene& scene) {
 
 }  // namespace
 
+}  // namespace dh::engine
+
+namespace dh {
+
+using namespace engine;
+
 // ------------------------------------------------------------------------------ component
 
 void NavAgent::set_destination(Vec3 p) {
@@ -171,6 +177,10 @@ Problem NavAgent::validate() const {
 void NavAgent::created() {
   if (auto* n = nav()) n->add(*this);
 }
+
+}  // namespace dh
+
+namespace dh::engine {
 
 // ------------------------------------------------------------------------------ system
 
@@ -441,4 +451,4 @@ std::string NavSystem::crowd_summary() const {
   return text;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -11,7 +11,7 @@
 #include "engine/scene/world.h"
 #include "platform/navigation.h"
 
-namespace dh {
+namespace dh::engine {
 
 class NavSystem : public System {
  public:
@@ -80,4 +80,4 @@ class NavSystem : public System {
   engine::CrowdSettings prepared_crowd_;
 };
 
-}  // namespace dh
+}  // namespace dh::engine

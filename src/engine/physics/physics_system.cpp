@@ -5,7 +5,7 @@
 #include "platform/log.h"
 #include "platform/model_view.h"
 
-namespace dh {
+namespace dh::engine {
 
 namespace {
 
@@ -65,6 +65,12 @@ engine::BodyDef body_definition(const Collider& c, const RigidBody* rb) {
   }
   return d;
 }
+
+}  // namespace dh::engine
+
+namespace dh {
+
+using namespace engine;
 
 // ------------------------------------------------------------------------------ components
 
@@ -170,6 +176,10 @@ Vec3 physics::gravity() {
   auto* p = the_physics();
   return p ? p->backend().gravity() : Vec3{0, -9.81f, 0};
 }
+
+}  // namespace dh
+
+namespace dh::engine {
 
 // ------------------------------------------------------------------------------ system
 
@@ -429,4 +439,4 @@ nlohmann::json PhysicsSystem::report() const {
   return {{"bodies", world_.body_count()}, {"contacts", contacts_reported_}, {"debug_rays", shown_rays_.size()}};
 }
 
-}  // namespace dh
+}  // namespace dh::engine

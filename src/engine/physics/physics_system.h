@@ -11,7 +11,7 @@
 #include "engine/scene/world.h"
 #include "platform/physics.h"
 
-namespace dh {
+namespace dh::engine {
 
 class PhysicsSystem : public System {
  public:
@@ -48,12 +48,12 @@ class PhysicsSystem : public System {
   void debug_ray(Vec3 from, Vec3 dir, Color c) { rays_.push_back({from, dir, c}); }
   engine::PhysicsWorld& backend() { return world_; }
 
-  struct Ray {
+  struct DebugRay {
     Vec3 from, dir;
     Color color;
   };
   /// Debug rays recorded since the last frame ended (the overlay draws them).
-  const std::vector<Ray>& rays() const { return shown_rays_; }
+  const std::vector<DebugRay>& rays() const { return shown_rays_; }
 
  private:
   struct Entry {
@@ -83,7 +83,7 @@ class PhysicsSystem : public System {
   std::vector<Entry*> walk_;
   bool walk_stale_ = true;
   const std::vector<Entry*>& walk();
-  std::vector<Ray> rays_, shown_rays_;
+  std::vector<DebugRay> rays_, shown_rays_;
   CollisionLayers layers_;
   std::optional<CollisionLayers> prepared_layers_;  // the next scene's, until the old one goes
   Vec3 prepared_gravity_{0, -9.81f, 0};             // the next scene's gravity
@@ -95,4 +95,4 @@ class PhysicsSystem : public System {
 /// The body definition a collider (and its object's rigid body) describes; "" or a problem.
 engine::BodyDef body_definition(const Collider& c, const RigidBody* rb);
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -65,7 +65,7 @@ void shade_band(ImDrawList& dl, ImVec2 a, ImVec2 b, Color from, Color to, bool a
   }
 }
 
-void draw_shade(ImDrawList& dl, const render::ScreenShade& s, float width, float height) {
+void draw_shade(ImDrawList& dl, const render::MenuShade& s, float width, float height) {
   const ImU32 solid = to_u32(s.color);
   Color clear = s.color;
   clear.a = 0;
@@ -138,7 +138,7 @@ void logo_text(ImDrawList& dl, Pick&& pick, float size, Vec2 centre, Color col, 
 }  // namespace
 
 void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawList& dl) {
-  for (const render::ScreenShade& s : f.shades) draw_shade(dl, s, float(width), float(height));
+  for (const render::MenuShade& s : f.shades) draw_shade(dl, s, float(width), float(height));
   if (f.has_camera) {
     for (const render::WorldLabel& l : f.world_labels) {
       Vec2 at;

@@ -12,10 +12,10 @@
 #include "platform/math.h"
 
 namespace dh::engine {
-struct Model;
-}
 
-namespace dh::render {
+struct Model;
+
+namespace render {
 
 /// Built-in low-poly meshes. Models are built from these (fighter rigs are boxes per limb).
 /// All are centred on the origin: Cube 1 x 1 x 1; Sphere diameter 1; Capsule diameter 1 and 2
@@ -75,7 +75,7 @@ struct ScreenLabel {
 };
 
 /// A menu's shade over the 3D picture, in pixels of this frame.
-struct ScreenShade {
+struct MenuShade {
   Color color;
   float panel_end = 0, panel_fade = 0;     ///< the left panel: solid to panel_end, clear at + fade
   float floor_start = 0, floor_solid = 0;  ///< the bottom band: clear above start, solid below solid
@@ -117,9 +117,11 @@ struct Frame {
   std::vector<ParticleEmitter> particles;
   std::vector<WorldLabel> world_labels;
   std::vector<ScreenLabel> screen_labels;
-  std::vector<ScreenShade> shades;  ///< drawn over the 3D picture, under every label and the GUI
-  std::vector<Line> debug_lines;    ///< drawn only when the overlay asks for debug drawing
-  std::vector<gui::DrawCmd> gui;    ///< the GUI pass, then on-screen controls and overlays
+  std::vector<MenuShade> shades;  ///< drawn over the 3D picture, under every label and the GUI
+  std::vector<Line> debug_lines;  ///< drawn only when the overlay asks for debug drawing
+  std::vector<gui::DrawCmd> gui;  ///< the GUI pass, then on-screen controls and overlays
 };
 
-}  // namespace dh::render
+}  // namespace render
+
+}  // namespace dh::engine

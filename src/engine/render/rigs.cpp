@@ -15,7 +15,7 @@ namespace {
 constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
 // Joint angles of one pose. Index 0 is the figure's right side (+x), 1 its left (-x).
-struct Pose {
+struct JointPose {
   Vec3 lift{0};               // whole body, figure units
   float yaw = 0;              // whole body about its feet: turn
   float pitch = 0;            // whole body about its feet: + falls on its face, - on its back
@@ -70,8 +70,8 @@ float strike(float t, float period) {
 void both(float (&v)[2], float a) { v[0] = v[1] = a; }
 
 // The stance a rig returns to when nothing else moves it.
-Pose stance(Rig rig, float t) {
-  Pose p;
+JointPose stance(Rig rig, float t) {
+  JointPose p;
   const float breathe = std::sin(kTau * t / 2.4f);
   switch (rig) {
     case Rig::Fighter:  // guard up, weight on the back foot, a light bounce
@@ -105,8 +105,8 @@ Pose stance(Rig rig, float t) {
   return p;
 }
 
-Pose walk(Rig rig, float t, float direction) {
-  Pose p = stance(rig, t);
+JointPose walk(Rig rig, float t, float direction) {
+  JointPose p = stance(rig, t);
   const float s = direction * std::sin(kTau * t / 0.8f);
   p.leg_fwd[0] = 30 * s;
   p.leg_fwd[1] = -30 * s;
@@ -124,8 +124,8 @@ Pose walk(Rig rig, float t, float direction) {
   return p;
 }
 
-Pose strafe(Rig rig, float t, float side) {
-  Pose p = stance(rig, t);
+JointPose strafe(Rig rig, float t, float side) {
+  JointPose p = stance(rig, t);
   const float s = std::sin(kTau * t / 0.7f);
   // Step out with the leading leg, bring the other after it.
   const int lead = side > 0 ? 0 : 1;
@@ -137,8 +137,8 @@ Pose strafe(Rig rig, float t, float side) {
   return p;
 }
 
-Pose punch(Rig rig, float t) {
-  Pose p = stance(rig, t);
+JointPose punch(Rig rig, float t) {
+  JointPose p = stance(rig, t);
   const float e = strike(t, 0.5f);
   p.arm_fwd[0] = 50 + 52 * e;  // level at full reach, with the lean
   p.arm_out[0] = 12 - 12 * e;
@@ -147,8 +147,8 @@ Pose punch(Rig rig, float t) {
   return p;
 }
 
-Pose kick(Rig rig, float t) {
-  Pose p = stance(rig, t);
+JointPose kick(Rig rig, float t) {
+  JointPose p = stance(rig, t);
   const float e = strike(t, 0.6f);
   p.leg_fwd[0] = -10 + 95 * e;
   p.leg_fwd[1] = 5;
@@ -158,8 +158,8 @@ Pose kick(Rig rig, float t) {
   return p;
 }
 
-Pose cast(Rig rig, float t) {
-  Pose p = stance(rig, t);
+JointPose cast(Rig rig, float t) {
+  JointPose p = stance(rig, t);
   const float ph = std::fmod(t, 0.7f) / 0.7f;
   const float wind = ph < 0.4f ? smooth(ph / 0.4f) : 1 - smooth((ph - 0.4f) / 0.15f);
   const float thrust = ph < 0.4f ? 0 : ph < 0.75f ? smooth((ph - 0.4f) / 0.15f) : 1 - smooth((ph - 0.75f) / 0.25f);
@@ -172,8 +172,8 @@ Pose cast(Rig rig, float t) {
   return p;
 }
 
-Pose power_move(Rig rig, float t) {
-  Pose p = stance(rig, t);
+JointPose power_move(Rig rig, float t) {
+  JointPose p = stance(rig, t);
   p.yaw = 540 * t;  // a fast spin, arms flung out
   both(p.arm_fwd, 0);
   both(p.arm_out, 88);
@@ -185,8 +185,8 @@ Pose power_move(Rig rig, float t) {
 }
 
 // Falls over in 0.45 s and lies there: on its back (dir -1) or on its face (dir +1).
-Pose down(Rig rig, float t, float dir) {
-  Pose p = stance(rig, t);
+JointPose down(Rig rig, float t, float dir) {
+  JointPose p = stance(rig, t);
   const float f = smooth(t / 0.45f);
   // A little bounce as the body lands.
   const float bounce = t > 0.45f ? 0.04f * std::exp(-(t - 0.45f) / 0.08f) * std::sin((t - 0.45f) * 40) : 0;
@@ -211,8 +211,8 @@ Pose down(Rig rig, float t, float dir) {
   return p;
 }
 
-Pose flinch(Rig rig, float t) {
-  Pose p = stance(rig, t);
+JointPose flinch(Rig rig, float t) {
+  JointPose p = stance(rig, t);
   const float k = t < 0.08f ? t / 0.08f : std::exp(-(t - 0.08f) / 0.12f);
   p.spine -= 28 * k;
   p.pitch -= 6 * k;
@@ -224,8 +224,8 @@ Pose flinch(Rig rig, float t) {
   return p;
 }
 
-Pose lurch(Rig rig, float t) {
-  Pose p = stance(rig, t);
+JointPose lurch(Rig rig, float t) {
+  JointPose p = stance(rig, t);
   const float s = std::sin(kTau * t / 1.3f);
   p.leg_fwd[0] = 20 * s;
   p.leg_fwd[1] = -20 * s;
@@ -239,8 +239,8 @@ Pose lurch(Rig rig, float t) {
   return p;
 }
 
-Pose jump(Rig rig, float t) {
-  Pose p = stance(rig, t);
+JointPose jump(Rig rig, float t) {
+  JointPose p = stance(rig, t);
   const float tuck = smooth(t / 0.2f) * (1 - smooth((t - 0.9f) / 0.3f));
   both(p.leg_fwd, 45 * tuck);
   p.leg_fwd[1] = 20 * tuck;
@@ -252,8 +252,8 @@ Pose jump(Rig rig, float t) {
   return p;
 }
 
-Pose shoot(Rig rig, float t) {
-  Pose p = stance(rig, t);
+JointPose shoot(Rig rig, float t) {
+  JointPose p = stance(rig, t);
   const float kick_back = std::exp(-std::fmod(t, 0.25f) / 0.05f);
   p.arm_fwd[0] -= 14 * kick_back;
   p.arm_fwd[1] -= 14 * kick_back;
@@ -262,8 +262,8 @@ Pose shoot(Rig rig, float t) {
 }
 
 // Both fists up, hopping on the spot.
-Pose cheer(Rig rig, float t) {
-  Pose p = stance(rig, t);
+JointPose cheer(Rig rig, float t) {
+  JointPose p = stance(rig, t);
   const float hop = std::abs(std::sin(kTau * t / 0.8f));
   both(p.arm_fwd, 160 + 10 * hop);
   both(p.arm_out, 25);
@@ -273,7 +273,7 @@ Pose cheer(Rig rig, float t) {
   return p;
 }
 
-Pose pose_for(Rig rig, std::string_view clip, float t) {
+JointPose pose_for(Rig rig, std::string_view clip, float t) {
   if (clip == "walk") return rig == Rig::Zombie ? lurch(rig, t) : walk(rig, t, 1);
   if (clip == "walk_back") return walk(rig, t, -1);
   if (clip == "strafe_right") return strafe(rig, t, 1);
@@ -316,7 +316,7 @@ const std::vector<std::string>& rig_clips() {
 
 void pose_rig(Rig rig, const Mat4& model, Color color, std::string_view clip, float time,
               std::vector<render::MeshInstance>& out) {
-  const Pose p = pose_for(rig, clip, std::max(0.0f, time));
+  const JointPose p = pose_for(rig, clip, std::max(0.0f, time));
   const Build b = build_of(rig);
   const Color skin =
       rig == Rig::Zombie ? mix(Color{0.52f, 0.66f, 0.42f, color.a}, color, 0.15f) : Color{0.92f, 0.74f, 0.58f, color.a};

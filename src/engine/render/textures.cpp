@@ -6,7 +6,7 @@
 
 #include "engine/io/input_file.h"
 
-namespace dh {
+namespace dh::engine {
 
 std::string texture_name_problem(std::string_view name) {
   if (name.find_first_of("/\\") != std::string_view::npos || name.find("..") != std::string_view::npos)
@@ -33,4 +33,4 @@ std::string check_texture(const std::string& root, std::string_view name) {
   return {};
 }
 
-}  // namespace dh
+}  // namespace dh::engine

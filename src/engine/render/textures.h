@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace dh {
+namespace dh::engine {
 
 /// "" when name can name a texture, else why not. A name is a file name without its ".png":
 /// no folders, so nothing a scene writes reaches outside assets/textures/.
@@ -18,4 +18,4 @@ std::string texture_file(std::string_view name);
 /// read with an image in it. Else the problem, naming the file as texture_file gives it.
 std::string check_texture(const std::string& root, std::string_view name);
 
-}  // namespace dh
+}  // namespace dh::engine

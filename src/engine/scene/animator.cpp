@@ -20,6 +20,8 @@
 
 namespace dh {
 
+using namespace engine;
+
 std::string animation_set_path(const std::string& root, const std::string& name) {
   return (std::filesystem::path(root) / "assets" / "anim" / (name + ".json")).string();
 }

@@ -10,6 +10,8 @@
 
 namespace dh {
 
+using namespace engine;
+
 void Camera::describe(ComponentDef<Camera>& d) {
   d.doc("A camera; the active one with the highest depth draws the picture.");
   d.field("main", &Camera::main, "the main camera (screen rays, aiming)");

@@ -7,7 +7,7 @@
 #include "platform/physics.h"
 #include "platform/scene.h"
 
-namespace dh {
+namespace dh::engine {
 
 using nlohmann::json;
 
@@ -121,4 +121,4 @@ void check_collision_layers(const LoadedScene& scene, const std::string& file, c
   }
 }
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -13,7 +13,7 @@
 
 #include "engine/scene/scene_loader.h"
 
-namespace dh {
+namespace dh::engine {
 
 class CollisionLayers {
  public:
@@ -43,4 +43,4 @@ class CollisionLayers {
 /// the field.
 void check_collision_layers(const LoadedScene& scene, const std::string& file, const TemplateLibrary& templates);
 
-}  // namespace dh
+}  // namespace dh::engine

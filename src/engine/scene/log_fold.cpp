@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dh {
+namespace dh::engine {
 
 LogFold::LogFold(std::function<void(std::string_view)> out, size_t window, uint64_t note_every)
     : out_(std::move(out)), window_(std::max<size_t>(1, window)), note_every_(std::max<uint64_t>(1, note_every)) {}
@@ -39,4 +39,4 @@ void LogFold::write(std::string_view line) {
   if (recent_.size() > window_) recent_.erase(recent_.begin());
 }
 
-}  // namespace dh
+}  // namespace dh::engine

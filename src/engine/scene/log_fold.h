@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace dh {
+namespace dh::engine {
 
 class LogFold {
  public:
@@ -36,4 +36,4 @@ class LogFold {
   uint64_t pending_ = 0;                                  ///< repeats not told yet
 };
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -12,6 +12,8 @@
 
 namespace dh {
 
+using namespace engine;
+
 void ModelView::flash(float seconds) {
   flash_start_ = time::now();
   flash_seconds_ = std::max(seconds, 1e-3f);

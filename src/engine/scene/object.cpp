@@ -7,6 +7,8 @@
 
 namespace dh {
 
+using namespace engine;
+
 std::string_view Component::type_name() const { return info_ ? std::string_view(info_->name) : std::string_view(); }
 
 Object::Object(std::string name) : name_(std::move(name)) {}

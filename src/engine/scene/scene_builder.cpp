@@ -11,7 +11,7 @@
 #include "engine/io/strict_values.h"
 #include "engine/render/textures.h"
 
-namespace dh {
+namespace dh::engine {
 
 std::string describe(const json& v) {
   switch (v.type()) {
@@ -366,4 +366,4 @@ std::vector<std::shared_ptr<Object>> SceneBuilder::build_top(const json& j, cons
   return out;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

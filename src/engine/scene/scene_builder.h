@@ -15,7 +15,7 @@
 #include "engine/scene/scene_loader.h"
 #include "platform/catalogue.h"
 
-namespace dh {
+namespace dh::engine {
 
 using nlohmann::json;
 
@@ -124,4 +124,4 @@ std::vector<ScreenControl> read_screen_controls(const nlohmann::json& cs, const 
                                                 const SceneBuilder& b,
                                                 const std::function<Object*(const std::string&)>& lookup);
 
-}  // namespace dh
+}  // namespace dh::engine

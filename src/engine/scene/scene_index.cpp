@@ -7,7 +7,7 @@
 #include "engine/io/strict_values.h"
 #include "engine/scene/scene_loader.h"
 
-namespace dh {
+namespace dh::engine {
 
 using nlohmann::json;
 
@@ -42,4 +42,4 @@ std::map<int, std::string> load_scene_index(const std::string& path, int* first)
   return out;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

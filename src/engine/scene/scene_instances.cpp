@@ -7,7 +7,7 @@
 #include "engine/io/strict_values.h"
 #include "engine/scene/scene_loader.h"
 
-namespace dh {
+namespace dh::engine {
 
 using nlohmann::json;
 using Values = std::map<std::string, json, std::less<>>;
@@ -236,4 +236,4 @@ json expand_instance(const json& inst, const json& doc, const TemplateParams& pa
   return out;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace dh {
+namespace dh::engine {
 
 /// One declared parameter of a template.
 struct TemplateParam {
@@ -71,4 +71,4 @@ void check_group_template(const nlohmann::json& doc, const std::string& file, co
 nlohmann::json expand_instance(const nlohmann::json& instance, const nlohmann::json& template_doc,
                                const TemplateParams& params, const std::string& file, const std::string& where);
 
-}  // namespace dh
+}  // namespace dh::engine

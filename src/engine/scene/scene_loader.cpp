@@ -12,7 +12,7 @@
 #include "engine/scene/scene_builder.h"
 #include "engine/scene/scene_settings.h"
 
-namespace dh {
+namespace dh::engine {
 
 LoadedScene load_scene_json(const json& doc, const std::string& file, const TemplateLibrary& templates) {
   if (!doc.is_object()) throw LoadError(file, "", "", "a scene file is a JSON object");
@@ -51,4 +51,4 @@ LoadedScene load_scene_file(const std::string& path, const TemplateLibrary& temp
   return load_scene_json(read_json_file(path), path, templates);
 }
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -15,7 +15,7 @@
 #include "platform/object.h"
 #include "platform/scene.h"
 
-namespace dh {
+namespace dh::engine {
 
 /// An on-screen control: a rectangle with a caption that calls operations on press and release.
 struct ScreenControl {
@@ -89,4 +89,4 @@ LoadedScene load_scene_json(const nlohmann::json& doc, const std::string& file, 
 /// scene.
 std::map<int, std::string> load_scene_index(const std::string& path, int* first);
 
-}  // namespace dh
+}  // namespace dh::engine

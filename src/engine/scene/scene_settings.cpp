@@ -6,7 +6,7 @@
 #include "engine/io/strict_values.h"
 #include "engine/scene/layers.h"
 
-namespace dh {
+namespace dh::engine {
 
 using nlohmann::json;
 using Kind = SceneSettingInfo::Kind;
@@ -128,4 +128,4 @@ json scene_settings_schema() {
   return {{"type", "object"}, {"additionalProperties", false}, {"properties", properties}};
 }
 
-}  // namespace dh
+}  // namespace dh::engine

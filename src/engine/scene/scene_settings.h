@@ -10,7 +10,7 @@
 
 #include "platform/math.h"
 
-namespace dh {
+namespace dh::engine {
 
 /// The settings the engine uses, as read from a scene file; unset ones keep the engine's defaults.
 struct SceneSettings {
@@ -45,4 +45,4 @@ SceneSettings read_scene_settings(const nlohmann::json& v, const std::string& fi
 /// The JSON Schema of a scene's "settings" object.
 nlohmann::json scene_settings_schema();
 
-}  // namespace dh
+}  // namespace dh::engine

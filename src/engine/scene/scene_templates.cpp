@@ -7,7 +7,7 @@
 
 #include "engine/scene/scene_builder.h"
 
-namespace dh {
+namespace dh::engine {
 
 // A template only ever placed by scenes (with parameters, or a group) has its textures checked
 // by each scene that places it, so the message names that scene and the instance. One that can
@@ -142,4 +142,4 @@ std::vector<const Template*> TemplateLibrary::all() const {
   return v;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -2,7 +2,7 @@
 
 #include "engine/scene/scene_settings.h"
 
-namespace dh {
+namespace dh::engine {
 
 using nlohmann::json;
 
@@ -129,4 +129,4 @@ json scene_schema(const Catalogue& c) {
             {"controls", {{"type", "array"}, {"items", {{"$ref", "#/definitions/control"}}}}}}}};
 }
 
-}  // namespace dh
+}  // namespace dh::engine

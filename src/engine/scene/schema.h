@@ -6,8 +6,8 @@
 
 #include "platform/catalogue.h"
 
-namespace dh {
+namespace dh::engine {
 
 nlohmann::json scene_schema(const Catalogue& c);
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -6,7 +6,7 @@
 
 #include "engine/scene/scene_builder.h"
 
-namespace dh {
+namespace dh::engine {
 
 Rect ScreenControl::placed(int w, int h) const {
   Rect r = rect;
@@ -93,4 +93,4 @@ std::vector<ScreenControl> read_screen_controls(const json& cs, const std::strin
   return controls;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -14,6 +14,8 @@
 
 namespace dh {
 
+using namespace engine;
+
 static World& w() { return *World::current(); }
 
 // ------------------------------------------------------------------------------------ time

@@ -7,7 +7,7 @@
 #include "engine/io/strict_values.h"
 #include "state/registry.h"
 
-namespace dh {
+namespace dh::engine {
 
 std::string state_text(const std::string& field) {
   if (!state::find(field)) return {};
@@ -56,4 +56,4 @@ Problem state_watch_problem(const std::string& field, const std::string& value, 
   return {};
 }
 
-}  // namespace dh
+}  // namespace dh::engine

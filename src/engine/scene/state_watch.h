@@ -7,7 +7,7 @@
 
 #include "platform/problem.h"
 
-namespace dh {
+namespace dh::engine {
 
 /// Whether the field named `field` now holds `value` (its text: "true", "2", "YOU WIN"); false
 /// for a field that does not exist.
@@ -19,4 +19,4 @@ std::string state_text(const std::string& field);
 /// `empty_ok`.
 Problem state_watch_problem(const std::string& field, const std::string& value, bool empty_ok = false);
 
-}  // namespace dh
+}  // namespace dh::engine

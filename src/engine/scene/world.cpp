@@ -9,7 +9,7 @@
 #include "engine/scene/scene_loader.h"
 #include "platform/catalogue.h"
 
-namespace dh {
+namespace dh::engine {
 
 namespace {
 World* g_world = nullptr;
@@ -409,11 +409,11 @@ void World::load_scene(int index) {
 
 void World::load_scene_file(const std::string& path, int index) {
   // Everything is read and checked before the old scene goes.
-  enter(dh::load_scene_file(path, *templates_), path, index);
+  enter(engine::load_scene_file(path, *templates_), path, index);
 }
 
 void World::load_scene_json(const nlohmann::json& doc, const std::string& file, int index) {
-  enter(dh::load_scene_json(doc, file, *templates_), file, index);
+  enter(engine::load_scene_json(doc, file, *templates_), file, index);
 }
 
 void World::enter(LoadedScene s, const std::string& file, int index) {
@@ -433,4 +433,4 @@ void World::enter(LoadedScene s, const std::string& file, int index) {
   for (auto& sys : systems_) sys->scene_loaded(scene_settings_, file);
 }
 
-}  // namespace dh
+}  // namespace dh::engine

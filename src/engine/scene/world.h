@@ -24,7 +24,7 @@
 #include "platform/object.h"
 #include "platform/scene.h"
 
-namespace dh {
+namespace dh::engine {
 
 /// A contact between two objects found by a physics step.
 struct ContactEvent {
@@ -296,4 +296,4 @@ class World {
   std::vector<std::unique_ptr<System>> systems_;
 };
 
-}  // namespace dh
+}  // namespace dh::engine

@@ -4,7 +4,7 @@
 
 #include "platform/audio.h"
 
-namespace dh {
+namespace dh::engine {
 
 namespace {
 Rect intersect(const Rect& a, const Rect& b) {
@@ -147,4 +147,4 @@ bool GuiState::settle_groups() {
   return balanced;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

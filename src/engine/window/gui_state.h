@@ -8,7 +8,7 @@
 #include "platform/gui.h"
 #include "platform/input.h"
 
-namespace dh {
+namespace dh::engine {
 
 /// The keyboard and mouse side of a GUI pass: menus can be played without touching them.
 struct GuiKeys {
@@ -79,4 +79,4 @@ class GuiState {
   int last_buttons_ = 0;    // buttons drawn by the last finished pass
 };
 
-}  // namespace dh
+}  // namespace dh::engine

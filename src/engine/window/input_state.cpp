@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dh {
+namespace dh::engine {
 
 using input::Phase;
 
@@ -72,4 +72,4 @@ bool InputState::pointer_held() const {
   return t && t->phase != Phase::Ended && t->phase != Phase::Cancelled;
 }
 
-}  // namespace dh
+}  // namespace dh::engine

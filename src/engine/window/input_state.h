@@ -8,7 +8,7 @@
 
 #include "platform/input.h"
 
-namespace dh {
+namespace dh::engine {
 
 class InputState {
  public:
@@ -66,4 +66,4 @@ class InputState {
   std::optional<Vec2> hover_;
 };
 
-}  // namespace dh
+}  // namespace dh::engine

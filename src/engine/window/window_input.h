@@ -23,11 +23,9 @@
 
 union SDL_Event;
 
-namespace dh {
-class InputState;
-}
-
 namespace dh::engine {
+
+class InputState;
 
 /// A touch going down, moving or lifting, in drawable pixels with the origin at the top left.
 struct TouchEvent {
