@@ -414,7 +414,7 @@ TEST(ModelScenes, AnimationSetsNameClipsTheModelMustHave) {
 // an animation set shows on a model that a scene draws must be in that model's file.
 TEST(ModelScenes, EveryClipTheShippedScenesCanPlayIsInTheShippedModel) {
   int views = 0;
-  for (const auto& [index, file] : dh::load_scene_index(test::root() + "/scenes/index.json", nullptr)) {
+  for (const auto& [index, file] : dh::engine::load_scene_index(test::root() + "/scenes/index.json", nullptr)) {
     SCOPED_TRACE(file);
     test::Game g(1280, 720, index);
     for (const dh::Object* o : g.world().objects()) {
