@@ -132,7 +132,7 @@ void BenchShot::jump_to(Vec3 at) {
   object().set_world_position(at);
   // A jump, not a flight: a kinematic body moved by game code sweeps the way between, and
   // would touch everything from its resting place up to the survivor.
-  if (auto* physics = World::current()->system<PhysicsSystem>()) physics->teleport(object());
+  if (auto* physics = engine::World::current()->system<engine::PhysicsSystem>()) physics->teleport(object());
 }
 
 Vec3 BenchShot::resting_place(int place) { return {2.0f * float(place), -1000.0f, 0}; }

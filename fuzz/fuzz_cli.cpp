@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
     const cli::Options& o = *p.options;
-    if (!(o.dt >= 1e-4 && o.dt <= 1.0)) fuzz::finding("a frame time out of range was accepted", nullptr);
+    if (!(o.run.dt >= 1e-4 && o.run.dt <= 1.0)) fuzz::finding("a frame time out of range was accepted", nullptr);
     if (o.frames < -1 || o.scene < -1) fuzz::finding("a negative count was accepted", nullptr);
-    if (o.width < 64 || o.height < 64 || o.width > 16384 || o.height > 16384)
+    if (o.run.width < 64 || o.run.height < 64 || o.run.width > 16384 || o.run.height > 16384)
       fuzz::finding("a screen size out of range was accepted", nullptr);
     if (!o.scene_file.empty() && o.scene >= 0) fuzz::finding("--scene and --scene-file together", nullptr);
   } catch (const std::exception& e) {

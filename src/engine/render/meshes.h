@@ -27,6 +27,16 @@ struct MeshData {
 /// The vertices and triangles of one built-in mesh.
 MeshData make_mesh(render::Mesh mesh);
 
+// The three builds of the mesh program, so that a pixel pays only for what its surface needs:
+// a plain colour samples no texture, and only the road runs the lane paint.
+enum class MeshShading { Plain, Surface, Lane };
+constexpr int kMeshShadings = 3;
+/// The program a mesh instance is drawn with. An emissive mesh glows in its own colour only.
+inline MeshShading mesh_shading(const render::MeshInstance& m) {
+  if (m.emissive || m.material <= 0) return MeshShading::Plain;
+  return m.material == 2 ? MeshShading::Lane : MeshShading::Surface;
+}
+
 // Per-instance attributes: model matrix, normal matrix, colour, emissive flag, material.
 constexpr int kInstanceFloats = 16 + 9 + 4 + 1 + 1;
 /// Appends one instance's attributes (kInstanceFloats floats) to out.

@@ -66,8 +66,12 @@ const Renderer::GpuModel& Renderer::gpu_model(const std::shared_ptr<const Model>
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m->texture_width, m->texture_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  rgba.data());
     glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The characters' textures are palettes: each face takes its colour from one cell of flat
+    // or gently graded colour, so the nearest texel looks the same as a filtered one and costs
+    // a software renderer a quarter of the texel reads. The nearest mip level keeps a far
+    // figure's reads close together.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }

@@ -68,14 +68,19 @@ std::unique_ptr<Renderer> Renderer::create(std::string asset_root, std::string* 
 }
 
 bool Renderer::init(std::string* error) {
-  mesh_program_ = shaders::link_program(shaders::kMesh, error);
+  const char* shading_defines[kMeshShadings] = {"#define SURFACE 0\n#define LANE 0\n",
+                                                "#define SURFACE 1\n#define LANE 0\n",
+                                                "#define SURFACE 1\n#define LANE 1\n"};
+  for (int i = 0; i < kMeshShadings; ++i) {
+    mesh_programs_[i] = shaders::link_program(shaders::kMesh, error, shading_defines[i]);
+    if (!mesh_programs_[i]) return false;
+  }
   sky_program_ = shaders::link_program(shaders::kSky, error);
   grid_program_ = shaders::link_program(shaders::kGrid, error);
   particle_program_ = shaders::link_program(shaders::kParticle, error);
   line_program_ = shaders::link_program(shaders::kLine, error);
   skinned_program_ = shaders::link_program(shaders::kSkinned, error);
-  if (!skinned_program_ || !mesh_program_ || !sky_program_ || !grid_program_ || !particle_program_ || !line_program_)
-    return false;
+  if (!skinned_program_ || !sky_program_ || !grid_program_ || !particle_program_ || !line_program_) return false;
 
   glGenBuffers(1, &instance_vbo_);
   for (int i = 0; i < 6; ++i) {
@@ -158,7 +163,9 @@ Renderer::~Renderer() {
   }
   for (GLuint t : {surfaces_, white_texture_})
     if (t) glDeleteTextures(1, &t);
-  for (GLuint p : {skinned_program_, mesh_program_, sky_program_, grid_program_, particle_program_, line_program_})
+  for (GLuint p : {skinned_program_, sky_program_, grid_program_, particle_program_, line_program_})
+    if (p) glDeleteProgram(p);
+  for (GLuint p : mesh_programs_)
     if (p) glDeleteProgram(p);
   for (MeshBuffers& mb : meshes_) {
     glDeleteVertexArrays(1, &mb.vao);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/meshes.h"
 #include "engine/render/model_lod.h"
 #include "engine/render/render_frame.h"
 
@@ -98,6 +99,7 @@ class Renderer {
   void begin_sprites(const render::Frame& f, const Mat4& view_proj);
   void draw_particles(const render::Frame& f, const Mat4& view, const Mat4& view_proj);
   void draw_lines(const render::Frame& f, const Mat4& view_proj);
+  void use_mesh_program(MeshShading shading, const render::Frame& f, const Mat4& view_proj);
   ImFont* font_for(float pixels) const;
   const Texture& texture(const std::string& name);
   void report(const std::string& line) const;
@@ -111,7 +113,8 @@ class Renderer {
   std::vector<Mat4> joints_;  // a figure's joint matrices with its placement taken in
   std::vector<std::pair<float, const render::MeshInstance*>> mesh_order_;  // reused each frame
   std::vector<const render::MeshInstance*> translucent_;                   // reused each frame
-  unsigned mesh_program_ = 0, sky_program_ = 0, grid_program_ = 0, particle_program_ = 0, line_program_ = 0;
+  unsigned mesh_programs_[kMeshShadings] = {};                             // by MeshShading
+  unsigned sky_program_ = 0, grid_program_ = 0, particle_program_ = 0, line_program_ = 0;
   MeshBuffers meshes_[6];
   unsigned instance_vbo_ = 0;
   unsigned empty_vao_ = 0;  // the sky's full-screen triangle comes from gl_VertexID

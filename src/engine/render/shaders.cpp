@@ -20,6 +20,10 @@ float fog_visibility(vec3 world) {
 }
 )";
 
+// The lighting is worked out once a vertex, not once a pixel: with one directional light and
+// no highlights the result is the same on flat faces and nearly so on the curved ones, and a
+// software renderer's cost is in the pixels. The surface texture comes in three programs (see
+// mesh_shading()), so a plain box samples no texture and only the road runs the lane paint.
 constexpr const char* kMeshVs = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -29,71 +33,86 @@ layout(location = 9) in vec4 i_color;
 layout(location = 10) in float i_emissive;
 layout(location = 11) in float i_material;
 uniform mat4 u_view_proj;
+uniform vec3 u_to_light;
+uniform vec3 u_ambient;
 out vec3 v_world;
-out vec3 v_local;
-out vec3 v_normal;
-out vec4 v_color;
-out float v_emissive;
-out float v_material;
+out vec3 v_light;
+flat out vec4 v_color;
+#if SURFACE
+flat out float v_repeat;
+flat out float v_layer;
+flat out vec3 v_axis;
+#endif
+#if LANE
+out float v_across;
+#endif
 void main() {
   vec4 world = i_model * vec4(a_position, 1.0);
   v_world = world.xyz;
-  v_local = a_position;
-  v_normal = i_normal_matrix * a_normal;
+  vec3 n = normalize(i_normal_matrix * a_normal);
+  float diffuse = max(dot(n, u_to_light), 0.0);
+  // Ambient fills what the sun misses and the sun tops it up to full colour, so faces turned
+  // to the light show the designer's colour and no face goes black. A little more ambient
+  // from above than below keeps boxes' sides apart from their tops and bottoms.
+  float hemisphere = 0.85 + 0.15 * n.y;
+  vec3 lit = u_ambient * hemisphere + (vec3(1.0) - u_ambient) * diffuse;
+  // An emissive mesh shows its own colour whatever the light.
+  v_light = mix(lit, vec3(1.0), i_emissive);
   v_color = i_color;
-  v_emissive = i_emissive;
-  v_material = i_material;
+#if SURFACE
+  int m = int(i_material + 0.5);
+  v_layer = m <= 2 ? 0.0 : (m == 3 ? 1.0 : 2.0);
+  v_repeat = m == 4 ? 3.0 : 4.0;  // world units per tile
+  // The world plane the texture is laid in: the one the face turns to most (1 on its axis).
+  vec3 a = abs(n);
+  v_axis = a.y > max(a.x, a.z) ? vec3(0.0, 1.0, 0.0) : (a.x > a.z ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 0.0, 1.0));
+#endif
+#if LANE
+  v_across = a_position.x;
+#endif
   gl_Position = u_view_proj * world;
 }
 )";
 
 constexpr const char* kMeshFs = R"(
 in vec3 v_world;
-in vec3 v_local;
-in vec3 v_normal;
-in vec4 v_color;
-in float v_emissive;
-in float v_material;
-uniform vec3 u_to_light;
-uniform vec3 u_ambient;
+in vec3 v_light;
+flat in vec4 v_color;
+#if SURFACE
+flat in float v_repeat;
+flat in float v_layer;
+flat in vec3 v_axis;
 uniform mediump sampler2DArray u_surfaces;
+#endif
+#if LANE
+in float v_across;
+#endif
 out vec4 o_color;
-// A surface's texture laid on in world units, so a long road and a small crate show the same
-// grain; the designer's colour stays its average.
-vec3 surface(vec3 n) {
-  int m = int(v_material + 0.5);
-  if (m == 0) return vec3(1.0);
-  vec3 a = abs(n);
-  vec2 uv = a.y > max(a.x, a.z) ? v_world.xz : (a.x > a.z ? v_world.zy : v_world.xy);
-  float layer = m <= 2 ? 0.0 : (m == 3 ? 1.0 : 2.0);
-  float repeat = m == 4 ? 3.0 : 4.0;  // world units per tile
-  vec3 t = texture(u_surfaces, vec3(uv / repeat, layer)).rgb * 1.25;
-  if (m == 2) {
-    // Lane paint: edge lines and a dashed centre line across the strip's width.
-    float x = v_local.x;
-    float w = max(fwidth(x), 1e-4);
-    float edge = 1.0 - smoothstep(0.0, 1.5 * w, abs(abs(x) - 0.44) - 0.015);
-    float centre = (1.0 - smoothstep(0.0, 1.5 * w, abs(x) - 0.012)) * step(0.45, fract(v_world.z / 5.0));
-    t = mix(t, vec3(3.5), clamp(max(edge, centre), 0.0, 1.0) * step(0.9, a.y));
-  }
-  return t;
-}
 void main() {
-  vec3 n = normalize(v_normal);
-  float diffuse = max(dot(n, u_to_light), 0.0);
-  // Ambient fills what the sun misses and the sun tops it up to full colour, so faces turned
-  // to the light show the designer's colour and no face goes black. A little more ambient
-  // from above than below keeps boxes' sides apart from their tops and bottoms.
-  float hemisphere = 0.85 + 0.15 * n.y;
-  vec3 albedo = v_color.rgb * surface(n);
-  vec3 lit = albedo * (u_ambient * hemisphere + (vec3(1.0) - u_ambient) * diffuse);
-  vec3 c = mix(lit, v_color.rgb, v_emissive);
-  o_color = vec4(mix(u_fog_color, c, fog_visibility(v_world)), v_color.a);
+  vec3 albedo = v_color.rgb;
+#if SURFACE
+  // A surface's texture laid on in world units, so a long road and a small crate show the
+  // same grain; the designer's colour stays its average.
+  vec2 uv = v_axis.y > 0.5 ? v_world.xz : (v_axis.x > 0.5 ? v_world.zy : v_world.xy);
+  vec3 t = texture(u_surfaces, vec3(uv / v_repeat, v_layer)).rgb * 1.25;
+#if LANE
+  // Lane paint: edge lines and a dashed centre line across the strip's width, on its top.
+  float x = v_across;
+  float w = max(fwidth(x), 1e-4);
+  float edge = 1.0 - smoothstep(0.0, 1.5 * w, abs(abs(x) - 0.44) - 0.015);
+  float centre = (1.0 - smoothstep(0.0, 1.5 * w, abs(x) - 0.012)) * step(0.45, fract(v_world.z / 5.0));
+  t = mix(t, vec3(3.5), clamp(max(edge, centre), 0.0, 1.0) * v_axis.y);
+#endif
+  albedo *= t;
+#endif
+  o_color = vec4(mix(u_fog_color, albedo * v_light, fog_visibility(v_world)), v_color.a);
 }
 )";
 
 // glTF models: four joints a vertex, the model's palette in a uniform array (a browser's GL
-// has no buffer textures), the base-colour texture with a tint mixed over it.
+// has no buffer textures), the base-colour texture with a tint mixed over it. Light and fog
+// are worked out once a vertex: a figure is small beside the fog's reach, and its pixels are
+// what a software renderer pays for.
 constexpr const char* kSkinnedVs = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -102,29 +121,33 @@ layout(location = 3) in uvec4 a_joints;
 layout(location = 4) in vec4 a_weights;
 uniform mat4 u_joints[64];  // with the figure's placement in the world taken in
 uniform mat4 u_view_proj;
-out vec3 v_world;
-out vec3 v_normal;
+uniform vec3 u_to_light;
+uniform vec3 u_ambient;
+out vec3 v_light;
+out float v_fog;
 out vec2 v_uv;
 void main() {
   mat4 skin = a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y] +
               a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w];
   vec4 world = skin * vec4(a_position, 1.0);
-  v_world = world.xyz;
-  v_normal = mat3(skin) * a_normal;
+  vec3 n = normalize(mat3(skin) * a_normal);
+  float diffuse = max(dot(n, u_to_light), 0.0);
+  float hemisphere = 0.85 + 0.15 * n.y;
+  v_light = u_ambient * hemisphere + (vec3(1.0) - u_ambient) * diffuse;
+  v_fog = fog_visibility(world.xyz);
   v_uv = a_uv;
   gl_Position = u_view_proj * world;
 }
 )";
 
 constexpr const char* kSkinnedFs = R"(
-in vec3 v_world;
-in vec3 v_normal;
+in vec3 v_light;
+in float v_fog;
 in vec2 v_uv;
 uniform mediump sampler2D u_texture;
 uniform vec4 u_tint;
 uniform float u_flash;
-uniform vec3 u_to_light;
-uniform vec3 u_ambient;
+uniform vec3 u_fog_color;
 out vec4 o_color;
 void main() {
   vec3 base = texture(u_texture, v_uv).rgb;
@@ -132,12 +155,8 @@ void main() {
   // grey-green skin.
   float luma = dot(base, vec3(0.3, 0.55, 0.15));
   base = mix(base, u_tint.rgb * luma * 1.6, u_tint.a);
-  vec3 n = normalize(v_normal);
-  float diffuse = max(dot(n, u_to_light), 0.0);
-  float hemisphere = 0.85 + 0.15 * n.y;
-  vec3 lit = base * (u_ambient * hemisphere + (vec3(1.0) - u_ambient) * diffuse);
-  lit = mix(lit, vec3(1.0), u_flash);
-  o_color = vec4(mix(u_fog_color, lit, fog_visibility(v_world)), 1.0);
+  vec3 lit = mix(base * v_light, vec3(1.0), u_flash);
+  o_color = vec4(mix(u_fog_color, lit, v_fog), 1.0);
 }
 )";
 
@@ -265,19 +284,20 @@ GLuint compile_shader(GLenum type, const std::string& source, std::string* error
 
 }  // namespace
 
-const Source kMesh{kMeshVs, kMeshFs, true};
-const Source kSkinned{kSkinnedVs, kSkinnedFs, true};
-const Source kSky{kSkyVs, kSkyFs, false};
-const Source kGrid{kGridVs, kGridFs, true};
-const Source kParticle{kParticleVs, kParticleFs, true};
-const Source kLine{kLineVs, kLineFs, false};
+const Source kMesh{kMeshVs, kMeshFs, Fog::Fragment};
+const Source kSkinned{kSkinnedVs, kSkinnedFs, Fog::Vertex};
+const Source kSky{kSkyVs, kSkyFs, Fog::None};
+const Source kGrid{kGridVs, kGridFs, Fog::Fragment};
+const Source kParticle{kParticleVs, kParticleFs, Fog::Fragment};
+const Source kLine{kLineVs, kLineFs, Fog::None};
 
-unsigned link_program(const Source& source, std::string* error) {
-  const std::string header = kGlslHeader;
-  const std::string fog = source.fog ? kFogGlsl : "";
-  GLuint v = compile_shader(GL_VERTEX_SHADER, header + source.vertex, error);
+unsigned link_program(const Source& source, std::string* error, const char* defines) {
+  const std::string header = std::string(kGlslHeader) + defines;
+  const std::string vertex_fog = source.fog == Fog::Vertex ? kFogGlsl : "";
+  const std::string fragment_fog = source.fog == Fog::Fragment ? kFogGlsl : "";
+  GLuint v = compile_shader(GL_VERTEX_SHADER, header + vertex_fog + source.vertex, error);
   if (!v) return 0;
-  GLuint f = compile_shader(GL_FRAGMENT_SHADER, header + fog + source.fragment, error);
+  GLuint f = compile_shader(GL_FRAGMENT_SHADER, header + fragment_fog + source.fragment, error);
   if (!f) {
     glDeleteShader(v);
     return 0;

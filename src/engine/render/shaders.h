@@ -9,12 +9,14 @@
 
 namespace dh::engine::shaders {
 
-/// One program's sources; fog adds the shared fog function and its uniforms to the fragment
-/// shader.
+/// Which stage of a program gets the shared fog function and its uniforms.
+enum class Fog { None, Fragment, Vertex };
+
+/// One program's sources.
 struct Source {
   const char* vertex;
   const char* fragment;
-  bool fog;
+  Fog fog;
 };
 
 extern const Source kMesh;      ///< lit, instanced built-in meshes
@@ -25,7 +27,8 @@ extern const Source kParticle;  ///< camera-facing sprites
 extern const Source kLine;      ///< debug lines, unlit
 
 /// Compiles and links a program; 0 and the compiler's or linker's log in error when it fails.
-unsigned link_program(const Source& source, std::string* error);
+/// defines: preprocessor lines put before both stages, to build one source's variants.
+unsigned link_program(const Source& source, std::string* error, const char* defines = "");
 /// A uniform's location in a program (-1 when the program has none of that name).
 int uniform(unsigned program, const char* name);
 /// Sets the camera and fog uniforms of a program built with fog.

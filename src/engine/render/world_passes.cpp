@@ -103,14 +103,18 @@ void Renderer::draw_sky(const render::Frame& f, const Mat4& view_proj) {
   glDepthMask(GL_TRUE);
 }
 
-void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool translucent_pass) {
+void Renderer::use_mesh_program(MeshShading shading, const render::Frame& f, const Mat4& view_proj) {
+  const unsigned program = mesh_programs_[static_cast<int>(shading)];
   const Vec3 to_light = glm::length(f.light_direction) > 1e-6f ? -glm::normalize(f.light_direction) : Vec3(0, 1, 0);
-  glUseProgram(mesh_program_);
-  glUniformMatrix4fv(uniform(mesh_program_, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
-  glUniform3fv(uniform(mesh_program_, "u_to_light"), 1, glm::value_ptr(to_light));
-  glUniform3f(uniform(mesh_program_, "u_ambient"), f.ambient.r, f.ambient.g, f.ambient.b);
-  set_fog_uniforms(mesh_program_, f);
-  glUniform1i(uniform(mesh_program_, "u_surfaces"), 1);
+  glUseProgram(program);
+  glUniformMatrix4fv(uniform(program, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
+  glUniform3fv(uniform(program, "u_to_light"), 1, glm::value_ptr(to_light));
+  glUniform3f(uniform(program, "u_ambient"), f.ambient.r, f.ambient.g, f.ambient.b);
+  set_fog_uniforms(program, f);
+  if (shading != MeshShading::Plain) glUniform1i(uniform(program, "u_surfaces"), 1);
+}
+
+void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool translucent_pass) {
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
   glActiveTexture(GL_TEXTURE0);
@@ -133,27 +137,36 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
     return frustum.touches(centre, r);
   };
   if (!translucent_pass) {
-    // Opaque meshes go in one instanced draw per mesh kind, nearest first: a software
-    // renderer then skips shading what a nearer mesh already hides.
+    // Opaque meshes go in one instanced draw per program and mesh kind, nearest first: a
+    // software renderer then skips shading what a nearer mesh already hides.
     const Vec3 eye = f.camera.position;
     auto& order = mesh_order_;
-    for (int kind = 0; kind < 6; ++kind) {
-      order.clear();
-      for (const render::MeshInstance& m : f.meshes) {
-        if (static_cast<int>(m.mesh) != kind || is_translucent(m) || !visible(m)) continue;
-        const Vec3 d = Vec3(m.model[3]) - eye;
-        order.push_back({glm::dot(d, d), &m});
+    for (int shading = 0; shading < kMeshShadings; ++shading) {
+      bool program_set = false;
+      for (int kind = 0; kind < 6; ++kind) {
+        order.clear();
+        for (const render::MeshInstance& m : f.meshes) {
+          if (static_cast<int>(m.mesh) != kind || static_cast<int>(mesh_shading(m)) != shading || is_translucent(m) ||
+              !visible(m))
+            continue;
+          const Vec3 d = Vec3(m.model[3]) - eye;
+          order.push_back({glm::dot(d, d), &m});
+        }
+        if (order.empty()) continue;
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        scratch_.clear();
+        for (const auto& [distance2, m] : order) append_instance(scratch_, *m);
+        if (!program_set) {
+          use_mesh_program(static_cast<MeshShading>(shading), f, view_proj);
+          program_set = true;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
+                     GL_STREAM_DRAW);
+        glBindVertexArray(meshes_[kind].vao);
+        glDrawElementsInstanced(GL_TRIANGLES, meshes_[kind].index_count, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(scratch_.size() / kInstanceFloats));
       }
-      std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      scratch_.clear();
-      for (const auto& [distance2, m] : order) append_instance(scratch_, *m);
-      if (scratch_.empty()) continue;
-      glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
-                   GL_STREAM_DRAW);
-      glBindVertexArray(meshes_[kind].vao);
-      glDrawElementsInstanced(GL_TRIANGLES, meshes_[kind].index_count, GL_UNSIGNED_INT, nullptr,
-                              static_cast<GLsizei>(scratch_.size() / kInstanceFloats));
     }
     return;
   }
@@ -171,12 +184,17 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
   };
   std::stable_sort(translucent.begin(), translucent.end(),
                    [&](auto* a, auto* b) { return distance2(a) > distance2(b); });
-  glUseProgram(mesh_program_);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
   glDepthMask(GL_FALSE);
   glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+  int bound = -1;
   for (const render::MeshInstance* m : translucent) {
+    const int shading = static_cast<int>(mesh_shading(*m));
+    if (shading != bound) {
+      use_mesh_program(static_cast<MeshShading>(shading), f, view_proj);
+      bound = shading;
+    }
     scratch_.clear();
     append_instance(scratch_, *m);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
