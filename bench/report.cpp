@@ -214,12 +214,18 @@ std::string direct_horde() {
   for (int i = 0; i < kWarmupFrames; ++i) horde.frame();
   horde.tally = {};
   std::vector<double> t;
-  for (int i = 0; i < kTimedFrames; ++i) t.push_back(cpu_ms([&] { horde.frame(); }));
+  int64_t near = 0;
+  for (int i = 0; i < kTimedFrames; ++i) {
+    t.push_back(cpu_ms([&] { horde.frame(); }));
+    near += horde.near_survivor();
+  }
   const FrameStats f = frame_stats(t);
-  char note[160];
-  std::snprintf(note, sizeof note, "mean %.4f; contacts %lld, hits %lld, kills %lld, shots %lld", f.mean_ms,
-                (long long)horde.tally.contacts, (long long)horde.tally.hits, (long long)horde.tally.kills,
-                (long long)horde.tally.shots);
+  char note[256];
+  std::snprintf(note, sizeof note,
+                "near=%.1f after %d warm-up frames; every agent at full quality (Detour's own crowd); 1 thread; "
+                "mean %.4f; contacts %lld, hits %lld, kills %lld, shots %lld",
+                double(near) / kTimedFrames, kWarmupFrames, f.mean_ms, (long long)horde.tally.contacts,
+                (long long)horde.tally.hits, (long long)horde.tally.kills, (long long)horde.tally.shots);
   return cells(f, note);
 }
 

@@ -401,6 +401,9 @@ void Window::present(const render::Frame& f) {
 
   glBindFramebuffer(GL_FRAMEBUFFER, m.msaa_fbo ? m.msaa_fbo : m.target_fbo);
   m.renderer->draw_world(f, w, h);
+  // The world goes to the GL now, so a software renderer's threads draw it while this one
+  // lays out the GUI, instead of both waiting for the end of the frame.
+  glFlush();
 
   ImGui::SetCurrentContext(m.imgui);
   ImGui_ImplOpenGL3_NewFrame();
