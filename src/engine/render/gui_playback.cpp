@@ -43,38 +43,62 @@ ImU32 lerp_u32(const Color& a, const Color& b, float k) {
   return to_u32(Color{a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k});
 }
 
-// A shade that eases from `from` to `to` rather than stepping at a hard line: a few bands along
-// a smoothstep, left to right (across) or top to bottom.
-void shade_band(ImDrawList& dl, ImVec2 a, ImVec2 b, Color from, Color to, bool across) {
-  constexpr int kSteps = 6;
-  auto ease = [](float x) { return x * x * (3 - 2 * x); };
-  for (int i = 0; i < kSteps; ++i) {
-    const float t0 = float(i) / kSteps, t1 = float(i + 1) / kSteps;
-    const ImU32 c0 = lerp_u32(from, to, ease(t0)), c1 = lerp_u32(from, to, ease(t1));
-    if (across) {
-      const float x0 = a.x + (b.x - a.x) * t0, x1 = a.x + (b.x - a.x) * t1;
-      dl.AddRectFilledMultiColor(ImVec2(x0, a.y), ImVec2(x1, b.y), c0, c1, c1, c0);
-    } else {
-      const float y0 = a.y + (b.y - a.y) * t0, y1 = a.y + (b.y - a.y) * t1;
-      dl.AddRectFilledMultiColor(ImVec2(a.x, y0), ImVec2(b.x, y1), c0, c0, c1, c1);
-    }
-  }
-}
-
+// A menu's shade: a left panel dark across to panel_end that eases out over panel_fade, and a
+// floor band that eases in from floor_start to floor_solid. Each eases along a smoothstep in a
+// few bands rather than stepping at a hard line. Where the two overlap they are laid as one, the
+// darkness of both in one layer, so no pixel of the shade is blended twice.
 void draw_shade(ImDrawList& dl, const render::MenuShade& s, float width, float height) {
-  const ImU32 solid = to_u32(s.color);
-  Color clear = s.color;
-  clear.a = 0;
+  constexpr int kSteps = 6;
+  struct Stop {
+    float at, alpha;  // the darkness is linear between stops
+  };
+  auto ease = [](float x) { return x * x * (3 - 2 * x); };
+  const float a = s.color.a;
+  Stop across[kSteps + 2], down[kSteps + 2];
+  int nx = 0, ny = 0;
   if (s.panel_end > 0) {
-    dl.AddRectFilled(ImVec2(0, 0), ImVec2(s.panel_end, height), solid);
+    across[nx++] = {0, a};
+    across[nx++] = {s.panel_end, a};
     if (s.panel_fade > 0)
-      shade_band(dl, ImVec2(s.panel_end, 0), ImVec2(s.panel_end + s.panel_fade, height), s.color, clear, true);
+      for (int i = 1; i <= kSteps; ++i) {
+        const float t = float(i) / kSteps;
+        across[nx++] = {s.panel_end + s.panel_fade * t, a * (1 - ease(t))};
+      }
   }
   if (s.floor_start < height) {
-    if (s.floor_solid > s.floor_start)
-      shade_band(dl, ImVec2(0, s.floor_start), ImVec2(width, s.floor_solid), clear, s.color, false);
-    dl.AddRectFilled(ImVec2(0, std::max(s.floor_solid, s.floor_start)), ImVec2(width, height), solid);
+    if (s.floor_solid > s.floor_start) {
+      down[ny++] = {s.floor_start, 0};
+      for (int i = 1; i <= kSteps; ++i) {
+        const float t = float(i) / kSteps;
+        down[ny++] = {s.floor_start + (s.floor_solid - s.floor_start) * t, a * ease(t)};
+      }
+    } else {
+      down[ny++] = {s.floor_start, a};
+    }
+    down[ny++] = {height, a};
   }
+  auto col = [&](float alpha) { return to_u32(Color{s.color.r, s.color.g, s.color.b, alpha}); };
+  // Both shades over one pixel darken it as one shade of 1 - (1 - panel)(1 - floor).
+  auto both = [&](float p, float f) { return col(p + f - p * f); };
+  const float panel_bottom = ny > 0 ? down[0].at : height;
+  const float floor_left = nx > 0 ? across[nx - 1].at : 0;
+  for (int i = 0; i + 1 < nx; ++i) {
+    const Stop l = across[i], r = across[i + 1];
+    if (panel_bottom > 0)
+      dl.AddRectFilledMultiColor(ImVec2(l.at, 0), ImVec2(r.at, panel_bottom), col(l.alpha), col(r.alpha), col(r.alpha),
+                                 col(l.alpha));
+    for (int j = 0; j + 1 < ny; ++j) {
+      const Stop t = down[j], b = down[j + 1];
+      dl.AddRectFilledMultiColor(ImVec2(l.at, t.at), ImVec2(r.at, b.at), both(l.alpha, t.alpha), both(r.alpha, t.alpha),
+                                 both(r.alpha, b.alpha), both(l.alpha, b.alpha));
+    }
+  }
+  if (floor_left < width)
+    for (int j = 0; j + 1 < ny; ++j) {
+      const Stop t = down[j], b = down[j + 1];
+      dl.AddRectFilledMultiColor(ImVec2(floor_left, t.at), ImVec2(width, b.at), col(t.alpha), col(t.alpha),
+                                 col(b.alpha), col(b.alpha));
+    }
 }
 
 // A screen title as a logo (full): a drop shadow, a dark outline all round, and the face shaded
