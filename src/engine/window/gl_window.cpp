@@ -302,6 +302,7 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   impl->wanted_samples = o.msaa >= 0 ? o.msaa : software ? 0 : 4;
   impl->renderer = Renderer::create(o.asset_root, error, o.log);
   if (!impl->renderer) return nullptr;
+  impl->renderer->set_gui_cache(o.gui_cache);
 
   impl->imgui = ImGui::CreateContext();
   ImGui::SetCurrentContext(impl->imgui);
@@ -401,6 +402,9 @@ void Window::present(const render::Frame& f) {
 
   glBindFramebuffer(GL_FRAMEBUFFER, m.msaa_fbo ? m.msaa_fbo : m.target_fbo);
   m.renderer->draw_world(f, w, h);
+  // The world goes to the GL now, so a software renderer's threads draw it while this one
+  // lays out the GUI, instead of both waiting for the end of the frame.
+  glFlush();
 
   ImGui::SetCurrentContext(m.imgui);
   ImGui_ImplOpenGL3_NewFrame();
