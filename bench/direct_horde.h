@@ -167,6 +167,18 @@ class DirectHorde {
 
   Tally tally;
 
+  /// Zombies within kNearDistance of the survivor (on the ground plane), as the engine
+  /// workload's near= counts them.
+  int near_survivor() const {
+    const btVector3 at = survivor_->getWorldTransform().getOrigin();
+    int n = 0;
+    for (const Zombie& z : zombies_) {
+      const float* p = crowd_->getAgent(z.agent)->npos;
+      n += glm::length(Vec2(p[0] - at.x(), p[2] - at.z())) <= kNearDistance;
+    }
+    return n;
+  }
+
  private:
   struct Static {
     std::unique_ptr<btCollisionShape> shape;

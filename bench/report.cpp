@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -175,14 +176,18 @@ std::string scene_frames(const std::string& root, const FrameScene& s) {
 
 std::string scene_load(const std::string& root, int index) {
   game::register_all_components();
-  Runtime rt(headless(root));
-  // Everything a start costs: read and check the file, the navmesh (baked or built), create the
-  // objects; then the first frame, which starts them.
-  const double load = cpu_ms([&] { rt.start(index); });
-  const double first = cpu_ms([&] { rt.frame(); });
-  const auto nav = rt.world().system<NavSystem>();
+  // What `duelhorde --scene N` pays before its first frame, models included: the runtime reads
+  // the templates, checking each against the models it draws (read once, then shared); the start
+  // reads and checks the scene, reads the models only it draws, the navmesh (baked or built), and
+  // creates the objects. Then the first frame, which starts them.
+  std::unique_ptr<Runtime> rt;
+  const double startup = cpu_ms([&] { rt = std::make_unique<Runtime>(headless(root)); });
+  const double load = cpu_ms([&] { rt->start(index); });
+  const double first = cpu_ms([&] { rt->frame(); });
+  const auto nav = rt->world().system<NavSystem>();
   const std::string navmesh = nav ? nav->report()["navmesh"].get<std::string>() : "none";
-  return ms(load) + "\t\tload; first frame " + ms(first) + "; navmesh " + navmesh;
+  return ms(startup + load) + "\t\tstart-up " + ms(startup) + " (templates and their models), load " + ms(load) +
+         "; first frame " + ms(first) + "; navmesh " + navmesh;
 }
 
 std::string navmesh_build() {
@@ -209,12 +214,18 @@ std::string direct_horde() {
   for (int i = 0; i < kWarmupFrames; ++i) horde.frame();
   horde.tally = {};
   std::vector<double> t;
-  for (int i = 0; i < kTimedFrames; ++i) t.push_back(cpu_ms([&] { horde.frame(); }));
+  int64_t near = 0;
+  for (int i = 0; i < kTimedFrames; ++i) {
+    t.push_back(cpu_ms([&] { horde.frame(); }));
+    near += horde.near_survivor();
+  }
   const FrameStats f = frame_stats(t);
-  char note[160];
-  std::snprintf(note, sizeof note, "mean %.4f; contacts %lld, hits %lld, kills %lld, shots %lld", f.mean_ms,
-                (long long)horde.tally.contacts, (long long)horde.tally.hits, (long long)horde.tally.kills,
-                (long long)horde.tally.shots);
+  char note[256];
+  std::snprintf(note, sizeof note,
+                "near=%.1f after %d warm-up frames; every agent at full quality (Detour's own crowd); 1 thread; "
+                "mean %.4f; contacts %lld, hits %lld, kills %lld, shots %lld",
+                double(near) / kTimedFrames, kWarmupFrames, f.mean_ms, (long long)horde.tally.contacts,
+                (long long)horde.tally.hits, (long long)horde.tally.kills, (long long)horde.tally.shots);
   return cells(f, note);
 }
 
@@ -269,9 +280,13 @@ double median_of(const Row& r) {
 int main(int argc, char** argv) {
   const std::string root = argc > 1 ? argv[1] : DH_SOURCE_DIR;
   g_heap_allocations = allocations_so_far;
-  // Bakes and grown levels first, so no row pays for writing them.
-  for (int n : {kZombies, 176, 704, 2048, 4096}) HordeWorkload::ensure_bake(root, n);
-  LevelWorkload::ensure_bake(root);
+  // Bakes and grown levels first, so no row pays for writing them; in a child of their own, so
+  // the models they read are not already read in every row's child.
+  in_child("bakes", [&] {
+    for (int n : {kZombies, 176, 704, 2048, 4096}) HordeWorkload::ensure_bake(root, n);
+    LevelWorkload::ensure_bake(root);
+    return std::string("\t\t");
+  });
 
   std::vector<Row> rows;
   for (const FrameScene& s : kFrameScenes)

@@ -13,6 +13,9 @@
 
 #include "engine/render/model.h"
 #include "engine/render/model_lod.h"
+#include "engine/scene/scene_loader.h"
+#include "platform/animator.h"
+#include "platform/model_view.h"
 #include "support.h"
 
 namespace {
@@ -279,13 +282,12 @@ TEST(Model, FilesOnDiskAreReadFromTheirOwnFolderOnly) {
   fs::remove_all(dir);
 }
 
-TEST(Model, ShippedCharactersLoadOnceWithEveryClip) {
+TEST(Model, ShippedCharactersLoadOnce) {
   const std::string path = std::string(DH_SOURCE_DIR) + "/assets/models/Knight.glb";
   const auto a = dh::engine::cached_model(path);
   const auto b = dh::engine::cached_model(path);
   EXPECT_EQ(a.get(), b.get());  // one copy however many objects draw it
-  EXPECT_EQ(a->clips.size(), 76u);
-  for (const char* clip : {"Idle", "Walking_C", "Unarmed_Melee_Attack_Punch_A", "Death_A", "Cheer"})
+  for (const char* clip : {"Unarmed_Idle", "Unarmed_Melee_Attack_Punch_A", "Death_A", "Cheer"})
     EXPECT_NE(a->clip(clip), nullptr) << clip;
   EXPECT_LE(a->palette_nodes.size(), size_t(dh::engine::kMaxModelJoints));
   EXPECT_EQ(a->texture_width, 1024);
@@ -406,6 +408,32 @@ TEST(ModelScenes, AnimationSetsNameClipsTheModelMustHave) {
     }
   }
   fs::remove_all(dir);
+}
+
+// The shipped characters carry only the clips the scenes use (tools/trim_models.py): every clip
+// an animation set shows on a model that a scene draws must be in that model's file.
+TEST(ModelScenes, EveryClipTheShippedScenesCanPlayIsInTheShippedModel) {
+  int views = 0;
+  for (const auto& [index, file] : dh::engine::load_scene_index(test::root() + "/scenes/index.json", nullptr)) {
+    SCOPED_TRACE(file);
+    test::Game g(1280, 720, index);
+    for (const dh::Object* o : g.world().objects()) {
+      const dh::ModelView* mv = o->find<dh::ModelView>();
+      if (!mv || mv->model.empty()) continue;
+      ++views;
+      const dh::Animator* an = o->find<dh::Animator>();
+      const dh::AnimationSet* set = an ? an->load_set() : nullptr;
+      if (!set) continue;
+      const auto m = dh::engine::cached_model(test::root() + "/assets/" + mv->model);
+      for (const auto& [name, ref] : set->model_clips)
+        for (const std::string* clip : {&ref.clip, &ref.then}) {
+          if (clip->empty()) continue;
+          EXPECT_NE(m->clip(*clip), nullptr) << o->name() << ": " << mv->model << " has no clip " << *clip << " ("
+                                             << an->animation_set << "." << name << ")";
+        }
+    }
+  }
+  EXPECT_GT(views, 40);  // the duels, the menus' backdrops and the horde's figures were all seen
 }
 
 }  // namespace

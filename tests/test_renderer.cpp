@@ -177,6 +177,100 @@ TEST_F(RendererTest, GuiDrawListOverClearColour) {
   EXPECT_TRUE(near(p.at(550, 330), {0, 0, 255}, 8)) << str(p.at(550, 330));
 }
 
+// The elements drawn in many layers (buttons in each state, logos, the joystick, pictures) are
+// composed once and then drawn from the atlas: the frame that composes them and the frame that
+// reuses them show the same picture, and a window that draws every layer each frame shows it to
+// the rounding of a byte. So does a frame with more of them than the atlas holds, where some are
+// drawn layer by layer until the atlas starts afresh.
+TEST_F(RendererTest, GuiElementsFromTheAtlasLookAsDrawnLayerByLayer) {
+  render::Frame menu = frame();
+  menu.clear = {0.3f, 0.5f, 0.4f, 1};
+  menu.shades.push_back({{0.03f, 0.035f, 0.06f, 0.88f}, 150, 60, 300, 330});
+  gui::DrawCmd b = command(gui::DrawKind::Button, {20, 20, 200, 100});
+  b.text = "Jugar";
+  b.color = {0, 1, 1, 1};
+  menu.gui.push_back(b);
+  b.rect.y = 140;
+  b.hovered = true;
+  b.focused = true;
+  b.hint = "Space";
+  menu.gui.push_back(b);
+  b.rect = {20, 260, 200, 100};
+  b.clip = {0, 0, 120, kHeight};  // half of it clipped away
+  b.held = true;
+  menu.gui.push_back(b);
+  gui::DrawCmd stick = command(gui::DrawKind::Box, {400, 200, 150, 150});
+  stick.style = "circle";
+  stick.color = {1, 1, 1, 0.25f};
+  menu.gui.push_back(stick);
+  stick.rect = {445.3f, 245.6f, 60, 60};  // a knob off the pixel grid
+  stick.style = "knob";
+  stick.color = {0.8f, 0.8f, 0.8f, 1};
+  menu.gui.push_back(stick);
+  gui::DrawCmd picture = command(gui::DrawKind::Box, {560, 20, 60, 60});
+  picture.texture = "split";
+  menu.gui.push_back(picture);
+  render::ScreenLabel logo;
+  logo.position = {420, 60};
+  logo.text = "Duel & Horde";
+  logo.size = 60;
+  logo.color = {0.95f, 0.7f, 0.3f, 1};
+  logo.style = render::ScreenLabel::Logo;
+  menu.screen_labels.push_back(logo);
+  logo.position.y = 140;
+  logo.size = 30;
+  logo.style = render::ScreenLabel::Outline;
+  menu.screen_labels.push_back(logo);
+
+  render::Frame crowded = frame();
+  crowded.clear = {0.5f, 0.3f, 0.2f, 1};
+  for (int i = 0; i < 40; ++i) {  // 40 pictures of 300 x 500 pixels: a few atlases' worth
+    gui::DrawCmd big = command(gui::DrawKind::Button, {float(i % 8) * 70 - 20, float(i / 8) * 60 - 100, 300, 500});
+    big.text = std::to_string(i);
+    big.color = {1, 1, 0, 1};
+    crowded.gui.push_back(big);
+  }
+
+  struct Case {
+    const char* what;
+    const render::Frame& f;
+    bool all_fit;  // every element fits the atlas at once
+  } cases[] = {{"a menu's elements", menu, true}, {"more than the atlas holds", crowded, false}};
+  std::vector<Picture> cached;
+  for (const Case& c : cases) {
+    cached.push_back(shoot(c.f));
+    cached.push_back(shoot(c.f));
+    if (c.all_fit) {
+      EXPECT_TRUE(cached.end()[-2].rgb == cached.back().rgb) << c.what << ": the atlas' picture is the composed one";
+    }
+  }
+
+  WindowOptions o;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.hidden = true;
+  o.asset_root = assets_.string();
+  o.gui_cache = false;
+  window_.reset();
+  std::string error;
+  window_ = Window::create(o, &error);
+  ASSERT_TRUE(window_) << error;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Picture layered = shoot(cases[i].f);
+    const Rgb clear = bytes(cases[i].f.clear);
+    int drawn = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) drawn += !near(layered.at(x, y), clear, 2);
+    EXPECT_GT(drawn, kWidth * kHeight / 10) << cases[i].what << ": the GUI is there to compare";
+    for (const Picture* p : {&cached[2 * i], &cached[2 * i + 1]}) {
+      ASSERT_EQ(layered.rgb.size(), p->rgb.size());
+      int worst = 0;
+      for (size_t k = 0; k < layered.rgb.size(); ++k) worst = std::max(worst, std::abs(layered.rgb[k] - p->rgb[k]));
+      EXPECT_LE(worst, 3) << cases[i].what << (p == &cached[2 * i] ? ", composing" : ", reusing");
+    }
+  }
+}
+
 // A name set in play that reaches out of the textures folder is not read from there, even where
 // it leads to a good image (this one leads back to split.png): it is the placeholder.
 TEST_F(RendererTest, ATextureNameWithAFolderIsDrawnAsThePlaceholder) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/render/gui_cache.h"
 #include "engine/render/renderer.h"
 
 namespace dh::engine {
@@ -20,26 +21,21 @@ ImU32 to_u32(const Color& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r,
 // Draws text centred on `centre`, each line centred on its own.
 void centred_text(ImDrawList& dl, ImFont* font, float size, Vec2 centre, ImU32 col, std::string_view text,
                   bool shadow) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0;;) {
-    const size_t nl = text.find('\n', start);
-    lines.push_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
   ImFont* measure = font ? font : ImGui::GetFont();
   const float line_height = size;
-  float y = centre.y - 0.5f * line_height * static_cast<float>(lines.size());
-  for (std::string_view line : lines) {
-    const ImVec2 ext = measure->CalcTextSizeA(size, FLT_MAX, 0, line.data(), line.data() + line.size());
+  const float lines = 1.0f + static_cast<float>(std::count(text.begin(), text.end(), '\n'));
+  float y = centre.y - 0.5f * line_height * lines;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t nl = std::min(text.find('\n', start), text.size());
+    const char* b = text.data() + start;
+    const char* e = text.data() + nl;
+    const ImVec2 ext = measure->CalcTextSizeA(size, FLT_MAX, 0, b, e);
     // Whole pixels keep small text crisp.
     const ImVec2 pos(std::round(centre.x - 0.5f * ext.x), std::round(y));
-    if (shadow) {
-      dl.AddText(font, size, ImVec2(pos.x + 1, pos.y + 1), IM_COL32(0, 0, 0, 150), line.data(),
-                 line.data() + line.size());
-    }
-    dl.AddText(font, size, pos, col, line.data(), line.data() + line.size());
+    if (shadow) dl.AddText(font, size, ImVec2(pos.x + 1, pos.y + 1), IM_COL32(0, 0, 0, 150), b, e);
+    dl.AddText(font, size, pos, col, b, e);
     y += line_height;
+    start = nl + 1;
   }
 }
 
@@ -137,7 +133,10 @@ void logo_text(ImDrawList& dl, Pick&& pick, float size, Vec2 centre, Color col, 
 
 }  // namespace
 
-void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawList& dl) {
+void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawList& out) {
+  GuiCache& cache = *gui_cache_;
+  cache.begin_frame(out);
+  ImDrawList& dl = cache.direct();
   for (const render::MenuShade& s : f.shades) draw_shade(dl, s, float(width), float(height));
   if (f.has_camera) {
     for (const render::WorldLabel& l : f.world_labels) {
@@ -149,116 +148,131 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
       if (size <= 0) continue;
       Color c = l.color;
       c.a *= std::clamp((size - kSmallestLabel) / 4.0f, 0.0f, 1.0f);
-      centred_text(dl, font_for(size), size, at, to_u32(c), l.text, true);
+      centred_text(cache.direct(), font_for(size), size, at, to_u32(c), l.text, true);
     }
   }
   for (const render::ScreenLabel& l : f.screen_labels) {
     if (l.text.empty()) continue;
     if (l.style != render::ScreenLabel::Plain) {
-      logo_text(
-          dl, [this](float px) { return font_for(px); }, l.size, l.position, l.color, l.text, float(width),
-          l.style == render::ScreenLabel::Logo);
+      cache.element([&](ImDrawList& to) {
+        logo_text(
+            to, [this](float px) { return font_for(px); }, l.size, l.position, l.color, l.text, float(width),
+            l.style == render::ScreenLabel::Logo);
+      });
     } else {
-      centred_text(dl, font_for(l.size), l.size, l.position, to_u32(l.color), l.text, true);
+      centred_text(cache.direct(), font_for(l.size), l.size, l.position, to_u32(l.color), l.text, true);
     }
   }
 
   for (const gui::DrawCmd& cmd : f.gui) {
     if (cmd.clip.w <= 0 || cmd.clip.h <= 0) continue;  // clipped away entirely
     const ImVec2 a(cmd.rect.x, cmd.rect.y), b(cmd.rect.x + cmd.rect.w, cmd.rect.y + cmd.rect.h);
-    dl.PushClipRect(ImVec2(cmd.clip.x, cmd.clip.y), ImVec2(cmd.clip.x + cmd.clip.w, cmd.clip.y + cmd.clip.h), true);
+    // The clip rectangle is the frame list's, so a picture from the cache is clipped as its
+    // layers would be.
+    out.PushClipRect(ImVec2(cmd.clip.x, cmd.clip.y), ImVec2(cmd.clip.x + cmd.clip.w, cmd.clip.y + cmd.clip.h), true);
     // Buttons without a size of their own get text a thumb can read on a 200 x 100 button.
     const float size = cmd.font_size > 0                   ? static_cast<float>(cmd.font_size)
                        : cmd.kind == gui::DrawKind::Button ? 24.0f
                                                            : 16.0f;
     switch (cmd.kind) {
-      case gui::DrawKind::Button: {
-        const float rounding = std::min({8.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h});
-        // Pressed sinks dark, hovered lifts, the keyboard's focus wears a ring in the text
-        // colour: a button answers before it is clicked. The rectangle itself never moves.
-        const ImU32 fill = cmd.held      ? IM_COL32(6, 7, 9, 240)
-                           : cmd.hovered ? IM_COL32(40, 48, 64, 230)
-                                         : IM_COL32(16, 19, 28, 215);
-        // Over a 3D backdrop a button stands off it: a soft shadow below and to the right, a
-        // sheen over its upper half, and a bar of its text colour along its foot.
-        if (!cmd.held)
-          dl.AddRectFilled(ImVec2(a.x + 3, a.y + 4), ImVec2(b.x + 3, b.y + 4), IM_COL32(0, 0, 0, 80), rounding);
-        dl.AddRectFilled(a, b, fill, rounding);
-        const ImU32 sheen = cmd.held ? IM_COL32(255, 255, 255, 4) : IM_COL32(255, 255, 255, cmd.hovered ? 24 : 14);
-        dl.AddRectFilled(a, ImVec2(b.x, a.y + 0.5f * cmd.rect.h), sheen, rounding, ImDrawFlags_RoundCornersTop);
-        if (cmd.rect.h >= 24 && cmd.rect.w >= 40) {
-          const Color c = cmd.color;
-          const float inset = std::min(12.0f, 0.1f * cmd.rect.w);
-          dl.AddRectFilled(ImVec2(a.x + inset, b.y - 6), ImVec2(b.x - inset, b.y - 3),
-                           to_u32(Color{c.r, c.g, c.b, (cmd.hovered ? 0.8f : 0.45f) * c.a}));
-        }
-        const ImU32 border = cmd.held      ? IM_COL32(150, 156, 168, 220)
-                             : cmd.hovered ? IM_COL32(255, 255, 255, 245)
-                                           : IM_COL32(225, 230, 240, 200);
-        // Inset so the 2-pixel border stays inside the rectangle.
-        dl.AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), border, std::max(0.0f, rounding - 1), 0, 2.0f);
-        if (cmd.focused) {
-          const Color c = cmd.color;
-          dl.AddRect(ImVec2(a.x + 5, a.y + 5), ImVec2(b.x - 5, b.y - 5), to_u32(Color{c.r, c.g, c.b, 0.9f}),
-                     std::max(0.0f, rounding - 4), 0, 3.0f);
-        }
-        const Vec2 middle(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
-        if (cmd.hint.empty() || cmd.rect.h < 36) {
-          centred_text(dl, font_for(size), size, middle, to_u32(cmd.color), cmd.text, false);
-        } else {
-          // The caption a little above the middle, the key below it, smaller and dimmer; both
-          // shrink to fit a small button.
-          const float caption = std::min(size, std::round(cmd.rect.h * 0.36f));
-          const float small = std::max(11.0f, std::round(caption * 0.7f));
-          centred_text(dl, font_for(caption), caption, Vec2(middle.x, middle.y - 0.4f * small), to_u32(cmd.color),
-                       cmd.text, false);
-          const Color c = cmd.color;
-          centred_text(dl, font_for(small), small, Vec2(middle.x, middle.y + 0.45f * caption + 0.2f * small),
-                       to_u32(Color{c.r, c.g, c.b, 0.6f * c.a}), "[" + cmd.hint + "]", false);
-        }
+      case gui::DrawKind::Button:
+        cache.element([&](ImDrawList& to) { draw_button(to, cmd, a, b, size); });
         break;
-      }
-      case gui::DrawKind::Label:
+      case gui::DrawKind::Label: {
+        ImDrawList& to = cache.direct();
         if (!cmd.text.empty() && cmd.style == "right") {
           // Right-aligned on one line (the interstitial's countdown beside its close button).
           const ImFont* font = font_for(size);
           const ImVec2 ext = (font ? font : ImGui::GetFont())
                                  ->CalcTextSizeA(size, FLT_MAX, 0, cmd.text.data(), cmd.text.data() + cmd.text.size());
-          dl.AddText(font_for(size), size, ImVec2(std::round(b.x - ext.x), a.y), to_u32(cmd.color), cmd.text.data(),
+          to.AddText(font_for(size), size, ImVec2(std::round(b.x - ext.x), a.y), to_u32(cmd.color), cmd.text.data(),
                      cmd.text.data() + cmd.text.size());
         } else if (!cmd.text.empty()) {
-          dl.AddText(font_for(size), size, a, to_u32(cmd.color), cmd.text.data(), cmd.text.data() + cmd.text.size(),
+          to.AddText(font_for(size), size, a, to_u32(cmd.color), cmd.text.data(), cmd.text.data() + cmd.text.size(),
                      std::max(cmd.rect.w, 0.0f));
         }
         break;
+      }
       case gui::DrawKind::Box:
         if (cmd.style == "solid") {
           // Filled with the command's own colour (ad creatives, overlays).
-          dl.AddRectFilled(a, b, to_u32(cmd.color));
-        } else if (cmd.style == "circle" || cmd.style == "knob") {
-          // The joystick's base and knob: discs filling the rectangle, in the command's colour.
-          const float r = 0.5f * std::min(cmd.rect.w, cmd.rect.h);
-          const ImVec2 c(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
-          dl.AddCircleFilled(c, r, to_u32(cmd.color), 48);
-          dl.AddCircle(c, r - 1, cmd.style == "knob" ? IM_COL32(40, 44, 52, 200) : IM_COL32(255, 255, 255, 150), 48,
-                       2.0f);
-        } else if (cmd.texture.empty()) {
-          dl.AddRectFilled(a, b, IM_COL32(0, 0, 0, 130), std::min({4.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h}));
-        } else if (const Texture& tex = texture(cmd.texture); tex.id) {
-          dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.id)), a, b);
+          cache.direct().AddRectFilled(a, b, to_u32(cmd.color));
+        } else if (cmd.style == "circle" || cmd.style == "knob" || !cmd.texture.empty()) {
+          cache.element([&](ImDrawList& to) { draw_picture(to, cmd, a, b); });
         } else {
-          // The texture is missing or broken: a magenta checkerboard that nobody mistakes for
-          // the real picture (its file is named in the log).
-          dl.PushClipRect(a, b, true);
-          dl.AddRectFilled(a, b, IM_COL32(20, 20, 24, 240));
-          const float cell = std::clamp(std::round(std::min(cmd.rect.w, cmd.rect.h) / 6.0f), 8.0f, 32.0f);
-          for (float y = a.y; y < b.y; y += cell)
-            for (float x = a.x + (int(std::round((y - a.y) / cell)) % 2 ? cell : 0.0f); x < b.x; x += 2 * cell)
-              dl.AddRectFilled(ImVec2(x, y), ImVec2(x + cell, y + cell), IM_COL32(230, 0, 200, 240));
-          dl.PopClipRect();
+          cache.direct().AddRectFilled(a, b, IM_COL32(0, 0, 0, 130),
+                                       std::min({4.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h}));
         }
         break;
     }
+    out.PopClipRect();
+  }
+  cache.end_frame();
+}
+
+void Renderer::draw_button(ImDrawList& dl, const gui::DrawCmd& cmd, ImVec2 a, ImVec2 b, float size) {
+  const float rounding = std::min({8.0f, 0.5f * cmd.rect.w, 0.5f * cmd.rect.h});
+  // Pressed sinks dark, hovered lifts, the keyboard's focus wears a ring in the text
+  // colour: a button answers before it is clicked. The rectangle itself never moves.
+  const ImU32 fill = cmd.held      ? IM_COL32(6, 7, 9, 240)
+                     : cmd.hovered ? IM_COL32(40, 48, 64, 230)
+                                   : IM_COL32(16, 19, 28, 215);
+  // Over a 3D backdrop a button stands off it: a soft shadow below and to the right, a
+  // sheen over its upper half, and a bar of its text colour along its foot.
+  if (!cmd.held) dl.AddRectFilled(ImVec2(a.x + 3, a.y + 4), ImVec2(b.x + 3, b.y + 4), IM_COL32(0, 0, 0, 80), rounding);
+  dl.AddRectFilled(a, b, fill, rounding);
+  const ImU32 sheen = cmd.held ? IM_COL32(255, 255, 255, 4) : IM_COL32(255, 255, 255, cmd.hovered ? 24 : 14);
+  dl.AddRectFilled(a, ImVec2(b.x, a.y + 0.5f * cmd.rect.h), sheen, rounding, ImDrawFlags_RoundCornersTop);
+  if (cmd.rect.h >= 24 && cmd.rect.w >= 40) {
+    const Color c = cmd.color;
+    const float inset = std::min(12.0f, 0.1f * cmd.rect.w);
+    dl.AddRectFilled(ImVec2(a.x + inset, b.y - 6), ImVec2(b.x - inset, b.y - 3),
+                     to_u32(Color{c.r, c.g, c.b, (cmd.hovered ? 0.8f : 0.45f) * c.a}));
+  }
+  const ImU32 border = cmd.held      ? IM_COL32(150, 156, 168, 220)
+                       : cmd.hovered ? IM_COL32(255, 255, 255, 245)
+                                     : IM_COL32(225, 230, 240, 200);
+  // Inset so the 2-pixel border stays inside the rectangle.
+  dl.AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), border, std::max(0.0f, rounding - 1), 0, 2.0f);
+  if (cmd.focused) {
+    const Color c = cmd.color;
+    dl.AddRect(ImVec2(a.x + 5, a.y + 5), ImVec2(b.x - 5, b.y - 5), to_u32(Color{c.r, c.g, c.b, 0.9f}),
+               std::max(0.0f, rounding - 4), 0, 3.0f);
+  }
+  const Vec2 middle(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
+  if (cmd.hint.empty() || cmd.rect.h < 36) {
+    centred_text(dl, font_for(size), size, middle, to_u32(cmd.color), cmd.text, false);
+  } else {
+    // The caption a little above the middle, the key below it, smaller and dimmer; both
+    // shrink to fit a small button.
+    const float caption = std::min(size, std::round(cmd.rect.h * 0.36f));
+    const float small = std::max(11.0f, std::round(caption * 0.7f));
+    centred_text(dl, font_for(caption), caption, Vec2(middle.x, middle.y - 0.4f * small), to_u32(cmd.color), cmd.text,
+                 false);
+    const Color c = cmd.color;
+    centred_text(dl, font_for(small), small, Vec2(middle.x, middle.y + 0.45f * caption + 0.2f * small),
+                 to_u32(Color{c.r, c.g, c.b, 0.6f * c.a}), "[" + cmd.hint + "]", false);
+  }
+}
+
+void Renderer::draw_picture(ImDrawList& dl, const gui::DrawCmd& cmd, ImVec2 a, ImVec2 b) {
+  if (cmd.style == "circle" || cmd.style == "knob") {
+    // The joystick's base and knob: discs filling the rectangle, in the command's colour.
+    const float r = 0.5f * std::min(cmd.rect.w, cmd.rect.h);
+    const ImVec2 c(cmd.rect.x + 0.5f * cmd.rect.w, cmd.rect.y + 0.5f * cmd.rect.h);
+    dl.AddCircleFilled(c, r, to_u32(cmd.color), 48);
+    dl.AddCircle(c, r - 1, cmd.style == "knob" ? IM_COL32(40, 44, 52, 200) : IM_COL32(255, 255, 255, 150), 48, 2.0f);
+  } else if (const Texture& tex = texture(cmd.texture); tex.id) {
+    dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.id)), a, b);
+  } else {
+    // The texture is missing or broken: a magenta checkerboard that nobody mistakes for the
+    // real picture (its file is named in the log).
+    dl.PushClipRect(a, b, true);
+    dl.AddRectFilled(a, b, IM_COL32(20, 20, 24, 240));
+    const float cell = std::clamp(std::round(std::min(cmd.rect.w, cmd.rect.h) / 6.0f), 8.0f, 32.0f);
+    for (float y = a.y; y < b.y; y += cell)
+      for (float x = a.x + (int(std::round((y - a.y) / cell)) % 2 ? cell : 0.0f); x < b.x; x += 2 * cell)
+        dl.AddRectFilled(ImVec2(x, y), ImVec2(x + cell, y + cell), IM_COL32(230, 0, 200, 240));
     dl.PopClipRect();
   }
 }

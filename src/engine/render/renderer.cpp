@@ -16,6 +16,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/gl_api.h"
+#include "engine/render/gui_cache.h"
 #include "engine/render/meshes.h"
 #include "engine/render/shaders.h"
 
@@ -147,6 +148,7 @@ bool Renderer::init(std::string* error) {
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   make_surfaces();
+  gui_cache_ = std::make_unique<GuiCache>();
   if (const GLenum err = glGetError(); err != GL_NO_ERROR) {
     if (error) *error = "OpenGL error " + std::to_string(err) + " while setting up the renderer";
     return false;
@@ -154,7 +156,10 @@ bool Renderer::init(std::string* error) {
   return true;
 }
 
+void Renderer::set_gui_cache(bool on) { gui_cache_->set_enabled(on); }
+
 Renderer::~Renderer() {
+  gui_cache_.reset();
   for (auto& [key, g] : gpu_models_) {
     glDeleteVertexArrays(1, &g.vao);
     glDeleteBuffers(1, &g.vbo);

@@ -16,9 +16,11 @@
 struct ImDrawList;
 struct ImFont;
 struct ImFontAtlas;
+struct ImVec2;
 
 namespace dh::engine {
 
+class GuiCache;
 struct Model;
 
 /// Pixels: world labels that would be drawn smaller are not drawn, and fade out as they near it.
@@ -60,8 +62,12 @@ class Renderer {
   void draw_world(const render::Frame& f, int width, int height);
 
   /// Records the world and screen labels, then the GUI draw list, onto an ImGui draw list.
-  /// Must run inside an ImGui frame; the pixels appear when ImGui's draw data is rendered.
-  void draw_gui(const render::Frame& f, int width, int height, ImDrawList& dl);
+  /// Must run inside an ImGui frame; the pixels appear when ImGui's draw data is rendered. The
+  /// elements drawn in many layers (buttons, logos, pictures, the joystick) are composed once
+  /// into an atlas and drawn from it while they stay the same.
+  void draw_gui(const render::Frame& f, int width, int height, ImDrawList& out);
+  /// Off: every GUI element is drawn layer by layer each frame (the picture is the same).
+  void set_gui_cache(bool on);
 
   /// What the last draw_world sent.
   const render::DrawStats& stats() const { return stats_; }
@@ -100,6 +106,9 @@ class Renderer {
   void draw_particles(const render::Frame& f, const Mat4& view, const Mat4& view_proj);
   void draw_lines(const render::Frame& f, const Mat4& view_proj);
   void use_mesh_program(MeshShading shading, const render::Frame& f, const Mat4& view_proj);
+  void draw_button(ImDrawList& dl, const gui::DrawCmd& cmd, ImVec2 a, ImVec2 b, float size);
+  /// A box's disc (joystick) or texture, or the placeholder of a texture that is missing.
+  void draw_picture(ImDrawList& dl, const gui::DrawCmd& cmd, ImVec2 a, ImVec2 b);
   ImFont* font_for(float pixels) const;
   const Texture& texture(const std::string& name);
   void report(const std::string& line) const;
@@ -124,6 +133,8 @@ class Renderer {
   std::vector<float> scratch_;                    // reused upload buffer
   std::vector<std::pair<float, ImFont*>> fonts_;  // baked size in pixels, sorted by size
   std::map<std::string, Texture> textures_;
+  std::unique_ptr<GuiCache> gui_cache_;
+  std::string hint_;  // a button's key line, reused each frame
 };
 
 }  // namespace dh::engine

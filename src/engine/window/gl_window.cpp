@@ -306,6 +306,7 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   impl->wanted_samples = o.msaa >= 0 ? o.msaa : software ? 0 : 4;
   impl->renderer = Renderer::create(o.asset_root, error, o.log);
   if (!impl->renderer) return nullptr;
+  impl->renderer->set_gui_cache(o.gui_cache);
 
   impl->imgui = ImGui::CreateContext();
   ImGui::SetCurrentContext(impl->imgui);
