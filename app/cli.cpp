@@ -227,6 +227,7 @@ Parsed parse_command_line(int argc, const char* const* argv, const BuiltInBenche
     if (opt("--screenshot")->count()) {
       writable("--screenshot", r.screenshot);
       if (o.frames == 0) throw Refusal{"--screenshot: --frames 0 draws no frame to take"};
+      o.run.need_pixels = true;
     }
     // No output may overwrite an input, nor two outputs share a file.
     std::vector<std::pair<const char*, std::string>> inputs, outputs;

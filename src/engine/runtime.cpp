@@ -99,6 +99,7 @@ bool Runtime::open_window(std::string* error) {
   wo.width = options_.width;
   wo.height = options_.height;
   wo.hidden = options_.headless;
+  wo.keep_frame = options_.headless || options_.need_pixels;
   wo.asset_root = (fs::path(options_.root) / "assets").string();
   wo.log = [this](const std::string& line) { world_->log().write(line); };
   wo.msaa = world_->settings()["window"].value("msaa", -1);

@@ -28,7 +28,7 @@ struct RunOptions {
   bool screen_given = false;       ///< --screen was given (else a window takes the settings' size)
   std::string root = ".";          ///< project folder
   std::string settings_file;       ///< "" = <root>/config/settings.json
-  bool need_pixels = false;        ///< headless but a screenshot is wanted: render offscreen
+  bool need_pixels = false;        ///< a screenshot is wanted: the frame is kept offscreen to be read
 };
 
 class Runtime final : public FrameControls {

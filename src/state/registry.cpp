@@ -330,8 +330,8 @@ std::string_view type_name(Type t) {
 }
 
 Type type_of(const Value& v) {
-  static constexpr Type by_index[] = {Type::Bool, Type::Int, Type::Float, Type::Double, Type::Text};
-  return by_index[v.index()];
+  static constexpr Type kByIndex[] = {Type::Bool, Type::Int, Type::Float, Type::Double, Type::Text};
+  return kByIndex[v.index()];
 }
 
 std::string to_string(const Value& v) {

@@ -88,8 +88,9 @@ World::World(WorldOptions o) : options_(std::move(o)), templates_(std::make_uniq
     std::abort();
   }
   g_world = this;
-  // A step's contacts: room for a crowd's burst before play, not the first time one comes.
-  step_contacts_.reserve(256);
+  // A step's contacts: room for a crowd's burst before play (704 chasers pressing round the
+  // survivor begin over 256 in one step), not the first time one comes.
+  step_contacts_.reserve(1024);
   random_.seed(options_.seed);
 }
 

@@ -50,6 +50,7 @@ struct Window::Impl {
   bool imgui_sdl = false, imgui_gl = false;
   std::unique_ptr<Renderer> renderer;
   bool hidden = false;
+  bool keep_frame = true;
   std::function<void()> overlay;
 
   // Input kept between polls.
@@ -211,6 +212,7 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
 #endif
   auto impl = std::make_unique<Impl>();
   impl->hidden = o.hidden;
+  impl->keep_frame = o.keep_frame;
   // While SDL probes for a display, the display libraries print their own complaints; our
   // one line says which display failed instead.
   StderrCapture quiet;
@@ -239,6 +241,8 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
 #endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // A window drawn into straight needs the depth the offscreen targets have.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                        (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   int width = std::max(o.width, 1), height = std::max(o.height, 1);
@@ -398,9 +402,15 @@ void Window::present(const render::Frame& f) {
   int w = 0, h = 0;
   m.drawable_size(&w, &h);
   if (w <= 0 || h <= 0) return;  // minimised
-  if (!m.ensure_framebuffers(w, h)) return;
-
-  glBindFramebuffer(GL_FRAMEBUFFER, m.msaa_fbo ? m.msaa_fbo : m.target_fbo);
+  // Multisampled pictures are drawn offscreen and resolved; single-sampled ones go straight
+  // to a shown window unless a screenshot may want them.
+  const bool direct = !m.hidden && !m.keep_frame && m.wanted_samples == 0;
+  if (direct) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else {
+    if (!m.ensure_framebuffers(w, h)) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, m.msaa_fbo ? m.msaa_fbo : m.target_fbo);
+  }
   m.renderer->draw_world(f, w, h);
   // The world goes to the GL now, so a software renderer's threads draw it while this one
   // lays out the GUI, instead of both waiting for the end of the frame.
@@ -423,17 +433,19 @@ void Window::present(const render::Frame& f) {
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 
-  if (m.msaa_fbo) {
+  if (!direct && m.msaa_fbo) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m.msaa_fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.target_fbo);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
   m.presented = true;
   if (!m.hidden) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.target_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!direct) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m.target_fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
     SDL_GL_SwapWindow(m.window);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -450,6 +462,10 @@ void Window::finish() {
 
 bool Window::screenshot(const std::string& png_path, std::string* error) {
   Impl& m = *impl_;
+  if (!m.keep_frame && !m.hidden) {
+    if (error) *error = "this window draws straight onto the screen and keeps no frame to read";
+    return false;
+  }
   if (!m.presented || !m.target_fbo) {
     if (error) *error = "no frame has been presented yet";
     return false;
