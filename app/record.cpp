@@ -1,3 +1,10 @@
+// Recordings, written and read back. Sections, in order:
+//   pieces     the checksum, quoting, touch ageing and the strict number readers both sides use
+//   reading    a recording parsed line by line through tables of rows (header, frame inputs,
+//              trailer), then checked against the scenes it names
+//   writing    the Recorder: a frame's settled input put down as it happens
+//   replaying  the inputs fed back frame by frame, and the outcome compared with the saved one
+
 #include "record.h"
 
 #include <algorithm>

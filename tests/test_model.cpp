@@ -135,6 +135,17 @@ TEST(Model, ReadsPartsPaletteAndClips) {
   EXPECT_FLOAT_EQ(m.clip("move")->duration, 1.0f);
   EXPECT_EQ(m.clip("Move"), nullptr);  // names match exactly
   expect_near(m.bounds_max, Vec3(1, 2, 0));
+  // A figure is measured by the parts it draws (its shadow, culling and detail follow what is
+  // shown, not a prop it puts away); with nothing hidden, or everything, the whole model counts.
+  Vec3 lo, hi;
+  m.shown_bounds(uint64_t(1) << 0, &lo, &hi);  // only the hat shown
+  expect_near(lo, Vec3(0, 1.5f, 0));
+  expect_near(hi, Vec3(0.5f, 2, 0));
+  for (const uint64_t hidden : {uint64_t(0), uint64_t(3)}) {
+    m.shown_bounds(hidden, &lo, &hi);
+    expect_near(lo, m.bounds_min);
+    expect_near(hi, m.bounds_max);
+  }
 }
 
 TEST(Model, PoseAtAGivenTimeFollowsTheKeys) {

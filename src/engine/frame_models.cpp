@@ -101,7 +101,9 @@ bool FrameModels::add(const Object& o, const ModelView& mv, const Animator* an, 
     if (node < 0) return true;
     world = host.world * host.nodes[size_t(node)] * glm::inverse(o.world_matrix()) * placed;
   }
-  const Vec3 lo = m->bounds_min, hi = m->bounds_max;
+  const uint64_t hidden = hidden_mask(*m, mv);
+  Vec3 lo, hi;
+  m->shown_bounds(hidden, &lo, &hi);
   const float scale = std::max({glm::length(Vec3(world[0])), glm::length(Vec3(world[1])), glm::length(Vec3(world[2]))});
   const Vec3 centre = Vec3(world * Vec4((lo + hi) * 0.5f, 1));
   // A pose reaches past the rest pose's box (a fall, a swing): half as much again.
@@ -123,7 +125,7 @@ bool FrameModels::add(const Object& o, const ModelView& mv, const Animator* an, 
   s.world = world;
   s.tint = mv.tint;
   s.flash = flash;
-  s.hidden = hidden_mask(*m, mv);
+  s.hidden = hidden;
   s.first_joint = uint32_t(f.joints.size());
   rest_pose(*m, pose_);
   const AnimationSet* set = an ? an->set() : nullptr;

@@ -1,3 +1,11 @@
+// glTF models on the CPU. Sections, in order:
+//   Model          the lookups by name (clips, parts, nodes)
+//   reading        nodes, the base-colour texture, meshes with their skin weights, clips and
+//                  bounds, each from tinygltf's parse and checked as it is read
+//   files          tinygltf's file callbacks, kept to the model's own folder; parse, load and
+//                  the one shared copy of each file
+//   posing         rest pose, clip sampling, cross-fades and the joint matrices
+
 #include "engine/render/model.h"
 
 #include <stb/stb_image.h>
@@ -22,6 +30,24 @@ const ModelClip* Model::clip(std::string_view name) const {
   for (const auto& c : clips)
     if (c.name == name) return &c;
   return nullptr;
+}
+
+void Model::shown_bounds(uint64_t hidden, Vec3* lo, Vec3* hi) const {
+  *lo = bounds_min;
+  *hi = bounds_max;
+  if (hidden == 0) return;
+  bool any = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const ModelPart& p = parts[i];
+    if ((i < 64 && (hidden >> i & 1)) || p.index_count == 0) continue;
+    *lo = any ? glm::min(*lo, p.bounds_min) : p.bounds_min;
+    *hi = any ? glm::max(*hi, p.bounds_max) : p.bounds_max;
+    any = true;
+  }
+  if (!any) {
+    *lo = bounds_min;
+    *hi = bounds_max;
+  }
 }
 
 int Model::part(std::string_view name) const {
@@ -409,15 +435,26 @@ void compute_bounds(Model& m) {
   rest_pose(m, rest);
   std::vector<Mat4> palette;
   joint_matrices(m, rest, palette);
+  std::vector<Vec3> placed(m.vertices.size(), Vec3(0));
   bool first = true;
-  for (const auto& v : m.vertices) {
-    Vec3 p(0);
+  for (size_t i = 0; i < m.vertices.size(); ++i) {
+    const ModelVertex& v = m.vertices[i];
+    Vec3& p = placed[i];
     for (int k = 0; k < 4; ++k)
       if (v.weights[k] > 0)
         p += v.weights[k] * Vec3(palette[v.joints[k]] * glm::vec4(v.position[0], v.position[1], v.position[2], 1));
     m.bounds_min = first ? p : glm::min(m.bounds_min, p);
     m.bounds_max = first ? p : glm::max(m.bounds_max, p);
     first = false;
+  }
+  for (ModelPart& part : m.parts) {
+    bool any = false;
+    for (uint32_t k = part.first_index; k < part.first_index + part.index_count && k < m.indices.size(); ++k) {
+      const Vec3 p = placed[m.indices[k]];
+      part.bounds_min = any ? glm::min(part.bounds_min, p) : p;
+      part.bounds_max = any ? glm::max(part.bounds_max, p) : p;
+      any = true;
+    }
   }
 }
 

@@ -44,6 +44,7 @@ struct ModelVertex {
 struct ModelPart {
   std::string name;
   uint32_t first_index = 0, index_count = 0;
+  Vec3 bounds_min{0}, bounds_max{0};  ///< its own vertices in the rest pose
 };
 
 /// A node of the hierarchy in its rest pose. Parents come before their children.
@@ -89,6 +90,10 @@ struct Model {
   /// Model space corners of every vertex in the rest pose.
   Vec3 bounds_min{0}, bounds_max{0};
 
+  /// The rest pose's box around the parts that are drawn (bit i of hidden: part i is not): a
+  /// figure's shadow, culling and detail follow what is shown, not the props it puts away.
+  /// Nothing hidden, or everything: the whole model's box.
+  void shown_bounds(uint64_t hidden, Vec3* lo, Vec3* hi) const;
   const ModelClip* clip(std::string_view name) const;
   /// The part of a mesh node's name, or -1.
   int part(std::string_view name) const;

@@ -128,8 +128,10 @@ void Renderer::draw_models(const render::Frame& f, const Mat4& view_proj) {
     glUniform1f(u_flash, s->flash);
     const float scale =
         std::max({glm::length(Vec3(s->world[0])), glm::length(Vec3(s->world[1])), glm::length(Vec3(s->world[2]))});
-    const Vec3 centre = Vec3(s->world * Vec4((m.bounds_min + m.bounds_max) * 0.5f, 1));
-    const Vec3 size = (m.bounds_max - m.bounds_min) * scale;
+    Vec3 lo, hi;
+    m.shown_bounds(s->hidden, &lo, &hi);
+    const Vec3 centre = Vec3(s->world * Vec4((lo + hi) * 0.5f, 1));
+    const Vec3 size = (hi - lo) * scale;
     const float reach = std::max({size.x, size.y, size.z});
     const float distance = std::max(glm::distance(centre, eye), 1e-3f);
     const int level = model_lod_for(reach * pixels_per_unit / distance);
