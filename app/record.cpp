@@ -17,6 +17,7 @@
 
 #include "engine/controls/controls_system.h"
 #include "engine/devtools/state_hash.h"
+#include "engine/io/fnv.h"
 #include "engine/io/input_file.h"
 #include "engine/io/strict_values.h"
 #include "engine/runtime.h"
@@ -36,15 +37,7 @@ namespace {
 
 const char* const kMagic = "duelhorde-recording";
 
-struct Fnv {
-  uint64_t h = 14695981039346656037ull;
-  void add(std::string_view s) {
-    for (char c : s) {
-      h ^= uint8_t(c);
-      h *= 1099511628211ull;
-    }
-  }
-};
+using dh::engine::Fnv;
 
 // Floats go out in their shortest form that reads back to the same bits.
 std::string num(float v) { return dh::shortest_text(v); }
@@ -438,7 +431,7 @@ Recording parse(const std::string& text, const std::string& file) {
     }
     const auto& t = x.t;
     if (t.empty()) {
-      x.sum.add(raw);
+      x.sum.chars(raw);
       continue;
     }
     switch (x.part) {
@@ -467,7 +460,7 @@ Recording parse(const std::string& text, const std::string& file) {
       case Part::Done:
         break;
     }
-    if (x.part != Part::Done) x.sum.add(raw);
+    if (x.part != Part::Done) x.sum.chars(raw);
   }
   if (x.part == Part::Magic) throw FormatError(file + ":1: the file is empty: not a duelhorde recording");
   if (x.part != Part::Done)
@@ -522,8 +515,8 @@ Recorder::~Recorder() {
 
 void Recorder::put(const std::string& line) {
   Fnv f{sum_};
-  f.add(line);
-  f.add("\n");
+  f.chars(line);
+  f.chars("\n");
   sum_ = f.h;
   out_ << line << "\n";
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <variant>
 
+#include "engine/io/fnv.h"
 #include "engine/scene/world.h"
 #include "state/registry.h"
 
@@ -12,12 +13,8 @@ namespace dh::engine {
 
 namespace {
 
-struct Fnv {
-  uint64_t h = 14695981039346656037ull;
-  void byte(uint8_t b) {
-    h ^= b;
-    h *= 1099511628211ull;
-  }
+// The state's fields in a fixed little-endian form, so the hash is the same on every machine.
+struct StateFnv : Fnv {
   void u32(uint32_t v) {
     for (int i = 0; i < 4; ++i) byte(uint8_t(v >> (8 * i)));
   }
@@ -49,7 +46,7 @@ struct Fnv {
 }  // namespace
 
 uint64_t state_hash(const World& w) {
-  Fnv f;
+  StateFnv f;
   for (const state::Field& field : state::fields()) {
     f.text(field.name);
     const state::Value v = state::get(field.name);

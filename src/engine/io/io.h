@@ -5,6 +5,7 @@
 // The lowest subsystem: it includes nothing else of the engine, and knows nothing of scenes,
 // objects or devices.
 
+#include "engine/io/fnv.h"
 #include "engine/io/input_file.h"
 #include "engine/io/json_file.h"
 #include "engine/io/load_error.h"

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/fnv.h"
 #include "engine/navigation/nav_world.h"
 
 namespace dh::engine::nav {
@@ -55,24 +56,6 @@ constexpr unsigned short kWalkFlag = 1;  // every polygon: the default filter sk
 constexpr int kQueryNodes = 2048;
 constexpr int kMaxPathPolys = 256;
 inline const float kAgentSearchExtents[3] = {2.0f, 4.0f, 2.0f};  // world units
-
-constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001b3ull;
-
-struct Fnv {
-  uint64_t h = kFnvOffset;
-  void bytes(const void* data, std::size_t n) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (std::size_t i = 0; i < n; ++i) {
-      h ^= p[i];
-      h *= kFnvPrime;
-    }
-  }
-  template <class T>
-  void value(const T& v) {
-    bytes(&v, sizeof v);
-  }
-};
 
 inline uint64_t checksum(const uint8_t* data, std::size_t n) {
   Fnv f;
