@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/io/fnv.h"
 #include "engine/render/gl_api.h"
 
 namespace dh::engine {
@@ -22,13 +23,6 @@ constexpr int kMargin = 1;     // pixels of clear border round each picture
 
 void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-// FNV-1a over the bytes, 64 bits.
-uint64_t mix(uint64_t h, const void* data, size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
 }
 
 }  // namespace
@@ -134,25 +128,25 @@ bool GuiCache::end_element() {
   if (w > kAtlasWidth || h > kLargest || !ensure_atlas()) return false;
 
   // What the element drew, relative to its first pixel: the same bytes, the same picture.
-  uint64_t key = 14695981039346656037ull;
+  Fnv key;
   for (const ImDrawVert& v : s.VtxBuffer) {
     const float rel[2] = {v.pos.x - ox, v.pos.y - oy};
-    key = mix(key, rel, sizeof rel);
-    key = mix(key, &v.uv, sizeof v.uv);
-    key = mix(key, &v.col, sizeof v.col);
+    key.value(rel);
+    key.value(v.uv);
+    key.value(v.col);
   }
-  key = mix(key, s.IdxBuffer.Data, size_t(s.IdxBuffer.Size) * sizeof(ImDrawIdx));
+  key.bytes(s.IdxBuffer.Data, size_t(s.IdxBuffer.Size) * sizeof(ImDrawIdx));
   for (ImDrawCmd& c : s.CmdBuffer) {
     // Each layer is kept to the picture's own rectangle in the atlas.
     c.ClipRect = ImVec4(std::max(c.ClipRect.x, ox), std::max(c.ClipRect.y, oy), std::min(c.ClipRect.z, ox + float(w)),
                         std::min(c.ClipRect.w, oy + float(h)));
     const float rel[4] = {c.ClipRect.x - ox, c.ClipRect.y - oy, c.ClipRect.z - ox, c.ClipRect.w - oy};
-    key = mix(key, rel, sizeof rel);
-    key = mix(key, &c.TextureId, sizeof c.TextureId);
-    key = mix(key, &c.ElemCount, sizeof c.ElemCount);
+    key.value(rel);
+    key.value(c.TextureId);
+    key.value(c.ElemCount);
   }
 
-  auto it = entries_.find(key);
+  auto it = entries_.find(key.h);
   if (it == entries_.end()) {
     Region r;
     if (!allocate(w, h, &r)) {
@@ -160,7 +154,7 @@ bool GuiCache::end_element() {
       return false;
     }
     compose(r, ox, oy);
-    it = entries_.emplace(key, r).first;
+    it = entries_.emplace(key.h, r).first;
   }
   const Region& r = it->second;
   if (!premultiplied_) {
