@@ -392,6 +392,36 @@ TEST_F(RendererTest, AMeshReachingIntoThePictureIsDrawnWhereverItsCentreIs) {
   EXPECT_EQ(green, 0);
 }
 
+// Fog follows each pixel's depth, not its triangle's corners: one floor face 400 units across
+// is clear under the camera and the fog's own colour far ahead, whichever way the camera turns.
+TEST_F(RendererTest, FogGrowsWithDepthAcrossOneLargeFace) {
+  for (const float yaw : {0.0f, 90.0f}) {
+    SCOPED_TRACE(yaw);
+    render::Frame f = frame();
+    f.has_camera = true;
+    f.camera.position = {0, 2, 0};
+    f.camera.rotation = glm::angleAxis(glm::radians(yaw), Vec3(0, 1, 0)) *
+                        glm::angleAxis(glm::radians(10.0f), Vec3(1, 0, 0));  // a little down
+    f.fog_start = 5;
+    f.fog_end = 30;
+    f.fog = {0, 0, 1};
+    render::MeshInstance floor;
+    floor.model = glm::scale(Mat4(1), Vec3(200, 0.1f, 200));
+    floor.color = {1, 0, 0, 1};
+    floor.emissive = true;  // its own colour wherever the fog leaves it
+    f.meshes.push_back(floor);
+    const Picture p = shoot(f);
+    // The bottom row sees the floor about 4 units ahead, before the fog starts.
+    EXPECT_TRUE(near(p.at(kWidth / 2, kHeight - 2), {255, 0, 0}, 8)) << str(p.at(kWidth / 2, kHeight - 2));
+    // 60 units ahead, just under the horizon, it lies past the fog's end.
+    const Vec3 ahead = glm::angleAxis(glm::radians(yaw), Vec3(0, 1, 0)) * Vec3(0, 0, 60);
+    Vec2 at;
+    ASSERT_TRUE(project_to_screen(f.camera, kWidth, kHeight, Vec3(ahead.x, 0, ahead.z), &at));
+    const Rgb far = p.at(kWidth / 2, static_cast<int>(at.y));
+    EXPECT_TRUE(near(far, {0, 0, 255}, 8)) << str(far);
+  }
+}
+
 }  // namespace
 }  // namespace dh::engine
 

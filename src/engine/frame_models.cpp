@@ -26,6 +26,7 @@ void FrameModels::begin(const render::Frame& f) {
   frustum_ = Frustum(view_proj_);
   fog_end_ = f.fog_end > f.fog_start ? f.fog_end : 0;
   eye_ = f.camera.position;
+  forward_ = view_forward(f.camera);
 }
 
 std::shared_ptr<const Model> FrameModels::model(const std::string& name) {
@@ -117,7 +118,7 @@ bool FrameModels::add(const Object& o, const ModelView& mv, const Animator* an, 
     if (k > 0) f.shadows.push_back({Vec3(feet.x, kShadowHeight, feet.z), shadow * (0.6f + 0.4f * k), 0.7f * k});
   }
   if (culling_) {
-    if (fog_end_ > 0 && glm::distance(centre, eye_) - radius > fog_end_) return true;
+    if (fog_end_ > 0 && glm::dot(centre - eye_, forward_) - radius > fog_end_) return true;
     if (!frustum_.touches(centre, radius)) return true;
   }
   render::SkinnedInstance s;

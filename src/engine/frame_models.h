@@ -72,6 +72,7 @@ class FrameModels {
   bool culling_ = false;
   float fog_end_ = 0;
   Vec3 eye_{0};
+  Vec3 forward_{0, 0, 1};
 };
 
 }  // namespace dh::engine

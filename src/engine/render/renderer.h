@@ -31,6 +31,8 @@ inline constexpr float kSmallestLabel = 8.0f;
 float world_label_pixels(float size, float distance);
 /// View matrix of a camera: world -> OpenGL eye space (the camera looks along its +z).
 Mat4 view_matrix(const render::CameraView& camera);
+/// The direction a camera looks, in the world. The fog grows with a point's depth along it.
+inline Vec3 view_forward(const render::CameraView& camera) { return glm::normalize(camera.rotation) * Vec3(0, 0, 1); }
 /// Perspective projection of a camera for a picture of the given aspect ratio (width / height).
 Mat4 projection_matrix(const render::CameraView& camera, float aspect);
 /// Why a font file can't be used ("" when it can): unreadable, not TrueType, no Latin letters.

@@ -3,21 +3,19 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/gl_api.h"
+#include "engine/render/renderer.h"
 
 namespace dh::engine::shaders {
 
 namespace {
 
-// Fog is linear in the distance from the camera; fog_end <= fog_start turns it off.
+// Fog grows with depth, the distance ahead of the camera along its view direction: an affine
+// function of the world position, so worked out at a triangle's corners and interpolated it is
+// exact at every pixel, and each fragment only clamps it. u_fog_plane holds the function (see
+// set_fog_uniforms); with the fog off it gives 1 everywhere.
 constexpr const char* kFogGlsl = R"(
-uniform vec3 u_camera;
-uniform vec3 u_fog_color;
-uniform vec2 u_fog_range;  // start, end (world units)
-float fog_visibility(vec3 world) {
-  if (u_fog_range.y <= u_fog_range.x) return 1.0;
-  float d = distance(world, u_camera);
-  return clamp((u_fog_range.y - d) / (u_fog_range.y - u_fog_range.x), 0.0, 1.0);
-}
+uniform vec4 u_fog_plane;
+float fog_visibility(vec3 world) { return dot(u_fog_plane, vec4(world, 1.0)); }
 )";
 
 // The lighting is worked out once a vertex, not once a pixel: with one directional light and
@@ -35,20 +33,21 @@ layout(location = 11) in float i_material;
 uniform mat4 u_view_proj;
 uniform vec3 u_to_light;
 uniform vec3 u_ambient;
-out vec3 v_world;
 out vec3 v_light;
+out float v_fog;
 flat out vec4 v_color;
 #if SURFACE
-flat out float v_repeat;
+out vec2 v_uv;
 flat out float v_layer;
-flat out vec3 v_axis;
 #endif
 #if LANE
 out float v_across;
+out float v_along;
+flat out float v_top;
 #endif
 void main() {
   vec4 world = i_model * vec4(a_position, 1.0);
-  v_world = world.xyz;
+  v_fog = fog_visibility(world.xyz);
   vec3 n = normalize(i_normal_matrix * a_normal);
   float diffuse = max(dot(n, u_to_light), 0.0);
   // Ambient fills what the sun misses and the sun tops it up to full colour, so faces turned
@@ -62,57 +61,61 @@ void main() {
 #if SURFACE
   int m = int(i_material + 0.5);
   v_layer = m <= 2 ? 0.0 : (m == 3 ? 1.0 : 2.0);
-  v_repeat = m == 4 ? 3.0 : 4.0;  // world units per tile
-  // The world plane the texture is laid in: the one the face turns to most (1 on its axis).
+  float repeat = m == 4 ? 3.0 : 4.0;  // world units per tile
+  // The texture is laid in world units on the world plane the face turns to most, so a long
+  // road and a small crate show the same grain. The coordinates are affine in the position,
+  // so they are worked out here and interpolated exactly.
   vec3 a = abs(n);
-  v_axis = a.y > max(a.x, a.z) ? vec3(0.0, 1.0, 0.0) : (a.x > a.z ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 0.0, 1.0));
+  bool top = a.y > max(a.x, a.z);
+  v_uv = (top ? world.xz : (a.x > a.z ? world.zy : world.xy)) / repeat;
 #endif
 #if LANE
   v_across = a_position.x;
+  v_along = world.z / 5.0;  // one dash and its gap
+  v_top = top ? 1.0 : 0.0;
 #endif
   gl_Position = u_view_proj * world;
 }
 )";
 
 constexpr const char* kMeshFs = R"(
-in vec3 v_world;
 in vec3 v_light;
+in float v_fog;
 flat in vec4 v_color;
+uniform vec3 u_fog_color;
 #if SURFACE
-flat in float v_repeat;
+in vec2 v_uv;
 flat in float v_layer;
-flat in vec3 v_axis;
 uniform mediump sampler2DArray u_surfaces;
 #endif
 #if LANE
 in float v_across;
+in float v_along;
+flat in float v_top;
 #endif
 out vec4 o_color;
 void main() {
   vec3 albedo = v_color.rgb;
 #if SURFACE
-  // A surface's texture laid on in world units, so a long road and a small crate show the
-  // same grain; the designer's colour stays its average.
-  vec2 uv = v_axis.y > 0.5 ? v_world.xz : (v_axis.x > 0.5 ? v_world.zy : v_world.xy);
-  vec3 t = texture(u_surfaces, vec3(uv / v_repeat, v_layer)).rgb * 1.25;
+  // The designer's colour stays the texture's average.
+  vec3 t = texture(u_surfaces, vec3(v_uv, v_layer)).rgb * 1.25;
 #if LANE
   // Lane paint: edge lines and a dashed centre line across the strip's width, on its top.
   float x = v_across;
   float w = max(fwidth(x), 1e-4);
   float edge = 1.0 - smoothstep(0.0, 1.5 * w, abs(abs(x) - 0.44) - 0.015);
-  float centre = (1.0 - smoothstep(0.0, 1.5 * w, abs(x) - 0.012)) * step(0.45, fract(v_world.z / 5.0));
-  t = mix(t, vec3(3.5), clamp(max(edge, centre), 0.0, 1.0) * v_axis.y);
+  float centre = (1.0 - smoothstep(0.0, 1.5 * w, abs(x) - 0.012)) * step(0.45, fract(v_along));
+  t = mix(t, vec3(3.5), clamp(max(edge, centre), 0.0, 1.0) * v_top);
 #endif
   albedo *= t;
 #endif
-  o_color = vec4(mix(u_fog_color, albedo * v_light, fog_visibility(v_world)), v_color.a);
+  o_color = vec4(mix(u_fog_color, albedo * v_light, clamp(v_fog, 0.0, 1.0)), v_color.a);
 }
 )";
 
 // glTF models: four joints a vertex, the model's palette in a uniform array (a browser's GL
-// has no buffer textures), the base-colour texture with a tint mixed over it. Light and fog
-// are worked out once a vertex: a figure is small beside the fog's reach, and its pixels are
-// what a software renderer pays for.
+// has no buffer textures), the base-colour texture with a tint mixed over it. Light is worked
+// out once a vertex, as for the meshes.
 constexpr const char* kSkinnedVs = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -156,7 +159,7 @@ void main() {
   float luma = dot(base, vec3(0.3, 0.55, 0.15));
   base = mix(base, u_tint.rgb * luma * 1.6, u_tint.a);
   vec3 lit = mix(base * v_light, vec3(1.0), u_flash);
-  o_color = vec4(mix(u_fog_color, lit, v_fog), 1.0);
+  o_color = vec4(mix(u_fog_color, lit, clamp(v_fog, 0.0, 1.0)), 1.0);
 }
 )";
 
@@ -191,14 +194,17 @@ constexpr const char* kGridVs = R"(
 layout(location = 0) in vec3 a_position;
 uniform mat4 u_view_proj;
 out vec3 v_world;
+out float v_fog;
 void main() {
   v_world = a_position;
+  v_fog = fog_visibility(a_position);
   gl_Position = u_view_proj * vec4(a_position, 1.0);
 }
 )";
 
 constexpr const char* kGridFs = R"(
 in vec3 v_world;
+in float v_fog;
 uniform vec3 u_line_color;
 out vec4 o_color;
 float lines(vec2 c, float width_pixels) {
@@ -212,7 +218,7 @@ void main() {
   // Thin 1-unit lines fade out where they would shimmer; every 10th line stays.
   float minor = lines(c, 1.0) * (1.0 - smoothstep(0.15, 0.5, max(w.x, w.y)));
   float major = lines(c / 10.0, 1.5);
-  float a = max(minor * 0.3, major * 0.55) * fog_visibility(v_world);
+  float a = max(minor * 0.3, major * 0.55) * clamp(v_fog, 0.0, 1.0);
   o_color = vec4(u_line_color, a);
 }
 )";
@@ -222,11 +228,11 @@ layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
 uniform mat4 u_view_proj;
-out vec3 v_world;
+out float v_fog;
 out vec2 v_uv;
 out vec4 v_color;
 void main() {
-  v_world = a_position;
+  v_fog = fog_visibility(a_position);
   v_uv = a_uv;
   v_color = a_color;
   gl_Position = u_view_proj * vec4(a_position, 1.0);
@@ -234,7 +240,7 @@ void main() {
 )";
 
 constexpr const char* kParticleFs = R"(
-in vec3 v_world;
+in float v_fog;
 in vec2 v_uv;
 in vec4 v_color;
 out vec4 o_color;
@@ -243,7 +249,7 @@ void main() {
   float a = clamp(1.0 - d, 0.0, 1.0);
   // Premultiplied: the sprite adds its light and hides part of what is behind it (alpha),
   // so a fireball still reads red against a bright sky instead of washing out to white.
-  float k = v_color.a * a * a * fog_visibility(v_world);
+  float k = v_color.a * a * a * clamp(v_fog, 0.0, 1.0);
   o_color = vec4(v_color.rgb * k, k * 0.75);
 }
 )";
@@ -284,20 +290,19 @@ GLuint compile_shader(GLenum type, const std::string& source, std::string* error
 
 }  // namespace
 
-const Source kMesh{kMeshVs, kMeshFs, Fog::Fragment};
-const Source kSkinned{kSkinnedVs, kSkinnedFs, Fog::Vertex};
-const Source kSky{kSkyVs, kSkyFs, Fog::None};
-const Source kGrid{kGridVs, kGridFs, Fog::Fragment};
-const Source kParticle{kParticleVs, kParticleFs, Fog::Fragment};
-const Source kLine{kLineVs, kLineFs, Fog::None};
+const Source kMesh{kMeshVs, kMeshFs, true};
+const Source kSkinned{kSkinnedVs, kSkinnedFs, true};
+const Source kSky{kSkyVs, kSkyFs, false};
+const Source kGrid{kGridVs, kGridFs, true};
+const Source kParticle{kParticleVs, kParticleFs, true};
+const Source kLine{kLineVs, kLineFs, false};
 
 unsigned link_program(const Source& source, std::string* error, const char* defines) {
   const std::string header = std::string(kGlslHeader) + defines;
-  const std::string vertex_fog = source.fog == Fog::Vertex ? kFogGlsl : "";
-  const std::string fragment_fog = source.fog == Fog::Fragment ? kFogGlsl : "";
-  GLuint v = compile_shader(GL_VERTEX_SHADER, header + vertex_fog + source.vertex, error);
+  const std::string fog = source.fog ? kFogGlsl : "";
+  GLuint v = compile_shader(GL_VERTEX_SHADER, header + fog + source.vertex, error);
   if (!v) return 0;
-  GLuint f = compile_shader(GL_FRAGMENT_SHADER, header + fragment_fog + source.fragment, error);
+  GLuint f = compile_shader(GL_FRAGMENT_SHADER, header + source.fragment, error);
   if (!f) {
     glDeleteShader(v);
     return 0;
@@ -323,9 +328,15 @@ unsigned link_program(const Source& source, std::string* error, const char* defi
 int uniform(unsigned program, const char* name) { return glGetUniformLocation(program, name); }
 
 void set_fog_uniforms(unsigned program, const render::Frame& f) {
-  glUniform3fv(uniform(program, "u_camera"), 1, glm::value_ptr(f.camera.position));
+  // Visibility = (end - depth) / (end - start), with depth = dot(world - eye, forward).
+  Vec4 plane(0, 0, 0, 1);
+  if (f.fog_end > f.fog_start) {
+    const Vec3 forward = view_forward(f.camera);
+    const float k = 1.0f / (f.fog_end - f.fog_start);
+    plane = Vec4(-forward * k, (f.fog_end + glm::dot(forward, f.camera.position)) * k);
+  }
+  glUniform4fv(uniform(program, "u_fog_plane"), 1, glm::value_ptr(plane));
   glUniform3f(uniform(program, "u_fog_color"), f.fog.r, f.fog.g, f.fog.b);
-  glUniform2f(uniform(program, "u_fog_range"), f.fog_start, f.fog_end);
 }
 
 }  // namespace dh::engine::shaders

@@ -9,14 +9,11 @@
 
 namespace dh::engine::shaders {
 
-/// Which stage of a program gets the shared fog function and its uniforms.
-enum class Fog { None, Fragment, Vertex };
-
 /// One program's sources.
 struct Source {
   const char* vertex;
   const char* fragment;
-  Fog fog;
+  bool fog;  ///< the vertex stage gets fog_visibility(world) and its uniform
 };
 
 extern const Source kMesh;      ///< lit, instanced built-in meshes
@@ -31,7 +28,8 @@ extern const Source kLine;      ///< debug lines, unlit
 unsigned link_program(const Source& source, std::string* error, const char* defines = "");
 /// A uniform's location in a program (-1 when the program has none of that name).
 int uniform(unsigned program, const char* name);
-/// Sets the camera and fog uniforms of a program built with fog.
+/// Sets the fog uniforms of a program built with fog (u_fog_color too, which its fragment
+/// stage declares).
 void set_fog_uniforms(unsigned program, const render::Frame& f);
 
 }  // namespace dh::engine::shaders

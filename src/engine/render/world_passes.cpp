@@ -40,8 +40,11 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
 
   // Solid meshes first and the sky after them, depth-tested: a software renderer then shades
   // each sky pixel only where no mesh is, instead of the whole screen and the floor over it.
-  draw_models(f, view_proj);
+  // The meshes (the ground, most of the picture) are handed to the GL before the figures, so a
+  // software renderer's threads shade them while this one skins the figures.
   draw_meshes(f, view_proj, false);
+  glFlush();
+  draw_models(f, view_proj);
   draw_shadows(f, view_proj);
   draw_sky(f, view_proj);
   draw_grid(f, view_proj);
@@ -128,12 +131,13 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
   // drawn in the fog colour exactly), are not sent at all.
   const Frustum frustum(view_proj);
   const bool fogged = f.fog_end > f.fog_start;
+  const Vec3 forward = view_forward(f.camera);
   auto visible = [&](const render::MeshInstance& m) {
     const Vec3 centre(m.model[3]);
     // Every built-in mesh fits in a sphere of radius 1 around its origin (the capsule is 2 tall).
     const float r =
         std::max({glm::length(Vec3(m.model[0])), glm::length(Vec3(m.model[1])), glm::length(Vec3(m.model[2]))});
-    if (fogged && glm::distance(centre, f.camera.position) - r > f.fog_end) return false;
+    if (fogged && glm::dot(centre - f.camera.position, forward) - r > f.fog_end) return false;
     return frustum.touches(centre, r);
   };
   if (!translucent_pass) {
