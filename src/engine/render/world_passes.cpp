@@ -40,11 +40,15 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
 
   // Solid meshes first and the sky after them, depth-tested: a software renderer then shades
   // each sky pixel only where no mesh is, instead of the whole screen and the floor over it.
-  // The meshes (the ground, most of the picture) are handed to the GL before the figures, so a
-  // software renderer's threads shade them while this one skins the figures.
+  // A software renderer runs the vertex stage on this thread and shades pixels on its own
+  // threads once a batch is flushed: the meshes (the ground, most of the picture) go first, so
+  // their pixels are shaded while the figures' vertices are worked out here, and the figures go
+  // before the rest is set up. Each flush costs it a pass over its tiles, far less than its
+  // threads waiting.
   draw_meshes(f, view_proj, false);
   glFlush();
   draw_models(f, view_proj);
+  glFlush();
   draw_shadows(f, view_proj);
   draw_sky(f, view_proj);
   draw_grid(f, view_proj);
