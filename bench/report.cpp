@@ -67,8 +67,8 @@ using namespace dh::engine;
 // goals below are fractions of them.
 constexpr double kPeerUntuned44 = 1.75;  // re-paths every frame
 constexpr double kPeerTuned44 = 0.58;    // re-paths every 10th frame, as a Godot developer would
-constexpr double kPeerTuned704Crowded = 46.6;
-constexpr int kThreads = 4;  // the threaded rows
+constexpr double kPeerTuned704Crowded = 41.5;
+constexpr int kThreads = 8;  // the threaded rows: the crowded 704 still gains from 4 to 8
 
 // A scene whose frames the report times: the scene index, what the row says, and the frames
 // to run first (menus settle at once; a level needs its actors under way). Scenes the table
