@@ -146,35 +146,42 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
   };
   if (!translucent_pass) {
     // Opaque meshes go in one instanced draw per program and mesh kind, nearest first: a
-    // software renderer then skips shading what a nearer mesh already hides.
+    // software renderer then skips shading what a nearer mesh already hides. Each mesh is
+    // tested once, then the batches are runs of one sort.
     const Vec3 eye = f.camera.position;
     auto& order = mesh_order_;
-    for (int shading = 0; shading < kMeshShadings; ++shading) {
-      bool program_set = false;
-      for (int kind = 0; kind < 6; ++kind) {
-        order.clear();
-        for (const render::MeshInstance& m : f.meshes) {
-          if (static_cast<int>(m.mesh) != kind || static_cast<int>(mesh_shading(m)) != shading || is_translucent(m) ||
-              !visible(m))
-            continue;
-          const Vec3 d = Vec3(m.model[3]) - eye;
-          order.push_back({glm::dot(d, d), &m});
-        }
-        if (order.empty()) continue;
-        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        scratch_.clear();
-        for (const auto& [distance2, m] : order) append_instance(scratch_, *m);
-        if (!program_set) {
-          use_mesh_program(static_cast<MeshShading>(shading), f, view_proj);
-          program_set = true;
-        }
-        glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
-                     GL_STREAM_DRAW);
-        glBindVertexArray(meshes_[kind].vao);
-        glDrawElementsInstanced(GL_TRIANGLES, meshes_[kind].index_count, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(scratch_.size() / kInstanceFloats));
+    order.clear();
+    for (const render::MeshInstance& m : f.meshes) {
+      if (is_translucent(m) || !visible(m)) continue;
+      const Vec3 d = Vec3(m.model[3]) - eye;
+      order.push_back({glm::dot(d, d), &m});
+    }
+    constexpr int kKinds = static_cast<int>(render::Mesh::Cone) + 1;
+    auto batch = [](const render::MeshInstance& m) {
+      return static_cast<int>(mesh_shading(m)) * kKinds + static_cast<int>(m.mesh);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      const int ba = batch(*a.second), bb = batch(*b.second);
+      return ba != bb ? ba < bb : a.first < b.first;
+    });
+    int bound = -1;
+    for (size_t i = 0; i < order.size();) {
+      const render::MeshInstance& first = *order[i].second;
+      const int key = batch(first);
+      scratch_.clear();
+      for (; i < order.size() && batch(*order[i].second) == key; ++i) append_instance(scratch_, *order[i].second);
+      const int shading = static_cast<int>(mesh_shading(first));
+      if (shading != bound) {
+        use_mesh_program(static_cast<MeshShading>(shading), f, view_proj);
+        bound = shading;
       }
+      glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
+                   GL_STREAM_DRAW);
+      const MeshBuffers& mb = meshes_[static_cast<int>(first.mesh)];
+      glBindVertexArray(mb.vao);
+      glDrawElementsInstanced(GL_TRIANGLES, mb.index_count, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(scratch_.size() / kInstanceFloats));
     }
     return;
   }
