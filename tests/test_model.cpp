@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/render/model.h"
+#include "engine/render/model_culling.h"
 #include "engine/render/model_lod.h"
 #include "engine/scene/scene_loader.h"
 #include "platform/animator.h"
@@ -499,6 +500,93 @@ TEST(ModelLod, LevelFollowsTheFigureHeightOnScreen) {
     int level;
   } cases[] = {{700, 0}, {151, 0}, {150, 1}, {100, 1}, {61, 1}, {60, 2}, {10, 2}, {0, 2}};
   for (const auto& c : cases) EXPECT_EQ(dh::engine::model_lod_for(c.pixels), c.level) << c.pixels;
+}
+
+}  // namespace
+
+namespace {
+
+// A unit cube wound counter-clockwise seen from outside, each face with its own four vertices
+// (as texture seams split them): 24 positions, 12 triangles.
+struct Mesh {
+  std::vector<Vec3> positions;
+  std::vector<uint32_t> indices;
+  void add_cube(Vec3 at) {
+    const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int a = 0; a < 3; ++a)
+      for (float side : {-1.0f, 1.0f}) {
+        const Vec3 n = axes[a] * side, u = axes[(a + 1) % 3] * side, v = axes[(a + 2) % 3];
+        const auto first = uint32_t(positions.size());
+        for (const auto& [du, dv] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
+          positions.push_back(at + 0.5f * (n + u * float(du) + v * float(dv)));
+        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(first + k);
+      }
+  }
+  void add_sheet(Vec3 at) {
+    const auto first = uint32_t(positions.size());
+    for (const Vec3& c : {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 1, 0), Vec3(0, 1, 0)}) positions.push_back(at + c);
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(first + k);
+  }
+  std::vector<uint8_t> closed() const {
+    return dh::engine::closed_surface_triangles(positions, indices.data(), indices.size());
+  }
+};
+
+// Back faces are culled only where front faces hide them from every side: a closed surface
+// wound outward. Anything else is drawn from both sides, so a cape seen from behind stays.
+TEST(ModelCulling, OnlyClosedSurfacesWoundOutwardAreCulled) {
+  Mesh cube;
+  cube.add_cube(Vec3(0));
+  EXPECT_EQ(cube.closed(), std::vector<uint8_t>(12, 1)) << "the faces' own vertices are welded by place";
+
+  Mesh inward = cube;
+  for (size_t t = 0; t < inward.indices.size(); t += 3) std::swap(inward.indices[t + 1], inward.indices[t + 2]);
+  EXPECT_EQ(inward.closed(), std::vector<uint8_t>(12, 0)) << "wound inward";
+
+  Mesh holed = cube;
+  holed.indices.resize(holed.indices.size() - 3);
+  EXPECT_EQ(holed.closed(), std::vector<uint8_t>(11, 0)) << "one triangle missing";
+
+  Mesh flipped = cube;
+  std::swap(flipped.indices[1], flipped.indices[2]);
+  EXPECT_EQ(flipped.closed(), std::vector<uint8_t>(12, 0)) << "one triangle wound the other way";
+
+  Mesh doubled = cube;
+  for (int k = 0; k < 3; ++k) doubled.indices.push_back(cube.indices[size_t(k)]);
+  EXPECT_EQ(doubled.closed(), std::vector<uint8_t>(13, 0)) << "a triangle twice: an edge run three times";
+
+  // Surfaces are judged apart: a cube and a sheet in one list, a sliver that covers nothing.
+  Mesh mixed = cube;
+  mixed.add_sheet(Vec3(3, 0, 0));
+  mixed.add_cube(Vec3(-3, 0, 0));
+  for (uint32_t v : {0u, 0u, 1u}) mixed.indices.push_back(v);
+  std::vector<uint8_t> want;
+  for (int t = 0; t < 27; ++t) want.push_back(t == 12 || t == 13 ? 0 : 1);
+  EXPECT_EQ(mixed.closed(), want);
+
+  Mesh stray = cube;
+  for (uint32_t v : {uint32_t(stray.positions.size()), 0u, 1u}) stray.indices.push_back(v);
+  EXPECT_EQ(stray.closed(), std::vector<uint8_t>(13, 0)) << "an index past the positions";
+}
+
+// The characters: arms, legs and props are closed and culled; the capes are sheets and are not.
+TEST(ModelCulling, AFighterCullsMostOfItsTrianglesButNotItsCape) {
+  const auto m = dh::engine::cached_model(std::string(DH_SOURCE_DIR) + "/assets/models/Knight.glb");
+  const std::vector<Vec3> placed = dh::engine::rest_positions(*m);
+  size_t culled = 0;
+  for (const dh::engine::ModelPart& p : m->parts) {
+    const std::vector<uint8_t> closed =
+        dh::engine::closed_surface_triangles(placed, m->indices.data() + p.first_index, p.index_count);
+    const auto n = size_t(std::count(closed.begin(), closed.end(), 1));
+    if (p.name == "Knight_Cape") {
+      EXPECT_EQ(n, 0u);
+    }
+    if (p.name == "Knight_ArmLeft" || p.name == "Knight_LegRight") {
+      EXPECT_EQ(n, closed.size()) << p.name;
+    }
+    culled += n;
+  }
+  EXPECT_GT(culled * 10, m->indices.size() / 3 * 6);
 }
 
 }  // namespace

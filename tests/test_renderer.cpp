@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/render/model.h"
 #include "engine/render/renderer.h"
 #include "engine/window/gl_window.h"
 
@@ -469,6 +472,84 @@ TEST(SkyCorners, CoverTheScreenAboveTheHorizonOnly) {
       EXPECT_NEAR(area, c.area, 1e-3f);
     else
       EXPECT_TRUE(area > 0 && area < 2.0f) << area;
+  }
+}
+
+}  // namespace
+}  // namespace dh::engine
+
+namespace dh::engine {
+namespace {
+
+// A model of one rigid part, its vertices given by place and normal.
+std::shared_ptr<const Model> figure_of(const std::vector<std::pair<Vec3, Vec3>>& corners,
+                                       const std::vector<uint32_t>& indices) {
+  auto m = std::make_shared<Model>();
+  m->nodes.push_back(ModelNode{"figure"});
+  m->palette_nodes = {0};
+  m->palette_offsets = {Mat4(1)};
+  for (const auto& [p, n] : corners) {
+    ModelVertex v;
+    std::memcpy(v.position, &p.x, sizeof v.position);
+    std::memcpy(v.normal, &n.x, sizeof v.normal);
+    m->vertices.push_back(v);
+    m->bounds_min = glm::min(m->bounds_min, p);
+    m->bounds_max = glm::max(m->bounds_max, p);
+  }
+  m->indices = indices;
+  m->parts.push_back(ModelPart{"figure", 0, uint32_t(indices.size()), m->bounds_min, m->bounds_max});
+  return m;
+}
+
+// Back faces of closed parts are culled, so what a figure shows must be its front, however it
+// is placed; an open sheet still shows from behind.
+TEST_F(RendererTest, AFigureShowsTheFrontOfItsClosedPartsAndBothSidesOfItsSheets) {
+  std::vector<std::pair<Vec3, Vec3>> cube_corners;
+  std::vector<uint32_t> cube_indices;
+  const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int a = 0; a < 3; ++a)
+    for (float side : {-1.0f, 1.0f}) {
+      // Counter-clockwise seen from outside.
+      const Vec3 n = axes[a] * side, u = axes[(a + 1) % 3] * side, v = axes[(a + 2) % 3];
+      const auto first = uint32_t(cube_corners.size());
+      for (const auto& [du, dv] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
+        cube_corners.push_back({n + u * float(du) + v * float(dv), n});
+      for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) cube_indices.push_back(first + k);
+    }
+  const auto cube = figure_of(cube_corners, cube_indices);
+  // Its front faces +z, away from the camera.
+  const auto sheet =
+      figure_of({{{-1, -1, 0}, {0, 0, 1}}, {{1, -1, 0}, {0, 0, 1}}, {{1, 1, 0}, {0, 0, 1}}, {{-1, 1, 0}, {0, 0, 1}}},
+                {0, 1, 2, 0, 2, 3});
+  const Mat4 ahead = glm::translate(Mat4(1), Vec3(0, 0, 6));
+  const struct {
+    const char* name;
+    std::shared_ptr<const Model> model;
+    Mat4 world;
+    bool lit;  // the face toward the camera faces the light; the one behind does not
+  } cases[] = {
+      {"a cube", cube, ahead, true},
+      {"a cube mirrored", cube, ahead * glm::scale(Mat4(1), Vec3(-1, 1, 1)), true},
+      {"a cube turned and mirrored twice", cube, ahead * glm::scale(Mat4(1), Vec3(-1, -1, 1)), true},
+      {"a sheet from behind", sheet, ahead, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    render::Frame f = frame();
+    f.has_camera = true;
+    f.camera.position = {0, 0, 0};
+    f.light_direction = {0, 0, 1};  // from the camera, onto the faces turned to it
+    f.ambient = {0.2f, 0.2f, 0.2f, 1};
+    f.joints = {Mat4(1)};
+    render::SkinnedInstance s;
+    s.model = c.model;
+    s.world = c.world;
+    f.skinned.push_back(s);
+    const Rgb centre = shoot(f).at(kWidth / 2, kHeight / 2);
+    if (c.lit)
+      EXPECT_TRUE(near(centre, {247, 247, 247}, 8)) << str(centre);
+    else
+      EXPECT_TRUE(near(centre, {43, 43, 43}, 8)) << str(centre);
   }
 }
 

@@ -430,22 +430,31 @@ void read_clips(const Reader& r, const std::vector<int>& ours, Model& m) {
   }
 }
 
-void compute_bounds(Model& m) {
+}  // namespace
+
+std::vector<Vec3> rest_positions(const Model& m) {
   ModelPose rest;
   rest_pose(m, rest);
   std::vector<Mat4> palette;
   joint_matrices(m, rest, palette);
   std::vector<Vec3> placed(m.vertices.size(), Vec3(0));
-  bool first = true;
   for (size_t i = 0; i < m.vertices.size(); ++i) {
     const ModelVertex& v = m.vertices[i];
-    Vec3& p = placed[i];
     for (int k = 0; k < 4; ++k)
       if (v.weights[k] > 0)
-        p += v.weights[k] * Vec3(palette[v.joints[k]] * glm::vec4(v.position[0], v.position[1], v.position[2], 1));
-    m.bounds_min = first ? p : glm::min(m.bounds_min, p);
-    m.bounds_max = first ? p : glm::max(m.bounds_max, p);
-    first = false;
+        placed[i] +=
+            v.weights[k] * Vec3(palette[v.joints[k]] * glm::vec4(v.position[0], v.position[1], v.position[2], 1));
+  }
+  return placed;
+}
+
+namespace {
+
+void compute_bounds(Model& m) {
+  const std::vector<Vec3> placed = rest_positions(m);
+  for (size_t i = 0; i < placed.size(); ++i) {
+    m.bounds_min = i == 0 ? placed[i] : glm::min(m.bounds_min, placed[i]);
+    m.bounds_max = i == 0 ? placed[i] : glm::max(m.bounds_max, placed[i]);
   }
   for (ModelPart& part : m.parts) {
     bool any = false;

@@ -136,5 +136,7 @@ void node_globals(const Model& m, const ModelPose& pose, std::vector<Mat4>& out)
 int find_node(const Model& m, std::string_view name);
 /// Appends one matrix per palette entry: model space of the posed vertex from its rest one.
 void joint_matrices(const Model& m, const ModelPose& pose, std::vector<Mat4>& out);
+/// Model space place of every vertex in the rest pose.
+std::vector<Vec3> rest_positions(const Model& m);
 
 }  // namespace dh::engine

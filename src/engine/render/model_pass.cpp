@@ -8,6 +8,7 @@
 #include "engine/render/gl_api.h"
 #include "engine/render/meshes.h"
 #include "engine/render/model.h"
+#include "engine/render/model_culling.h"
 #include "engine/render/model_lod.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shaders.h"
@@ -41,21 +42,38 @@ const Renderer::GpuModel& Renderer::gpu_model(const std::shared_ptr<const Model>
   glVertexAttribIPointer(3, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(ModelVertex, joints)));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, weights)));
-  // The full indices, then each lighter level's.
+  // Every level's closed-surface run, then its other run, one level after another.
   const ModelLods lods = build_model_lods(*m);
-  std::vector<uint32_t> indices = m->indices;
-  g.levels[0] = m->parts;
-  g.level_indices[0] = uint32_t(m->indices.size());
-  for (int level = 0; level < kModelLods; ++level) {
-    g.levels[level + 1] = lods.levels[level].parts;
-    uint32_t total = 0;
-    for (ModelPart& p : g.levels[level + 1]) {
-      p.first_index += uint32_t(m->indices.size());
-      total += p.index_count;
+  const std::vector<Vec3> placed = rest_positions(*m);
+  std::vector<uint32_t> indices, both_sides;
+  for (int level = 0; level <= kModelLods; ++level) {
+    const std::vector<ModelPart>& parts = level == 0 ? m->parts : lods.levels[level - 1].parts;
+    const uint32_t* source = level == 0 ? m->indices.data() : lods.indices.data();
+    GpuModel::Run& culled = g.levels[level][0];
+    GpuModel::Run& whole = g.levels[level][1];
+    culled.first = uint32_t(indices.size());
+    both_sides.clear();
+    for (const ModelPart& p : parts) {
+      const uint32_t* tri = source + p.first_index;
+      const std::vector<uint8_t> closed = closed_surface_triangles(placed, tri, p.index_count);
+      ModelPart c = p, o = p;
+      c.first_index = uint32_t(indices.size());
+      o.first_index = uint32_t(both_sides.size());
+      for (size_t t = 0; t < closed.size(); ++t) {
+        std::vector<uint32_t>& to = closed[t] ? indices : both_sides;
+        to.insert(to.end(), tri + t * 3, tri + t * 3 + 3);
+      }
+      c.index_count = uint32_t(indices.size()) - c.first_index;
+      o.index_count = uint32_t(both_sides.size()) - o.first_index;
+      culled.parts.push_back(std::move(c));
+      whole.parts.push_back(std::move(o));
     }
-    g.level_indices[level + 1] = total;
+    culled.count = uint32_t(indices.size()) - culled.first;
+    whole.first = uint32_t(indices.size());
+    whole.count = uint32_t(both_sides.size());
+    for (ModelPart& o : whole.parts) o.first_index += whole.first;
+    indices.insert(indices.end(), both_sides.begin(), both_sides.end());
   }
-  indices.insert(indices.end(), lods.indices.begin(), lods.indices.end());
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                GL_STATIC_DRAW);
@@ -110,6 +128,7 @@ void Renderer::draw_models(const render::Frame& f, const Mat4& view_proj) {
       0.5f * float(f.height) / std::tan(glm::radians(std::clamp(f.camera.fov_degrees, 1.0f, 179.0f)) * 0.5f);
   const Model* bound = nullptr;
   const GpuModel* g = nullptr;
+  GLenum culling = GL_NONE;  // the front face while back faces are culled
   for (const auto& [distance2, s] : model_order_) {
     const Model& m = *s->model;
     const size_t joints = m.palette_nodes.size();
@@ -135,30 +154,49 @@ void Renderer::draw_models(const render::Frame& f, const Mat4& view_proj) {
     const float reach = std::max({size.x, size.y, size.z});
     const float distance = std::max(glm::distance(centre, eye), 1e-3f);
     const int level = model_lod_for(reach * pixels_per_unit / distance);
-    const std::vector<ModelPart>& parts = g->levels[level];
     ++stats_.figures[std::min(level, 2)];
-    if (s->hidden == 0) {
-      stats_.model_triangles += g->level_indices[level] / 3;
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g->level_indices[level]), GL_UNSIGNED_INT,
-                     reinterpret_cast<void*>(static_cast<uintptr_t>(parts.front().first_index) * sizeof(uint32_t)));
-      continue;
-    }
-    // Runs of shown parts go in one call each.
-    size_t i = 0;
-    while (i < parts.size()) {
-      if (i < 64 && (s->hidden >> i & 1)) {
-        ++i;
+    // The engine's view turns a model's counter-clockwise faces clockwise on screen, and a
+    // mirrored placement turns them back.
+    const GLenum front = glm::determinant(glm::mat3(s->world)) > 0 ? GL_CW : GL_CCW;
+    for (int side = 0; side < 2; ++side) {
+      const GpuModel::Run& run = g->levels[level][side];
+      if (run.count == 0) continue;
+      const GLenum cull = side == 0 ? front : GL_NONE;
+      if (cull != culling) {
+        if (cull == GL_NONE) {
+          glDisable(GL_CULL_FACE);
+        } else {
+          if (culling == GL_NONE) glEnable(GL_CULL_FACE);
+          glFrontFace(cull);
+        }
+        culling = cull;
+      }
+      if (s->hidden == 0) {
+        stats_.model_triangles += run.count / 3;
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(run.first) * sizeof(uint32_t)));
         continue;
       }
-      const uint32_t first = parts[i].first_index;
-      uint32_t count = 0;
-      while (i < parts.size() && !(i < 64 && (s->hidden >> i & 1))) count += parts[i++].index_count;
-      if (count)
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
-      stats_.model_triangles += count / 3;
+      // Runs of shown parts go in one call each.
+      const std::vector<ModelPart>& parts = run.parts;
+      size_t i = 0;
+      while (i < parts.size()) {
+        if (i < 64 && (s->hidden >> i & 1)) {
+          ++i;
+          continue;
+        }
+        const uint32_t first = parts[i].first_index;
+        uint32_t count = 0;
+        while (i < parts.size() && !(i < 64 && (s->hidden >> i & 1))) count += parts[i++].index_count;
+        if (count)
+          glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                         reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+        stats_.model_triangles += count / 3;
+      }
     }
   }
+  if (culling != GL_NONE) glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
   glBindVertexArray(0);
 }
 

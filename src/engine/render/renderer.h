@@ -96,10 +96,15 @@ class Renderer {
   struct GpuModel {
     std::shared_ptr<const Model> model;  // kept while its buffers live
     unsigned vao = 0, vbo = 0, ibo = 0, texture = 0;
-    // Each level's parts with their ranges in the index buffer: 0 the model's own, then the
-    // lighter ones for figures drawn small (after the full indices in the same buffer).
-    std::vector<ModelPart> levels[1 + kModelLods];
-    uint32_t level_indices[1 + kModelLods] = {};  // every part's indices of a level together
+    // A run of the index buffer holding every part of a level, in the model's order.
+    struct Run {
+      std::vector<ModelPart> parts;  // each with its range in the buffer
+      uint32_t first = 0, count = 0;
+    };
+    // Each level (0 the model's own, then the lighter ones for figures drawn small) in two
+    // runs: the triangles on closed surfaces, drawn with their back faces culled, then the
+    // rest, drawn from both sides.
+    Run levels[1 + kModelLods][2];
   };
   const GpuModel& gpu_model(const std::shared_ptr<const Model>& m);
   /// The surfaces' textures (asphalt, arena floor, wall), one layer each, with mipmaps.
