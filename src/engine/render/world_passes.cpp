@@ -23,13 +23,18 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // Nothing draws with the stencil, but it shares its words with the depth: clearing both
+  // lets a software renderer fill the words whole instead of keeping the stencil's bits.
+  glStencilMask(0xff);
+  glClearStencil(0);
+  constexpr GLbitfield kEverything = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   if (!f.has_camera) {
     glClearColor(f.clear.r, f.clear.g, f.clear.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(kEverything);
     return;
   }
   glClearColor(f.sky_bottom.r, f.sky_bottom.g, f.sky_bottom.b, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClear(kEverything);
   // Closed meshes don't need culling, and leaving it off keeps mirrored (negative-scale)
   // objects and planes seen from below on screen.
   glDisable(GL_CULL_FACE);
