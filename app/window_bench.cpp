@@ -83,7 +83,7 @@ int run_window_bench(const std::string& root) {
     }
     std::vector<double> ms;
     ms.reserve(kTimed);
-    double figures[3] = {0, 0, 0}, triangles = 0;
+    double figures[4] = {0, 0, 0, 0}, triangles = 0;
     const double cpu0 = cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kTimed; ++i) {
@@ -93,7 +93,7 @@ int run_window_bench(const std::string& root) {
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
       if (s.draw) {
         const render::DrawStats d = rt.window()->draw_stats();
-        for (int k = 0; k < 3; ++k) figures[k] += d.figures[k];
+        for (int k = 0; k < 4; ++k) figures[k] += d.figures[k];
         triangles += double(d.model_triangles);
       }
     }
@@ -103,12 +103,12 @@ int run_window_bench(const std::string& root) {
     getrusage(RUSAGE_SELF, &ru);
     int chasing = 0;
     for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) chasing += state::EC[n].estado == 1;
-    // Per frame, on average: the figures drawn at each level of detail (full, lighter,
-    // lightest) and the model triangles sent.
+    // Per frame, on average: the figures drawn at each level of detail (the full mesh, then
+    // each lighter one) and the model triangles sent.
     char detail[128] = "";
     if (s.draw)
-      std::snprintf(detail, sizeof detail, " figures_lod=%.1f/%.1f/%.1f model_triangles=%.0f", figures[0] / kTimed,
-                    figures[1] / kTimed, figures[2] / kTimed, triangles / kTimed);
+      std::snprintf(detail, sizeof detail, " figures_lod=%.1f/%.1f/%.1f/%.1f model_triangles=%.0f", figures[0] / kTimed,
+                    figures[1] / kTimed, figures[2] / kTimed, figures[3] / kTimed, triangles / kTimed);
     std::printf(
         "WINDOW_RESULT scene=%s index=%d now=%d frames=%d median_ms=%.2f p99_ms=%.2f mean_ms=%.2f cpu_cores=%.2f "
         "peak_rss_mb=%.1f%s%s\n",

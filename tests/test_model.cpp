@@ -483,7 +483,7 @@ TEST(ModelLod, EveryPartAtEveryLevelWithFarFewerTriangles) {
       EXPECT_LT(total, previous);
       previous = total;
     }
-    EXPECT_LT(previous, m->indices.size() / 5);  // the lightest level
+    EXPECT_LT(previous, m->indices.size() / 12);  // the lightest level
   }
 }
 
@@ -498,7 +498,7 @@ TEST(ModelLod, LevelFollowsTheFigureHeightOnScreen) {
   const struct {
     float pixels;
     int level;
-  } cases[] = {{700, 0}, {151, 0}, {150, 1}, {100, 1}, {61, 1}, {60, 2}, {10, 2}, {0, 2}};
+  } cases[] = {{700, 0}, {151, 0}, {150, 1}, {100, 1}, {61, 1}, {60, 2}, {21, 2}, {20, 3}, {6, 3}, {0, 3}};
   for (const auto& c : cases) EXPECT_EQ(dh::engine::model_lod_for(c.pixels), c.level) << c.pixels;
 }
 

@@ -9,13 +9,16 @@ namespace dh::engine {
 
 namespace {
 
-// Share of the triangles each level aims for, and the deformation it may take (relative to
-// the part's size): far figures are a few dozen pixels tall, where a tenth of the triangles
-// is still the same silhouette.
-constexpr float kKeep[kModelLods] = {0.35f, 0.12f};
-constexpr float kError[kModelLods] = {0.03f, 0.08f};
-// Parts under this many triangles (a cape, a knife) are kept whole: the saving is nothing.
-constexpr uint32_t kSmallPart = 120;
+// Share of the triangles each level aims for, the deformation it may take (relative to the
+// part's size) and the fewest triangles it leaves a part: far figures are a few dozen pixels
+// tall, where a tenth of the triangles is still the same silhouette, and most of a horde is
+// under ten pixels tall, where a dozen triangles a part are.
+constexpr float kKeep[kModelLods] = {0.35f, 0.12f, 0.05f};
+constexpr float kError[kModelLods] = {0.03f, 0.08f, 0.25f};
+constexpr size_t kFewest[kModelLods] = {24, 24, 12};
+// Parts under this many triangles (a cape, a knife) are kept whole where the saving is
+// nothing; at the lightest level, every part of a figure twenty pixels tall is worth it.
+constexpr uint32_t kSmallPart[kModelLods] = {120, 120, 2 * kFewest[2]};
 // Nor is a whole model this light simplified: a prop (a crossbow in a hand) is small on screen
 // even in front of the camera, and its thin shapes would be the first to go.
 constexpr size_t kSmallModel = 1500;
@@ -38,7 +41,7 @@ ModelLods build_model_lods(const Model& m) {
       // Each level starts from the one before it, so none has more triangles than a nearer one.
       const ModelPart& from = level == 0 ? p : out.levels[level - 1].parts[out.levels[level].parts.size()];
       const uint32_t* full = (level == 0 ? m.indices.data() : out.indices.data()) + from.first_index;
-      if (from.index_count / 3 < kSmallPart || m.indices.size() / 3 < kSmallModel) {
+      if (from.index_count / 3 < kSmallPart[level] || m.indices.size() / 3 < kSmallModel) {
         lod.index_count = from.index_count;
         local.assign(full, full + from.index_count);  // `full` may lie in out.indices itself
         out.indices.insert(out.indices.end(), local.begin(), local.end());
@@ -58,7 +61,7 @@ ModelLods build_model_lods(const Model& m) {
         local.push_back(slot[v]);
       }
       for (uint32_t v : back) slot[v] = UINT32_MAX;
-      const size_t target = std::max<size_t>(3 * 24, size_t(float(p.index_count) * kKeep[level]) / 3 * 3);
+      const size_t target = std::max<size_t>(3 * kFewest[level], size_t(float(p.index_count) * kKeep[level]) / 3 * 3);
       simplified.resize(local.size());
       size_t count = meshopt_simplify(simplified.data(), local.data(), local.size(), positions.data(), back.size(),
                                       3 * sizeof(float), target, kError[level], 0, nullptr);
@@ -82,7 +85,8 @@ ModelLods build_model_lods(const Model& m) {
 int model_lod_for(float screen_pixels) {
   if (screen_pixels > 150) return 0;
   if (screen_pixels > 60) return 1;
-  return 2;
+  if (screen_pixels > 20) return 2;
+  return 3;
 }
 
 }  // namespace dh::engine

@@ -11,8 +11,8 @@
 
 namespace dh::engine {
 
-/// Levels after the full mesh: about a third of its triangles, then about a tenth.
-constexpr int kModelLods = 2;
+/// Levels after the full mesh: about a third of its triangles, about a tenth, then a twentieth.
+constexpr int kModelLods = 3;
 
 struct ModelLod {
   std::vector<ModelPart> parts;  ///< the model's parts, in its order, with these indices' ranges
@@ -28,7 +28,8 @@ struct ModelLods {
 ModelLods build_model_lods(const Model& m);
 
 /// The level to draw a figure at: 0 the full mesh, 1..kModelLods the lighter ones, chosen by
-/// how tall it stands on screen in pixels: the full mesh over 150, the lightest under 60.
+/// how tall it stands on screen in pixels: the full mesh over 150, the next two over 60 and
+/// over 20, the lightest at 20 and under.
 int model_lod_for(float screen_pixels);
 
 }  // namespace dh::engine

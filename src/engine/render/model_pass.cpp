@@ -154,7 +154,7 @@ void Renderer::draw_models(const render::Frame& f, const Mat4& view_proj) {
     const float reach = std::max({size.x, size.y, size.z});
     const float distance = std::max(glm::distance(centre, eye), 1e-3f);
     const int level = model_lod_for(reach * pixels_per_unit / distance);
-    ++stats_.figures[std::min(level, 2)];
+    ++stats_.figures[level];
     // The engine's view turns a model's counter-clockwise faces clockwise on screen, and a
     // mirrored placement turns them back.
     const GLenum front = glm::determinant(glm::mat3(s->world)) > 0 ? GL_CW : GL_CCW;

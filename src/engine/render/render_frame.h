@@ -95,7 +95,7 @@ struct CameraView {
 
 /// What the renderer sent for the last frame drawn (for benchmarks and the overlay).
 struct DrawStats {
-  int figures[3] = {0, 0, 0};  ///< models drawn at each level: full, lighter, lightest
+  int figures[4] = {0, 0, 0, 0};  ///< models drawn at each level of detail, the full mesh first
   uint64_t model_triangles = 0;
 };
 
