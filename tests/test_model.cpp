@@ -528,7 +528,8 @@ struct Mesh {
     for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(first + k);
   }
   std::vector<uint8_t> closed() const {
-    return dh::engine::closed_surface_triangles(positions, indices.data(), indices.size());
+    return dh::engine::closed_surface_triangles(positions, dh::engine::corners_by_place(positions), indices.data(),
+                                                indices.size());
   }
 };
 
@@ -573,10 +574,11 @@ TEST(ModelCulling, OnlyClosedSurfacesWoundOutwardAreCulled) {
 TEST(ModelCulling, AFighterCullsMostOfItsTrianglesButNotItsCape) {
   const auto m = dh::engine::cached_model(std::string(DH_SOURCE_DIR) + "/assets/models/Knight.glb");
   const std::vector<Vec3> placed = dh::engine::rest_positions(*m);
+  const std::vector<uint32_t> corners = dh::engine::corners_by_place(placed);
   size_t culled = 0;
   for (const dh::engine::ModelPart& p : m->parts) {
     const std::vector<uint8_t> closed =
-        dh::engine::closed_surface_triangles(placed, m->indices.data() + p.first_index, p.index_count);
+        dh::engine::closed_surface_triangles(placed, corners, m->indices.data() + p.first_index, p.index_count);
     const auto n = size_t(std::count(closed.begin(), closed.end(), 1));
     if (p.name == "Knight_Cape") {
       EXPECT_EQ(n, 0u);

@@ -1,5 +1,6 @@
 #include "engine/render/model_culling.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
@@ -36,53 +37,59 @@ uint32_t find(std::vector<uint32_t>& parent, uint32_t t) {
 
 }  // namespace
 
-std::vector<uint8_t> closed_surface_triangles(const std::vector<Vec3>& positions, const uint32_t* indices,
-                                              size_t count) {
+std::vector<uint32_t> corners_by_place(const std::vector<Vec3>& positions) {
+  std::unordered_map<PositionKey, uint32_t, PositionHash> places;
+  places.reserve(positions.size());
+  std::vector<uint32_t> out(positions.size());
+  for (size_t v = 0; v < positions.size(); ++v)
+    out[v] = places.try_emplace(key_of(positions[v]), uint32_t(places.size())).first->second;
+  return out;
+}
+
+std::vector<uint8_t> closed_surface_triangles(const std::vector<Vec3>& positions, const std::vector<uint32_t>& corners,
+                                              const uint32_t* indices, size_t count) {
   const size_t triangles = count / 3;
   std::vector<uint8_t> out(triangles, 0);
-  // Each vertex's corner: one per place.
-  std::unordered_map<PositionKey, uint32_t, PositionHash> places;
-  std::vector<uint32_t> corner(count);
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t v = indices[i];
-    if (v >= positions.size()) return out;  // not a list over these positions: nothing is closed
-    corner[i] = places.try_emplace(key_of(positions[v]), uint32_t(places.size())).first->second;
-  }
+  for (size_t i = 0; i < triangles * 3; ++i)
+    if (indices[i] >= positions.size() || indices[i] >= corners.size()) return out;  // not over these: none closed
+  auto corner = [&](size_t t, int k) { return corners[indices[t * 3 + size_t(k) % 3]]; };
   auto degenerate = [&](size_t t) {
-    const uint32_t a = corner[t * 3], b = corner[t * 3 + 1], c = corner[t * 3 + 2];
+    const uint32_t a = corner(t, 0), b = corner(t, 1), c = corner(t, 2);
     return a == b || b == c || c == a;
   };
-  // Every directed edge, and how many triangles run along it that way.
+  // Every directed edge with its triangle, sorted, so the triangles running along an edge one
+  // way are a run and the edge's twin (the other way) is found by a search.
   struct Edge {
-    uint32_t uses = 0, triangle = 0;
+    uint64_t key;
+    uint32_t triangle;
   };
-  std::unordered_map<uint64_t, Edge> edges;
-  edges.reserve(count);
+  std::vector<Edge> edges;
+  edges.reserve(triangles * 3);
   auto edge_key = [](uint32_t a, uint32_t b) { return uint64_t(a) << 32 | b; };
-  for (size_t t = 0; t < triangles; ++t) {
-    if (degenerate(t)) continue;
-    for (int k = 0; k < 3; ++k) {
-      Edge& e = edges[edge_key(corner[t * 3 + k], corner[t * 3 + (k + 1) % 3])];
-      ++e.uses;
-      e.triangle = uint32_t(t);
-    }
-  }
+  for (size_t t = 0; t < triangles; ++t)
+    if (!degenerate(t))
+      for (int k = 0; k < 3; ++k) edges.push_back({edge_key(corner(t, k), corner(t, k + 1)), uint32_t(t)});
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.key < b.key; });
+  // The triangles along an edge that way, as a range of `edges`.
+  auto along = [&](uint64_t key) {
+    return std::equal_range(edges.begin(), edges.end(), Edge{key, 0},
+                            [](const Edge& a, const Edge& b) { return a.key < b.key; });
+  };
   // A surface is the triangles joined across their edges. It is closed and consistently wound
   // when each edge is run once each way: once by a triangle and once back by its neighbour.
   std::vector<uint32_t> parent(triangles);
   std::iota(parent.begin(), parent.end(), 0u);
   std::vector<uint8_t> open(triangles, 0);
-  for (size_t t = 0; t < triangles; ++t) {
-    if (degenerate(t)) continue;
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t a = corner[t * 3 + k], b = corner[t * 3 + (k + 1) % 3];
-      const auto twin = edges.find(edge_key(b, a));
-      if (edges[edge_key(a, b)].uses != 1 || twin == edges.end() || twin->second.uses != 1) {
-        open[t] = 1;
-        continue;
-      }
-      parent[find(parent, uint32_t(t))] = find(parent, twin->second.triangle);
+  for (size_t e = 0; e < edges.size(); ++e) {
+    const uint64_t key = edges[e].key;
+    const bool alone = (e == 0 || edges[e - 1].key != key) && (e + 1 == edges.size() || edges[e + 1].key != key);
+    const auto [first, last] = along(key << 32 | key >> 32);
+    const uint32_t t = edges[e].triangle;
+    if (!alone || last - first != 1) {
+      open[t] = 1;
+      continue;
     }
+    parent[find(parent, t)] = find(parent, first->triangle);
   }
   // Wound outward: the volume it encloses, summed from its faces, is positive.
   std::vector<double> volume(triangles, 0.0);

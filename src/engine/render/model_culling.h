@@ -12,12 +12,15 @@
 
 namespace dh::engine {
 
-/// One flag a triangle of `indices` (count a multiple of 3, over `positions`): 1 where the
-/// triangle lies on a closed surface wound outward (counter-clockwise seen from outside), 0 on
-/// an open, non-manifold or inward-wound one. Vertices at the same position are one corner,
-/// so texture seams do not open a surface; triangles with two corners in one place cover
-/// nothing and count as closed.
-std::vector<uint8_t> closed_surface_triangles(const std::vector<Vec3>& positions, const uint32_t* indices,
-                                              size_t count);
+/// One number a position: the same for positions at the same place, so the corners a texture
+/// seam splits into several vertices are one corner.
+std::vector<uint32_t> corners_by_place(const std::vector<Vec3>& positions);
+
+/// One flag a triangle of `indices` (count a multiple of 3, over `positions` and their
+/// `corners`): 1 where the triangle lies on a closed surface wound outward (counter-clockwise
+/// seen from outside), 0 on an open, non-manifold or inward-wound one. Triangles with two
+/// corners in one place cover nothing and count as closed.
+std::vector<uint8_t> closed_surface_triangles(const std::vector<Vec3>& positions, const std::vector<uint32_t>& corners,
+                                              const uint32_t* indices, size_t count);
 
 }  // namespace dh::engine

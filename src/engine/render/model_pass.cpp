@@ -45,6 +45,7 @@ const Renderer::GpuModel& Renderer::gpu_model(const std::shared_ptr<const Model>
   // Every level's closed-surface run, then its other run, one level after another.
   const ModelLods lods = build_model_lods(*m);
   const std::vector<Vec3> placed = rest_positions(*m);
+  const std::vector<uint32_t> corners = corners_by_place(placed);
   std::vector<uint32_t> indices, both_sides;
   for (int level = 0; level <= kModelLods; ++level) {
     const std::vector<ModelPart>& parts = level == 0 ? m->parts : lods.levels[level - 1].parts;
@@ -55,7 +56,7 @@ const Renderer::GpuModel& Renderer::gpu_model(const std::shared_ptr<const Model>
     both_sides.clear();
     for (const ModelPart& p : parts) {
       const uint32_t* tri = source + p.first_index;
-      const std::vector<uint8_t> closed = closed_surface_triangles(placed, tri, p.index_count);
+      const std::vector<uint8_t> closed = closed_surface_triangles(placed, corners, tri, p.index_count);
       ModelPart c = p, o = p;
       c.first_index = uint32_t(indices.size());
       o.first_index = uint32_t(both_sides.size());
