@@ -11,6 +11,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "cube_mesh.h"
 #include "engine/render/model.h"
 #include "engine/render/model_culling.h"
 #include "engine/render/model_lod.h"
@@ -506,21 +507,17 @@ TEST(ModelLod, LevelFollowsTheFigureHeightOnScreen) {
 
 namespace {
 
-// A unit cube wound counter-clockwise seen from outside, each face with its own four vertices
-// (as texture seams split them): 24 positions, 12 triangles.
+// Positions and a triangle list over them.
 struct Mesh {
   std::vector<Vec3> positions;
   std::vector<uint32_t> indices;
   void add_cube(Vec3 at) {
-    const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int a = 0; a < 3; ++a)
-      for (float side : {-1.0f, 1.0f}) {
-        const Vec3 n = axes[a] * side, u = axes[(a + 1) % 3] * side, v = axes[(a + 2) % 3];
-        const auto first = uint32_t(positions.size());
-        for (const auto& [du, dv] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
-          positions.push_back(at + 0.5f * (n + u * float(du) + v * float(dv)));
-        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(first + k);
-      }
+    std::vector<std::pair<Vec3, Vec3>> corners;
+    const auto first = uint32_t(positions.size());
+    std::vector<uint32_t> local;
+    test::add_cube(at, 0.5f, corners, local);
+    for (const auto& c : corners) positions.push_back(c.first);
+    for (uint32_t i : local) indices.push_back(first + i);
   }
   void add_sheet(Vec3 at) {
     const auto first = uint32_t(positions.size());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cube_mesh.h"
 #include "engine/render/model.h"
 #include "engine/render/renderer.h"
 #include "engine/window/gl_window.h"
@@ -506,16 +507,7 @@ std::shared_ptr<const Model> figure_of(const std::vector<std::pair<Vec3, Vec3>>&
 TEST_F(RendererTest, AFigureShowsTheFrontOfItsClosedPartsAndBothSidesOfItsSheets) {
   std::vector<std::pair<Vec3, Vec3>> cube_corners;
   std::vector<uint32_t> cube_indices;
-  const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  for (int a = 0; a < 3; ++a)
-    for (float side : {-1.0f, 1.0f}) {
-      // Counter-clockwise seen from outside.
-      const Vec3 n = axes[a] * side, u = axes[(a + 1) % 3] * side, v = axes[(a + 2) % 3];
-      const auto first = uint32_t(cube_corners.size());
-      for (const auto& [du, dv] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
-        cube_corners.push_back({n + u * float(du) + v * float(dv), n});
-      for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) cube_indices.push_back(first + k);
-    }
+  ::test::add_cube(Vec3(0), 1, cube_corners, cube_indices);
   const auto cube = figure_of(cube_corners, cube_indices);
   // Its front faces +z, away from the camera.
   const auto sheet =
