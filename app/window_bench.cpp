@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,8 @@ int run_window_bench(const std::string& root) {
     }
     std::vector<double> ms;
     ms.reserve(kTimed);
-    double figures[4] = {0, 0, 0, 0}, triangles = 0;
+    constexpr int kLevels = int(std::size(render::DrawStats{}.figures));
+    double figures[kLevels] = {}, triangles = 0;
     const double cpu0 = cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kTimed; ++i) {
@@ -93,7 +95,7 @@ int run_window_bench(const std::string& root) {
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
       if (s.draw) {
         const render::DrawStats d = rt.window()->draw_stats();
-        for (int k = 0; k < 4; ++k) figures[k] += d.figures[k];
+        for (int k = 0; k < kLevels; ++k) figures[k] += d.figures[k];
         triangles += double(d.model_triangles);
       }
     }
@@ -106,9 +108,15 @@ int run_window_bench(const std::string& root) {
     // Per frame, on average: the figures drawn at each level of detail (the full mesh, then
     // each lighter one) and the model triangles sent.
     char detail[128] = "";
-    if (s.draw)
-      std::snprintf(detail, sizeof detail, " figures_lod=%.1f/%.1f/%.1f/%.1f model_triangles=%.0f", figures[0] / kTimed,
-                    figures[1] / kTimed, figures[2] / kTimed, figures[3] / kTimed, triangles / kTimed);
+    if (s.draw) {
+      std::string levels;
+      for (int k = 0; k < kLevels; ++k) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s%.1f", k ? "/" : "", figures[k] / kTimed);
+        levels += one;
+      }
+      std::snprintf(detail, sizeof detail, " figures_lod=%s model_triangles=%.0f", levels.c_str(), triangles / kTimed);
+    }
     std::printf(
         "WINDOW_RESULT scene=%s index=%d now=%d frames=%d median_ms=%.2f p99_ms=%.2f mean_ms=%.2f cpu_cores=%.2f "
         "peak_rss_mb=%.1f%s%s\n",

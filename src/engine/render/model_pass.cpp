@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <glm/gtc/type_ptr.hpp>
+#include <iterator>
 
 #include "engine/render/gl_api.h"
 #include "engine/render/meshes.h"
@@ -17,6 +18,8 @@ namespace dh::engine {
 
 using shaders::set_fog_uniforms;
 using shaders::uniform;
+
+static_assert(std::size(render::DrawStats{}.figures) == 1 + kModelLods, "a count for each level of detail");
 
 const Renderer::GpuModel& Renderer::gpu_model(const std::shared_ptr<const Model>& m) {
   auto it = gpu_models_.find(m.get());
