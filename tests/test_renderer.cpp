@@ -181,6 +181,49 @@ TEST_F(RendererTest, GuiDrawListOverClearColour) {
   EXPECT_TRUE(near(p.at(550, 330), {0, 0, 255}, 8)) << str(p.at(550, 330));
 }
 
+// A screen label wider than the room on either side of its centre is drawn smaller, so a long
+// hint on a narrow window is read whole instead of losing its ends; one that fits keeps its size.
+TEST_F(RendererTest, AScreenLabelTooWideForTheScreenShrinksToFitIt) {
+  const std::string long_text = "Shoot the targets before they cross the line, then reach the gate at the end";
+  struct Case {
+    const char* what;
+    float centre_x;
+    std::string text;
+    bool shrinks;
+  } cases[] = {
+      {"a long line in the middle", 320, long_text, true},
+      {"a long line off to the left", 160, long_text, true},
+      {"a short line", 320, "Bullet: 100", false},
+  };
+  for (const Case& c : cases) {
+    render::Frame f = frame();
+    f.clear = {0, 0, 0, 1};
+    f.screen_labels.push_back({Vec2{c.centre_x, 180}, c.text, 28, Color{1, 1, 1, 1}});
+    const Picture p = shoot(f);
+    int left = p.width, right = -1, top = p.height, bottom = -1;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        if (p.at(x, y)[0] > 128) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << c.what << ": drawn at all";
+    const float room = 2 * std::min(c.centre_x, kWidth - c.centre_x);
+    EXPECT_GT(left, 0) << c.what << ": its start is on screen";
+    EXPECT_LT(right, int(c.centre_x + room / 2)) << c.what << ": and its end, on its own side of the centre";
+    EXPECT_NEAR(0.5f * float(left + right), c.centre_x, 3) << c.what << ": still centred";
+    // The short line's capitals stand 18 pixels tall at its size.
+    if (c.shrinks) {
+      EXPECT_GT(float(right - left), 0.9f * (room - 16)) << c.what << ": filling its room but for the margins";
+      EXPECT_LT(bottom - top, 16) << c.what << ": drawn smaller than its own size";
+    } else {
+      EXPECT_GE(bottom - top, 18) << c.what << ": at its own size";
+    }
+  }
+}
+
 // The elements drawn in many layers (buttons in each state, logos, the joystick, pictures) are
 // composed once and then drawn from the atlas: the frame that composes them and the frame that
 // reuses them show the same picture, and a window that draws every layer each frame shows it to

@@ -39,6 +39,21 @@ void centred_text(ImDrawList& dl, ImFont* font, float size, Vec2 centre, ImU32 c
   }
 }
 
+// The size a centred label is drawn at: its own, or smaller where its widest line would run
+// past the nearer side of the screen, as a long hint does on a narrow window.
+float fitted_size(ImFont* font, float size, std::string_view text, float centre_x, float screen_width) {
+  constexpr float kMargin = 8;  // pixels kept clear at each side
+  const float room = 2 * (std::min(centre_x, screen_width - centre_x) - kMargin);
+  ImFont* measure = font ? font : ImGui::GetFont();
+  float widest = 0;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t nl = std::min(text.find('\n', start), text.size());
+    widest = std::max(widest, measure->CalcTextSizeA(size, FLT_MAX, 0, text.data() + start, text.data() + nl).x);
+    start = nl + 1;
+  }
+  return room > 0 && widest > room ? size * room / widest : size;
+}
+
 ImU32 lerp_u32(const Color& a, const Color& b, float k) {
   return to_u32(Color{a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k});
 }
@@ -184,7 +199,8 @@ void Renderer::draw_gui(const render::Frame& f, int width, int height, ImDrawLis
             l.style == render::ScreenLabel::Logo);
       });
     } else {
-      centred_text(cache.direct(), font_for(l.size), l.size, l.position, to_u32(l.color), l.text, true);
+      const float size = fitted_size(font_for(l.size), l.size, l.text, l.position.x, float(width));
+      centred_text(cache.direct(), font_for(size), size, l.position, to_u32(l.color), l.text, true);
     }
   }
 

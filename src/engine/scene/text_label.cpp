@@ -7,7 +7,7 @@ namespace dh {
 void TextLabel::describe(ComponentDef<TextLabel>& d) {
   d.doc("A text in the world above its object, or anchored on the screen.");
   d.field("text", &TextLabel::text);
-  d.field("size", &TextLabel::size, "pixels");
+  d.field("size", &TextLabel::size, "pixels; a plain screen text too wide for the screen is drawn smaller to fit it");
   d.field("color", &TextLabel::color);
   d.field("screen", &TextLabel::screen, "anchored on the screen");
   d.field("offset", &TextLabel::offset, "screen: fractions of the screen; world: offset in world units");
