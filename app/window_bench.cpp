@@ -85,7 +85,7 @@ int run_window_bench(const std::string& root) {
     std::vector<double> ms;
     ms.reserve(kTimed);
     constexpr int kLevels = int(std::size(render::DrawStats{}.figures));
-    double figures[kLevels] = {}, triangles = 0;
+    double figures[kLevels] = {}, triangles = 0, kept = 0;
     const double cpu0 = cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kTimed; ++i) {
@@ -97,6 +97,7 @@ int run_window_bench(const std::string& root) {
         const render::DrawStats d = rt.window()->draw_stats();
         for (int k = 0; k < kLevels; ++k) figures[k] += d.figures[k];
         triangles += double(d.model_triangles);
+        kept += d.background_kept ? 1 : 0;
       }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
@@ -106,8 +107,9 @@ int run_window_bench(const std::string& root) {
     int chasing = 0;
     for (int n = state::kFirstSlot; n <= state::kLastSlot; ++n) chasing += state::EC[n].estado == 1;
     // Per frame, on average: the figures drawn at each level of detail (the full mesh, then
-    // each lighter one) and the model triangles sent.
-    char detail[128] = "";
+    // each lighter one), the model triangles sent, and the share of frames that started from
+    // the last frame's background.
+    char detail[160] = "";
     if (s.draw) {
       std::string levels;
       for (int k = 0; k < kLevels; ++k) {
@@ -115,7 +117,8 @@ int run_window_bench(const std::string& root) {
         std::snprintf(one, sizeof one, "%s%.1f", k ? "/" : "", figures[k] / kTimed);
         levels += one;
       }
-      std::snprintf(detail, sizeof detail, " figures_lod=%s model_triangles=%.0f", levels.c_str(), triangles / kTimed);
+      std::snprintf(detail, sizeof detail, " figures_lod=%s model_triangles=%.0f background_kept=%.2f", levels.c_str(),
+                    triangles / kTimed, kept / kTimed);
     }
     std::printf(
         "WINDOW_RESULT scene=%s index=%d now=%d frames=%d median_ms=%.2f p99_ms=%.2f mean_ms=%.2f cpu_cores=%.2f "

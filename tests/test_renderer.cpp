@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <string>
@@ -586,6 +587,94 @@ TEST_F(RendererTest, AFigureShowsTheFrontOfItsClosedPartsAndBothSidesOfItsSheets
     else
       EXPECT_TRUE(near(centre, {43, 43, 43}, 8)) << str(centre);
   }
+}
+
+// A frame whose camera, light, fog, sky and solid meshes are the last frame's starts from the
+// copy of them kept from it; any change to one of them draws them again. Every picture is the
+// one drawn from scratch, to the byte, through a run of frames that changes one thing at a time,
+// with a figure, its shadow and a see-through mesh moving over the background all along.
+TEST_F(RendererTest, AStillBackgroundIsCopiedFromTheLastFrameAndRedrawnWhenItChanges) {
+  std::vector<std::pair<Vec3, Vec3>> cube_corners;
+  std::vector<uint32_t> cube_indices;
+  ::test::add_cube(Vec3(0), 0.5f, cube_corners, cube_indices);
+  render::SkinnedInstance figure;
+  figure.model = figure_of(cube_corners, cube_indices);
+  render::Frame f = frame();
+  f.joints = {Mat4(1)};
+  f.has_camera = true;
+  f.camera.position = {0, 4, -12};
+  f.camera.rotation = glm::angleAxis(glm::radians(15.0f), Vec3(1, 0, 0));
+  render::MeshInstance floor;
+  floor.model = glm::scale(glm::translate(Mat4(1), Vec3(0, -0.5f, 0)), Vec3(30, 1, 30));
+  floor.color = {0.6f, 0.55f, 0.5f, 1};
+  floor.material = 3;
+  render::MeshInstance box;
+  box.model = glm::translate(Mat4(1), Vec3(-2, 1, 2));
+  box.color = {0.2f, 0.5f, 0.9f, 1};
+  render::MeshInstance glass;
+  glass.color = {1, 1, 0, 0.5f};
+  f.meshes = {floor, box, glass};
+
+  struct Step {
+    const char* what;
+    std::function<void(render::Frame&)> change;
+    bool kept;  // drawn from the last frame's copy
+  };
+  const auto nothing = [](render::Frame&) {};
+  const std::vector<Step> steps = {
+      {"the first frame", nothing, false},
+      {"the same again: drawn, and kept from here on", nothing, false},
+      {"the same again", nothing, true},
+      {"a see-through mesh moving", [](render::Frame& g) { g.meshes[2].model[3].x += 0.5f; }, true},
+      {"the camera moving", [](render::Frame& g) { g.camera.position.x += 0.01f; }, false},
+      {"the camera still again: kept", nothing, false},
+      {"still", nothing, true},
+      {"a solid mesh's colour", [](render::Frame& g) { g.meshes[1].color.g = 0.6f; }, false},
+      {"a solid mesh's place", [](render::Frame& g) { g.meshes[1].model[3].z += 0.1f; }, false},
+      {"a solid mesh more",
+       [](render::Frame& g) {
+         g.meshes.push_back(g.meshes[1]);
+         g.meshes.back().model[3].x = 2;
+       },
+       false},
+      {"the sky", [](render::Frame& g) { g.sky_top.b = 0.7f; }, false},
+      {"the fog", [](render::Frame& g) { g.fog_end = 40; }, false},
+      {"the light", [](render::Frame& g) { g.light_direction.x = 0.2f; }, false},
+      {"the turn of the camera", [](render::Frame& g) { g.camera.fov_degrees = 50; }, false},
+      {"still at last", nothing, false},
+      {"still", nothing, true},
+  };
+
+  std::vector<Picture> kept_run, drawn_run;
+  for (bool cache : {true, false}) {
+    WindowOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.hidden = true;
+    o.asset_root = assets_.string();
+    o.background_cache = cache;
+    window_.reset();
+    std::string error;
+    window_ = Window::create(o, &error);
+    ASSERT_TRUE(window_) << error;
+    render::Frame g = f;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      steps[i].change(g);
+      // A figure walks along the floor every frame, its shadow under it: where it stood, the
+      // shadow and the glass must show again.
+      const Vec3 at(float(i) * 0.4f - 3, 0, 0);
+      figure.world = glm::translate(Mat4(1), at + Vec3(0, 0.5f, 0));
+      g.skinned = {figure};
+      g.shadows = {{at, 1.0f, 0.6f}};
+      (cache ? kept_run : drawn_run).push_back(shoot(g));
+      if (cache) {
+        EXPECT_EQ(window_->draw_stats().background_kept, steps[i].kept) << steps[i].what;
+      }
+    }
+  }
+  for (size_t i = 0; i < steps.size(); ++i)
+    EXPECT_TRUE(kept_run[i].rgb == drawn_run[i].rgb) << steps[i].what << ": the picture drawn from scratch";
+  EXPECT_FALSE(kept_run[2].rgb == kept_run[4].rgb) << "the shadow and the glass moved in the picture";
 }
 
 }  // namespace

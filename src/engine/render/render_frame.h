@@ -31,6 +31,9 @@ struct MeshInstance {
   int material = 0;       ///< a surface laid on in world units: 0 none, 1 asphalt, 2 lane, 3 arena, 4 wall
 };
 
+/// Drawn after the solid meshes, blended over them.
+inline bool is_see_through(const MeshInstance& m) { return m.color.a < 0.999f; }
+
 /// A glTF model in one pose: its joint matrices are Frame::joints[first_joint ...], one per
 /// palette entry of the model.
 struct SkinnedInstance {
@@ -97,6 +100,7 @@ struct CameraView {
 struct DrawStats {
   int figures[4] = {0, 0, 0, 0};  ///< models drawn at each level of detail, the full mesh first
   uint64_t model_triangles = 0;
+  bool background_kept = false;  ///< the solid meshes and sky were the last frame's, copied back
 };
 
 struct Frame {

@@ -157,9 +157,11 @@ bool Renderer::init(std::string* error) {
 }
 
 void Renderer::set_gui_cache(bool on) { gui_cache_->set_enabled(on); }
+void Renderer::set_background_cache(bool on) { background_.set_enabled(on); }
 
 Renderer::~Renderer() {
   gui_cache_.reset();
+  background_.release();
   for (auto& [key, g] : gpu_models_) {
     glDeleteVertexArrays(1, &g.vao);
     glDeleteBuffers(1, &g.vbo);

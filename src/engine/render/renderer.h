@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/background_cache.h"
 #include "engine/render/meshes.h"
 #include "engine/render/model_lod.h"
 #include "engine/render/render_frame.h"
@@ -70,6 +71,11 @@ class Renderer {
   void draw_gui(const render::Frame& f, int width, int height, ImDrawList& out);
   /// Off: every GUI element is drawn layer by layer each frame (the picture is the same).
   void set_gui_cache(bool on);
+  /// Off: every frame draws its solid meshes and sky, even when they are the last frame's (the
+  /// picture is the same).
+  void set_background_cache(bool on);
+  /// The last frame's solid meshes and sky are kept for the next frame to start from.
+  bool keeps_background() const { return background_.kept(); }
 
   /// What the last draw_world sent.
   const render::DrawStats& stats() const { return stats_; }
@@ -141,6 +147,7 @@ class Renderer {
   std::vector<std::pair<float, ImFont*>> fonts_;  // baked size in pixels, sorted by size
   std::map<std::string, Texture> textures_;
   std::unique_ptr<GuiCache> gui_cache_;
+  BackgroundCache background_;
   std::string hint_;  // a button's key line, reused each frame
 };
 

@@ -1,5 +1,5 @@
-// The world's passes, in the order draw_world runs them: solid meshes, sky, grid, see-through
-// meshes, particles, debug lines.
+// The world's passes, in the order draw_world runs them: solid meshes and sky (or the last
+// frame's copy of them), figures, their shadows, grid, see-through meshes, particles, debug lines.
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
@@ -33,29 +33,36 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
     glClear(kEverything);
     return;
   }
-  glClearColor(f.sky_bottom.r, f.sky_bottom.g, f.sky_bottom.b, 1);
-  glClear(kEverything);
-  // Closed meshes don't need culling, and leaving it off keeps mirrored (negative-scale)
-  // objects and planes seen from below on screen.
-  glDisable(GL_CULL_FACE);
-
   const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
   const Mat4 view = view_matrix(f.camera);
   const Mat4 view_proj = projection_matrix(f.camera, aspect) * view;
 
-  // Solid meshes first and the sky after them, depth-tested: a software renderer then shades
-  // each sky pixel only where no mesh is, instead of the whole screen and the floor over it.
+  // Closed meshes don't need culling, and leaving it off keeps mirrored (negative-scale)
+  // objects and planes seen from below on screen.
+  glDisable(GL_CULL_FACE);
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  stats_.background_kept = background_.restore(f, width, height, GLuint(target));
+  if (!stats_.background_kept) {
+    glClearColor(f.sky_bottom.r, f.sky_bottom.g, f.sky_bottom.b, 1);
+    glClear(kEverything);
+    // Solid meshes first and the sky after them, depth-tested: a software renderer then shades
+    // each sky pixel only where no mesh is, instead of the whole screen and the floor over it.
+    // The sky only fills what nothing covers and writes no depth, so the figures drawn after it
+    // hide it exactly as if it came last.
+    draw_meshes(f, view_proj, false);
+    draw_sky(f, view_proj);
+    background_.store(GLuint(target));
+  }
   // A software renderer runs the vertex stage on this thread and shades pixels on its own
-  // threads once a batch is flushed: the meshes (the ground, most of the picture) go first, so
-  // their pixels are shaded while the figures' vertices are worked out here, and the figures go
+  // threads once a batch is flushed: the background (most of the picture) goes first, so its
+  // pixels are shaded while the figures' vertices are worked out here, and the figures go
   // before the rest is set up. Each flush costs it a pass over its tiles, far less than its
   // threads waiting.
-  draw_meshes(f, view_proj, false);
   glFlush();
   draw_models(f, view_proj);
   glFlush();
   draw_shadows(f, view_proj);
-  draw_sky(f, view_proj);
   draw_grid(f, view_proj);
   draw_meshes(f, view_proj, true);
   draw_particles(f, view, view_proj);
@@ -135,7 +142,7 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
 
-  auto is_translucent = [](const render::MeshInstance& m) { return m.color.a < 0.999f; };
+  const auto is_translucent = render::is_see_through;
   // Meshes wholly outside the view, or wholly past the end of the fog (where they would be
   // drawn in the fog colour exactly), are not sent at all.
   const Frustum frustum(view_proj);

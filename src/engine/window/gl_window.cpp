@@ -241,8 +241,10 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
 #endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  // A window drawn into straight needs the depth the offscreen targets have.
+  // A window drawn into straight needs the depth the offscreen targets have, and the same
+  // depth and stencil let a kept background be copied out of it as it is.
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                        (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   int width = std::max(o.width, 1), height = std::max(o.height, 1);
@@ -263,6 +265,12 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   }
   impl->window =
       SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!impl->window) {
+    // A display without a stencil for its windows still draws the game.
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    impl->window =
+        SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  }
   if (!impl->window) return fail(std::string("could not open a window: ") + SDL_GetError());
   // The page's canvas follows the browser window; its pixels keep to the minimum instead.
   if (!o.hidden && !kBrowser) SDL_SetWindowMinimumSize(impl->window, o.min_width, o.min_height);
@@ -307,6 +315,7 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
   impl->renderer = Renderer::create(o.asset_root, error, o.log);
   if (!impl->renderer) return nullptr;
   impl->renderer->set_gui_cache(o.gui_cache);
+  impl->renderer->set_background_cache(o.background_cache);
 
   impl->imgui = ImGui::CreateContext();
   ImGui::SetCurrentContext(impl->imgui);
@@ -403,8 +412,10 @@ void Window::present(const render::Frame& f) {
   m.drawable_size(&w, &h);
   if (w <= 0 || h <= 0) return;  // minimised
   // Multisampled pictures are drawn offscreen and resolved; single-sampled ones go straight
-  // to a shown window unless a screenshot may want them.
-  const bool direct = !m.hidden && !m.keep_frame && m.wanted_samples == 0;
+  // to a shown window unless a screenshot may want them, or the last frame's background is kept
+  // to start from: copied back into a target of its own format it is a plain copy, onto the
+  // screen a conversion that costs a software renderer more than the copy to the screen after.
+  const bool direct = !m.hidden && !m.keep_frame && m.wanted_samples == 0 && !m.renderer->keeps_background();
   if (direct) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   } else {

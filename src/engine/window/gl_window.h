@@ -34,6 +34,8 @@ struct WindowOptions {
   std::function<void(const std::string&)> log;  ///< where load problems (fonts, textures) are reported
   int msaa = -1;          ///< samples per pixel (0: none); -1 picks: 4, or none on a software renderer
   bool gui_cache = true;  ///< false: many-layered GUI elements drawn layer by layer every frame
+  /// false: the solid meshes and sky are drawn every frame, even when they are the last frame's
+  bool background_cache = true;
   /// The frame is drawn into an offscreen target that screenshot() reads. Without it a shown,
   /// single-sampled window draws straight onto the screen: one full-screen copy less a frame,
   /// which a software renderer feels.
