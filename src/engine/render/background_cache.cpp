@@ -100,10 +100,16 @@ bool BackgroundCache::copy_checked(unsigned from, unsigned to, unsigned target) 
 }
 
 bool BackgroundCache::restore(const render::Frame& f, int width, int height, unsigned target) {
+  keep_ = false;
   probed_ = enabled_ && !broken_ && f.has_camera;
   if (!probed_) return false;
   fill(probe_, f, width, height);
-  if (!valid_ || !same(probe_, key_)) return false;
+  if (!valid_ || !same(probe_, key_)) {
+    // Copying the background out costs as much as copying it back, so it is kept only once it
+    // has stayed the same for a frame: a camera that moves every frame (the horde's) never pays.
+    keep_ = !valid_ && same(probe_, key_);
+    return false;
+  }
   // A window may switch between drawing onto the screen and into its own target (see kept()):
   // the copy needs the same depth in both.
   if (target != stored_target_ && depth_format_of_draw_framebuffer(target) != depth_format_) return false;
@@ -115,13 +121,10 @@ bool BackgroundCache::restore(const render::Frame& f, int width, int height, uns
 void BackgroundCache::store(unsigned target) {
   if (!probed_) return;
   probed_ = false;
-  // restore() filled probe_ with this frame. Copying the background out costs as much as
-  // copying it back, so it is kept only once it has stayed the same for a frame: a camera that
-  // moves every frame (the horde's) never pays for it.
-  const bool still = !valid_ && same(probe_, key_);
+  // restore() described this frame in probe_; it becomes the one the next frame is compared with.
   std::swap(key_, probe_);
   valid_ = false;
-  if (!still || !make(key_, target)) return;
+  if (!keep_ || !make(key_, target)) return;
   valid_ = copy_checked(target, fbo_, target);
   stored_target_ = target;
   glBindFramebuffer(GL_FRAMEBUFFER, target);

@@ -20,8 +20,11 @@ class BackgroundCache {
   /// `width` x `height` into that framebuffer, has the same background; false (nothing done)
   /// when it must be drawn.
   bool restore(const render::Frame& f, int width, int height, unsigned target);
-  /// After restore() said no: keeps what `target` holds now, the frame's background freshly
-  /// drawn, for the frames after it.
+  /// After restore() said no: whether store() will keep this frame's background (it has stayed
+  /// the same since the last frame), so it must be whole in the target by then.
+  bool will_keep() const { return keep_; }
+  /// After restore() said no and the frame's background is drawn: keeps what `target` holds now
+  /// when will_keep(), and in any case remembers the frame to compare the next one with.
   void store(unsigned target);
   /// Deletes the kept framebuffer (before the context goes).
   void release();
@@ -54,6 +57,7 @@ class BackgroundCache {
   bool valid_ = false;   // `key_` describes what the framebuffer holds
   bool broken_ = false;  // the GL refused a copy once: drawn every frame from then on
   bool probed_ = false;  // restore() has just described this frame in probe_
+  bool keep_ = false;    // and found it the same as the last: store() keeps it
   unsigned stored_target_ = kNoTarget, checked_target_ = kNoTarget;
   Key key_, probe_;  // probe_: the frame being asked about, reused
   unsigned fbo_ = 0, color_ = 0, depth_ = 0;

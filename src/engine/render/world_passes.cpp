@@ -43,15 +43,20 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
   GLint target = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   stats_.background_kept = background_.restore(f, width, height, GLuint(target));
+  // Solid meshes first and the sky after them, depth-tested: a software renderer then shades
+  // each sky pixel only where no mesh is, instead of the whole screen and the floor over it. The
+  // sky waits for the figures too, so it skips their pixels, unless the background is about to
+  // be kept: it fills only what nothing covers and writes no depth, so the figures drawn after
+  // it hide it exactly as if it came last.
+  bool sky_to_draw = !stats_.background_kept;
   if (!stats_.background_kept) {
     glClearColor(f.sky_bottom.r, f.sky_bottom.g, f.sky_bottom.b, 1);
     glClear(kEverything);
-    // Solid meshes first and the sky after them, depth-tested: a software renderer then shades
-    // each sky pixel only where no mesh is, instead of the whole screen and the floor over it.
-    // The sky only fills what nothing covers and writes no depth, so the figures drawn after it
-    // hide it exactly as if it came last.
     draw_meshes(f, view_proj, false);
-    draw_sky(f, view_proj);
+    if (background_.will_keep()) {
+      draw_sky(f, view_proj);
+      sky_to_draw = false;
+    }
     background_.store(GLuint(target));
   }
   // A software renderer runs the vertex stage on this thread and shades pixels on its own
@@ -63,6 +68,7 @@ void Renderer::draw_world(const render::Frame& f, int width, int height) {
   draw_models(f, view_proj);
   glFlush();
   draw_shadows(f, view_proj);
+  if (sky_to_draw) draw_sky(f, view_proj);
   draw_grid(f, view_proj);
   draw_meshes(f, view_proj, true);
   draw_particles(f, view, view_proj);
