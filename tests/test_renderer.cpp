@@ -62,14 +62,26 @@ class RendererTest : public ::testing::Test {
     const unsigned char split[] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
     ASSERT_TRUE(stbi_write_png((assets_ / "textures" / "split.png").c_str(), 2, 2, 4, split, 8));
 
+    std::string error;
+    window_ = Window::create(options(), &error);
+    if (!window_) GTEST_SKIP() << "no OpenGL context here: " << error;
+  }
+
+  /// The fixture's window: hidden, kWidth x kHeight, drawing with this test's assets.
+  WindowOptions options() const {
     WindowOptions o;
     o.width = kWidth;
     o.height = kHeight;
     o.hidden = true;
     o.asset_root = assets_.string();
+    return o;
+  }
+  /// Replaces the window with one made with `o`.
+  void reopen(const WindowOptions& o) {
+    window_.reset();
     std::string error;
     window_ = Window::create(o, &error);
-    if (!window_) GTEST_SKIP() << "no OpenGL context here: " << error;
+    ASSERT_TRUE(window_) << error;
   }
 
   Picture shoot(const render::Frame& f) {
@@ -293,16 +305,9 @@ TEST_F(RendererTest, GuiElementsFromTheAtlasLookAsDrawnLayerByLayer) {
     }
   }
 
-  WindowOptions o;
-  o.width = kWidth;
-  o.height = kHeight;
-  o.hidden = true;
-  o.asset_root = assets_.string();
+  WindowOptions o = options();
   o.gui_cache = false;
-  window_.reset();
-  std::string error;
-  window_ = Window::create(o, &error);
-  ASSERT_TRUE(window_) << error;
+  ASSERT_NO_FATAL_FAILURE(reopen(o));
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Picture layered = shoot(cases[i].f);
     const Rgb clear = bytes(cases[i].f.clear);
@@ -647,16 +652,9 @@ TEST_F(RendererTest, AStillBackgroundIsCopiedFromTheLastFrameAndRedrawnWhenItCha
 
   std::vector<Picture> kept_run, drawn_run;
   for (bool cache : {true, false}) {
-    WindowOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
-    o.hidden = true;
-    o.asset_root = assets_.string();
+    WindowOptions o = options();
     o.background_cache = cache;
-    window_.reset();
-    std::string error;
-    window_ = Window::create(o, &error);
-    ASSERT_TRUE(window_) << error;
+    ASSERT_NO_FATAL_FAILURE(reopen(o));
     render::Frame g = f;
     for (size_t i = 0; i < steps.size(); ++i) {
       steps[i].change(g);
