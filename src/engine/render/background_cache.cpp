@@ -8,16 +8,6 @@ namespace dh::engine {
 
 namespace {
 
-bool same_mesh(const render::MeshInstance& a, const render::MeshInstance& b) {
-  return a.mesh == b.mesh && a.model == b.model && a.color == b.color && a.emissive == b.emissive &&
-         a.material == b.material;
-}
-
-bool same_camera(const render::CameraView& a, const render::CameraView& b) {
-  return a.position == b.position && a.rotation == b.rotation && a.fov_degrees == b.fov_degrees &&
-         a.near_plane == b.near_plane && a.far_plane == b.far_plane;
-}
-
 // The depth format a blit to or from the framebuffer bound for drawing must match; 0 where the
 // background can't be kept for it (multisampled, or a depth of another kind).
 GLenum depth_format_of_draw_framebuffer(GLuint target) {
@@ -76,17 +66,6 @@ void BackgroundCache::fill(Key& k, const render::Frame& f, int width, int height
     if (!render::is_see_through(m)) k.solid.push_back(m);
 }
 
-bool BackgroundCache::same(const Key& a, const Key& b) {
-  if (a.width != b.width || a.height != b.height || !same_camera(a.camera, b.camera) || a.sky_top != b.sky_top ||
-      a.sky_bottom != b.sky_bottom || a.fog != b.fog || a.ambient != b.ambient ||
-      a.light_direction != b.light_direction || a.fog_start != b.fog_start || a.fog_end != b.fog_end ||
-      a.solid.size() != b.solid.size())
-    return false;
-  for (size_t i = 0; i < a.solid.size(); ++i)
-    if (!same_mesh(a.solid[i], b.solid[i])) return false;
-  return true;
-}
-
 bool BackgroundCache::copy_checked(unsigned from, unsigned to, unsigned target) {
   const bool check = checked_target_ != target;
   if (copy(from, to, key_.width, key_.height, depth_format_ == GL_DEPTH24_STENCIL8, check)) {
@@ -104,10 +83,10 @@ bool BackgroundCache::restore(const render::Frame& f, int width, int height, uns
   probed_ = enabled_ && !broken_ && f.has_camera;
   if (!probed_) return false;
   fill(probe_, f, width, height);
-  if (!valid_ || !same(probe_, key_)) {
+  if (!valid_ || probe_ != key_) {
     // Copying the background out costs as much as copying it back, so it is kept only once it
     // has stayed the same for a frame: a camera that moves every frame (the horde's) never pays.
-    keep_ = !valid_ && same(probe_, key_);
+    keep_ = !valid_ && probe_ == key_;
     return false;
   }
   // A window may switch between drawing onto the screen and into its own target (see kept()):

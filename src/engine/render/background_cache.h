@@ -43,9 +43,9 @@ class BackgroundCache {
     Vec3 light_direction{0};
     float fog_start = 0, fog_end = 0;
     std::vector<render::MeshInstance> solid;  // the solid meshes, in the frame's order
+    bool operator==(const Key&) const = default;
   };
   static void fill(Key& k, const render::Frame& f, int width, int height);
-  static bool same(const Key& a, const Key& b);
   /// Makes the framebuffer for `k`'s size and `target`'s depth format; false where it can't be kept.
   bool make(const Key& k, unsigned target);
   /// Copies between the kept framebuffer and `target`; the first copy with each target asks the

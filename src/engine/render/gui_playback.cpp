@@ -18,6 +18,16 @@ namespace {
 
 ImU32 to_u32(const Color& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 
+// Calls line(begin, end) for each line of `text`.
+template <class Line>
+void for_each_line(std::string_view text, Line&& line) {
+  for (size_t start = 0; start <= text.size();) {
+    const size_t nl = std::min(text.find('\n', start), text.size());
+    line(text.data() + start, text.data() + nl);
+    start = nl + 1;
+  }
+}
+
 // Draws text centred on `centre`, each line centred on its own.
 void centred_text(ImDrawList& dl, ImFont* font, float size, Vec2 centre, ImU32 col, std::string_view text,
                   bool shadow) {
@@ -25,18 +35,14 @@ void centred_text(ImDrawList& dl, ImFont* font, float size, Vec2 centre, ImU32 c
   const float line_height = size;
   const float lines = 1.0f + static_cast<float>(std::count(text.begin(), text.end(), '\n'));
   float y = centre.y - 0.5f * line_height * lines;
-  for (size_t start = 0; start <= text.size();) {
-    const size_t nl = std::min(text.find('\n', start), text.size());
-    const char* b = text.data() + start;
-    const char* e = text.data() + nl;
+  for_each_line(text, [&](const char* b, const char* e) {
     const ImVec2 ext = measure->CalcTextSizeA(size, FLT_MAX, 0, b, e);
     // Whole pixels keep small text crisp.
     const ImVec2 pos(std::round(centre.x - 0.5f * ext.x), std::round(y));
     if (shadow) dl.AddText(font, size, ImVec2(pos.x + 1, pos.y + 1), IM_COL32(0, 0, 0, 150), b, e);
     dl.AddText(font, size, pos, col, b, e);
     y += line_height;
-    start = nl + 1;
-  }
+  });
 }
 
 // The size a centred label is drawn at: its own, or smaller where its widest line would run
@@ -46,11 +52,9 @@ float fitted_size(ImFont* font, float size, std::string_view text, float centre_
   const float room = 2 * (std::min(centre_x, screen_width - centre_x) - kMargin);
   ImFont* measure = font ? font : ImGui::GetFont();
   float widest = 0;
-  for (size_t start = 0; start <= text.size();) {
-    const size_t nl = std::min(text.find('\n', start), text.size());
-    widest = std::max(widest, measure->CalcTextSizeA(size, FLT_MAX, 0, text.data() + start, text.data() + nl).x);
-    start = nl + 1;
-  }
+  for_each_line(text, [&](const char* b, const char* e) {
+    widest = std::max(widest, measure->CalcTextSizeA(size, FLT_MAX, 0, b, e).x);
+  });
   return room > 0 && widest > room ? size * room / widest : size;
 }
 

@@ -29,6 +29,7 @@ struct MeshInstance {
   Color color;            ///< alpha below 1 draws see-through, after the solid meshes
   bool emissive = false;  ///< drawn unlit (glowing goal, projectiles)
   int material = 0;       ///< a surface laid on in world units: 0 none, 1 asphalt, 2 lane, 3 arena, 4 wall
+  friend bool operator==(const MeshInstance&, const MeshInstance&) = default;
 };
 
 /// Drawn after the solid meshes, blended over them.
@@ -94,6 +95,7 @@ struct CameraView {
   Quat rotation{1, 0, 0, 0};  ///< looks along +z (forward) with +y up
   float fov_degrees = 60;     ///< vertical
   float near_plane = 0.1f, far_plane = 1000.0f;
+  friend bool operator==(const CameraView&, const CameraView&) = default;
 };
 
 /// What the renderer sent for the last frame drawn (for benchmarks and the overlay).
