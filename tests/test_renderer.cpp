@@ -675,5 +675,46 @@ TEST_F(RendererTest, AStillBackgroundIsCopiedFromTheLastFrameAndRedrawnWhenItCha
   EXPECT_FALSE(kept_run[2].rgb == kept_run[4].rgb) << "the shadow and the glass moved in the picture";
 }
 
+// Asphalt is read at its nearest texel, the arena's tiles and the wall's bricks blended from
+// four. Seen from a few centimetres, a texel covers dozens of pixels: across asphalt the colour
+// only changes from one flat run to the next, while across a tile's grout or a brick's mortar it
+// ramps a little every pixel or two. The asphalt goes first, so the surfaces drawn after it show
+// that their way of reading was put back.
+TEST_F(RendererTest, AsphaltIsReadAtItsNearestTexelAndTheOtherSurfacesBlended) {
+  struct Case {
+    const char* what;
+    int material;
+    bool nearest;
+  };
+  const Case cases[] = {{"asphalt", 1, true}, {"the arena's tiles", 3, false}, {"the wall's bricks", 4, false}};
+  for (const Case& c : cases) {
+    render::Frame f = frame();
+    f.has_camera = true;
+    // Straight down onto a line of grout or mortar (they run along the texture's edges), from
+    // beside the one across it.
+    f.camera.position = {0, 0.06f, 0.1f};
+    f.camera.rotation = glm::angleAxis(glm::radians(90.0f), Vec3(1, 0, 0));
+    f.camera.near_plane = 0.01f;
+    render::MeshInstance ground;
+    ground.model = glm::scale(glm::translate(Mat4(1), Vec3(0, -0.5f, 0)), Vec3(8, 1, 8));
+    ground.color = {0.6f, 0.6f, 0.6f, 1};
+    ground.material = c.material;
+    f.meshes = {ground};
+    const Picture p = shoot(f);
+    ASSERT_EQ(p.width, kWidth);
+    // The shortest run of one colour between two changes along the middle row.
+    std::vector<int> changes;
+    for (int x = 1; x < p.width; ++x)
+      if (!(p.at(x, p.height / 2) == p.at(x - 1, p.height / 2))) changes.push_back(x);
+    ASSERT_GE(changes.size(), 3u) << c.what << ": the surface shows";
+    int shortest = p.width;
+    for (size_t i = 1; i < changes.size(); ++i) shortest = std::min(shortest, changes[i] - changes[i - 1]);
+    if (c.nearest)
+      EXPECT_GT(shortest, 30) << c.what << ": a flat run a texel";
+    else
+      EXPECT_LT(shortest, 8) << c.what << ": blended between texels";
+  }
+}
+
 }  // namespace
 }  // namespace dh::engine

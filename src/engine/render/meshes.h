@@ -37,6 +37,12 @@ inline MeshShading mesh_shading(const render::MeshInstance& m) {
   return m.material == 2 ? MeshShading::Lane : MeshShading::Surface;
 }
 
+/// Whether a mesh's surface is read at its nearest texel instead of a blend of four. Asphalt
+/// (and the road laid on it) is grit without edges and looks the same either way, and it is
+/// most of a street's pixels: a software renderer then reads one texel a pixel instead of four.
+/// The arena's grout and the wall's mortar are lines, which would step, so they stay blended.
+inline bool reads_nearest_texel(const render::MeshInstance& m) { return m.material == 1 || m.material == 2; }
+
 // Per-instance attributes: model matrix, normal matrix, colour, emissive flag, material.
 constexpr int kInstanceFloats = 16 + 9 + 4 + 1 + 1;
 /// Appends one instance's attributes (kInstanceFloats floats) to out.

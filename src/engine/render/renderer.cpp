@@ -170,6 +170,7 @@ Renderer::~Renderer() {
   }
   for (GLuint t : {surfaces_, white_texture_})
     if (t) glDeleteTextures(1, &t);
+  if (grit_sampler_) glDeleteSamplers(1, &grit_sampler_);
   for (GLuint p : {skinned_program_, sky_program_, grid_program_, particle_program_, line_program_})
     if (p) glDeleteProgram(p);
   for (GLuint p : mesh_programs_)

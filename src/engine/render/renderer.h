@@ -130,6 +130,7 @@ class Renderer {
   render::DrawStats stats_;
   std::function<void(const std::string&)> log_;
   unsigned skinned_program_ = 0, surfaces_ = 0, white_texture_ = 0;
+  unsigned grit_sampler_ = 0;  // reads the surfaces at their nearest texel (see reads_nearest_texel)
   std::map<const Model*, GpuModel> gpu_models_;
   std::vector<std::pair<float, const render::SkinnedInstance*>> model_order_;
   std::vector<Mat4> joints_;  // a figure's joint matrices with its placement taken in

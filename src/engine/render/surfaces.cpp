@@ -107,6 +107,13 @@ void Renderer::make_surfaces() {
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+  // Asphalt is read through this instead, at the nearest texel of the nearest level (see
+  // reads_nearest_texel).
+  glGenSamplers(1, &grit_sampler_);
+  glSamplerParameteri(grit_sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  glSamplerParameteri(grit_sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(grit_sampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glSamplerParameteri(grit_sampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
   // Models without a texture of their own sample plain white.
   const unsigned char white[4] = {255, 255, 255, 255};
   glGenTextures(1, &white_texture_);

@@ -163,9 +163,9 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
     return frustum.touches(centre, r);
   };
   if (!translucent_pass) {
-    // Opaque meshes go in one instanced draw per program and mesh kind, nearest first: a
-    // software renderer then skips shading what a nearer mesh already hides. Each mesh is
-    // tested once, then the batches are runs of one sort.
+    // Opaque meshes go in one instanced draw per program, mesh kind and way of reading the
+    // surface, nearest first: a software renderer then skips shading what a nearer mesh
+    // already hides. Each mesh is tested once, then the batches are runs of one sort.
     const Vec3 eye = f.camera.position;
     auto& order = mesh_order_;
     order.clear();
@@ -176,13 +176,15 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
     }
     constexpr int kKinds = static_cast<int>(render::Mesh::Cone) + 1;
     auto batch = [](const render::MeshInstance& m) {
-      return static_cast<int>(mesh_shading(m)) * kKinds + static_cast<int>(m.mesh);
+      return (static_cast<int>(mesh_shading(m)) * kKinds + static_cast<int>(m.mesh)) * 2 +
+             (reads_nearest_texel(m) ? 1 : 0);
     };
     std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
       const int ba = batch(*a.second), bb = batch(*b.second);
       return ba != bb ? ba < bb : a.first < b.first;
     });
     int bound = -1;
+    bool nearest = false;
     for (size_t i = 0; i < order.size();) {
       const render::MeshInstance& first = *order[i].second;
       const int key = batch(first);
@@ -193,6 +195,10 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
         use_mesh_program(static_cast<MeshShading>(shading), f, view_proj);
         bound = shading;
       }
+      if (reads_nearest_texel(first) != nearest) {
+        nearest = !nearest;
+        glBindSampler(1, nearest ? grit_sampler_ : 0);
+      }
       glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(float)), scratch_.data(),
                    GL_STREAM_DRAW);
@@ -201,6 +207,7 @@ void Renderer::draw_meshes(const render::Frame& f, const Mat4& view_proj, bool t
       glDrawElementsInstanced(GL_TRIANGLES, mb.index_count, GL_UNSIGNED_INT, nullptr,
                               static_cast<GLsizei>(scratch_.size() / kInstanceFloats));
     }
+    glBindSampler(1, 0);
     return;
   }
 
